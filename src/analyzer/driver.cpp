@@ -1,0 +1,3 @@
+// Analysis driver (being built).
+#include "ttypes.h"
+int AnalyzeExport() { return 0; }

@@ -1,0 +1,5 @@
+// Entry point of the analyser: started in an export directory, takes no
+// arguments and always exits with 0.
+int AnalyzeExport();
+
+int main() { return AnalyzeExport(); }

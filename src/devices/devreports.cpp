@@ -1,0 +1,4 @@
+// Placeholder until the device reports land.
+#include "devreports.h"
+void CreateBaseFile(const char*) {}
+void CreateCompFiles(const char*) {}

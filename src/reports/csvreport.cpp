@@ -1,0 +1,3 @@
+// Placeholder until the report dispatcher lands.
+#include "csvreport.h"
+void CreateCSVFile(const char*, const char*) {}
