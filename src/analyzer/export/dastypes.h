@@ -49,6 +49,7 @@ static_assert(DASNODE::OFS_byCurrentDirtyCounter + 1 + 2 == DASNODE::SIZE);
 
 // The remaining shared records follow the same pattern.
 
+#include "dasalarmtypes.h"
 #include "daslogtypes.h"
 
 #endif

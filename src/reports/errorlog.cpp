@@ -1,0 +1,3 @@
+// Placeholder: error log report.
+#include "reports.h"
+void DumpErrorLog(const ExportFile*, OutFile*) {}

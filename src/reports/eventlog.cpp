@@ -1,0 +1,3 @@
+// Placeholder: event and system log report.
+#include "reports.h"
+void DumpEventLog(const ExportFile*, OutFile*) {}

@@ -1,0 +1,29 @@
+// The report routines behind CreateCSVFile. Each reads the whole records of
+// one export file from the first on and writes its report lines after the
+// common first lines; none opens or closes either file.
+#ifndef KV_REPORTS_H
+#define KV_REPORTS_H
+
+#include "exportfile.h"
+#include "outfile.h"
+
+// Alarm configuration tables.
+void DumpAlarmGroups(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpAlarmSrcRec(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpAlarmRcps(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpAlarmRoute(const ExportFile* pBINFile, OutFile* pCSVFile);
+// Alarm log and current alerts.
+void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile);
+// Event log and system log (one layout, one report routine).
+void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+// Error log.
+void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+// Tour log, zones, slot mapping, GSM status log and radio log.
+void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpSlotMapping(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile);
+void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+
+#endif
