@@ -1,3 +1,282 @@
-// Analysis driver (being built).
-#include "ttypes.h"
-int AnalyzeExport() { return 0; }
+#include "driver.h"
+
+#include "csvreport.h"
+#include "dastypes.h"
+#include "devreports.h"
+#include "exportfile.h"
+#include "hoptable.h"
+#include "outfile.h"
+#include "runstate.h"
+#include "tree.h"
+#include "ustdlib.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+unsigned long Ul(DWORD v)
+{
+    return static_cast<unsigned long>(v);
+}
+
+// Creates the output directory. An existing directory is used as it is, and
+// a directory that cannot be created shows itself later, when every file in
+// it fails to open.
+void CreateDirectory(const char* szName)
+{
+    (void)::mkdir(szName, 0777);
+}
+
+std::unique_ptr<ExportFile> OpenExport(const char* szName)
+{
+    std::string sFile = szCreateBINFileName(szName);
+    std::unique_ptr<ExportFile> pFile = ExportFile::Open(sFile.c_str());
+    Console().Printf("+ Open %s %u \n", sFile.c_str(), pFile ? 1u : 0u);
+    return pFile;
+}
+
+// SN of the first getbase.bin record, if there is a whole one.
+bool ReadBaseSN(DWORD* pdwBaseSN)
+{
+    BYTE byRecord[DASBASEGET::SIZE];
+    if (!mg_pfGetBase || !mg_pfGetBase->Record(0, DASBASEGET::SIZE, byRecord))
+        return false;
+    *pdwBaseSN = LeDword(byRecord + DASBASEGET::OFS_dwBaseSN);
+    return true;
+}
+
+// "Base_" followed by the base SN in at most seven digits, without leading
+// zeros; a longer SN (or none) leaves "Base_".
+std::string MakeBaseName()
+{
+    std::string sBaseName = "Base_";
+    DWORD dwBaseSN = 0;
+    if (!ReadBaseSN(&dwBaseSN))
+        return sBaseName;
+    ECHAR eszSN[8] = {};
+    FormatDWordDec(dwBaseSN, eszSN, 7, FALSE);
+    eszSN[7] = 0;
+    char szSN[8] = {};
+    unics2str(szSN, eszSN);
+    szSN[7] = 0;
+    for (int i = 0; i < 7 && szSN[i] != 0; ++i)
+        sBaseName += szSN[i];
+    return sBaseName;
+}
+
+// The base version: high byte of the firmware word of the last whole
+// basestatus.bin record.
+void ReadBaseVersion()
+{
+    if (!mg_pfBaseStatus)
+        return;
+    RecordCursor cursor(*mg_pfBaseStatus, BASESTATUS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        WORD wFirmware =
+            LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion);
+        mg_byBaseVersion = static_cast<BYTE>(wFirmware >> 8);
+    }
+}
+
+// Node table from nodestatus.bin: every record with an SN, 340 at most.
+void ReadNodeStatus()
+{
+    if (!mg_pfNodeStatus)
+        return;
+    RecordCursor cursor(*mg_pfNodeStatus, DASNODESTATUS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        if (mg_dwCompCounter >= static_cast<DWORD>(MAX_NUM_COMLEVEL))
+            break;
+        DASNODESTATUS rec = DASNODESTATUS::Decode(p);
+        if (rec.Node.dwNodeSN == UNDEF_ID)
+            continue;
+        DWORD* row = mg_dwCompLevel[mg_dwCompCounter];
+        row[0] = rec.Node.dwNodeSN;
+        row[1] = rec.dwRadioHost;
+        row[2] = rec.Node.byNodeType;
+        row[3] = static_cast<DWORD>(rec.NodeStatus.wFirmwareVersion >> 8);
+        ++mg_dwCompCounter;
+    }
+}
+
+// Router configuration table from routercfg.bin: the first 30 records.
+void ReadRouterConfig()
+{
+    if (!mg_pfRouterConfig)
+        return;
+    RecordCursor cursor(*mg_pfRouterConfig, ROUTERCFG::SIZE);
+    int r = 0;
+    while (r < MAX_NUM_ROUTER) {
+        const BYTE* p = cursor.Next();
+        if (p == nullptr)
+            break;
+        ROUTERCFG rec = ROUTERCFG::Decode(p);
+        mg_dwRouterCFGLevel[r][0] = rec.dwRouterSN;
+        for (int c = 0; c < 5; ++c)
+            mg_dwRouterCFGLevel[r][c + 1] = rec.dwProbeSNs[static_cast<std::size_t>(c)];
+        ++r;
+    }
+}
+
+void WriteImage(const char* szBaseName, const char* szFormat, DWORD dwSN, const BYTE* pData,
+                std::size_t cb)
+{
+    char szTail[32];
+    std::snprintf(szTail, sizeof szTail, szFormat, Ul(dwSN));
+    std::string sPath = szCreateOutFileName(szBaseName, szTail);
+    std::unique_ptr<OutFile> pFile = OutFile::Create(sPath.c_str());
+    if (pFile)
+        pFile->Write(pData, cb);
+}
+
+// Walks getnodes.bin: the routing table of every router, then the two
+// images of every node in use.
+void WalkNodes(const char* szBaseName)
+{
+    for (auto& row : mg_dwRouterHCLevel)
+        for (DWORD& cell : row)
+            cell = UNDEF_ID;
+    if (!mg_pfGetNodes)
+        return;
+    RecordCursor cursor(*mg_pfGetNodes, DASNODEGET::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        DASNODEGET rec = DASNODEGET::Decode(p);
+        ReadRouterHopCounts(rec);
+        if (rec.Node.dwNodeSN == UNDEF_ID)
+            continue;
+        Console().Printf("+ Creat rw and ro files for SN:%lu TYPE: %hu DIRTY: %hu\n",
+                         Ul(rec.Node.dwNodeSN), static_cast<unsigned short>(rec.Node.byNodeType),
+                         static_cast<unsigned short>(rec.Node.byCurrentDirtyCounter));
+        WriteImage(szBaseName, "%08lu_ro.bin", rec.Node.dwNodeSN, rec.byInfo.data(),
+                   rec.byInfo.size());
+        WriteImage(szBaseName, "%08lu_rw.bin", rec.Node.dwNodeSN, rec.byConf.data(),
+                   rec.byConf.size());
+    }
+}
+
+// Root line and the top-level nodes: those whose radio host is the base or
+// unset.
+void WriteTree(OutFile* pTreeFile)
+{
+    Console().Str("+ Start write in CSV\n");
+    DWORD dwBaseSN = UNDEF_ID;
+    if (ReadBaseSN(&dwBaseSN)) {
+        pTreeFile->Printf("Base %7ld;+", static_cast<long>(static_cast<LONG>(dwBaseSN)));
+    } else {
+        dwBaseSN = UNDEF_ID;
+        pTreeFile->Str("Base, Serial Number not found!");
+        Plus(pTreeFile);
+    }
+
+    const DWORD dwCompCounter = mg_dwCompCounter;
+    int k = 0;
+    for (; k < MAX_NUM_COMLEVEL && dwCompCounter > mg_dwAllComp; ++k) {
+        mg_TabLevel = 1;
+        if (static_cast<DWORD>(k) >= dwCompCounter)
+            continue; // rows not in use are never nodes
+        DWORD dwHost = mg_dwCompLevel[k][1];
+        if (dwHost == UNDEF_ID || dwHost == dwBaseSN)
+            DefineComp(pTreeFile, k, static_cast<int>(dwCompCounter));
+    }
+    if (dwCompCounter > mg_dwAllComp)
+        Console().Printf("Nodes are missing mg_dwAllComp %lu; dwCompCounter %lu\n",
+                         Ul(mg_dwAllComp), Ul(dwCompCounter));
+}
+
+const char* const kSharedExports[] = {"basestatus",   "getbase",     "nodestatus",  "routercfg",
+                                      "physslotinfo", "slotmapping", "logslotinfo", "getnodes"};
+
+const char* const kReportedExports[] = {
+    "alarmgroups",   "alarmlogrec",   "alarmrcps",    "alarmroute", "alarmsrcrec",
+    "currentalerts", "eventlogrec",   "systemlogrec", "tourlogrec", "zones",
+    "slotmapping",   "gsmstatlogrec", "errorlogrec",  "radiologrec"};
+
+void CloseExports()
+{
+    Console().Str("+ Close files\n");
+    std::unique_ptr<ExportFile>* files[] = {
+        &mg_pfBaseStatus,   &mg_pfGetBase,     &mg_pfNodeStatus,  &mg_pfRouterConfig,
+        &mg_pfPhysSlotInfo, &mg_pfSlotMapping, &mg_pfLogSlotInfo, &mg_pfGetNodes};
+    for (auto* pp : files)
+        pp->reset();
+}
+
+} // namespace
+
+int AnalyzeExport()
+{
+    ResetRunState();
+    ResetTreeState();
+
+    bool bStart = true;
+    bool bRoutCfg = true;
+
+    std::unique_ptr<ExportFile>* targets[] = {
+        &mg_pfBaseStatus,   &mg_pfGetBase,     &mg_pfNodeStatus,  &mg_pfRouterConfig,
+        &mg_pfPhysSlotInfo, &mg_pfSlotMapping, &mg_pfLogSlotInfo, &mg_pfGetNodes};
+    for (int i = 0; i < 8; ++i)
+        *targets[i] = OpenExport(kSharedExports[i]);
+
+    const std::string sBaseName = MakeBaseName();
+    const char* szBaseName = sBaseName.c_str();
+    CreateDirectory(szBaseName);
+
+    for (const char* szName : kReportedExports)
+        CreateCSVFile(szName, szBaseName);
+
+    std::string sTreePath = szCreateCSVFileName("analyzekelvoraTree", szBaseName);
+    std::unique_ptr<OutFile> pTreeFile = OutFile::Create(sTreePath.c_str());
+    Console().Printf("+ Open %s %u \n", sTreePath.c_str(), pTreeFile ? 1u : 0u);
+    if (!pTreeFile) {
+        CloseExports();
+        return 0;
+    }
+
+    if (!mg_pfBaseStatus) {
+        pTreeFile->Str("basestatus.bin not found!\n");
+        bStart = false;
+    }
+    if (!mg_pfGetBase) {
+        pTreeFile->Str("getbase.bin not found!\n");
+        bStart = false;
+    }
+    if (!mg_pfNodeStatus) {
+        pTreeFile->Str("nodestatus.bin not found!\n");
+        bStart = false;
+    }
+    if (!mg_pfRouterConfig) {
+        if (bStart) {
+            pTreeFile->Str(
+                "!!!WARNING: routercfg.bin not found!\nMaybe wrong structure tree!!!\n\n");
+            bRoutCfg = false;
+        } else {
+            pTreeFile->Str("routercfg.bin not found!\n");
+        }
+    }
+
+    if (bStart) {
+        Console().Str("+ Start Analysing\n");
+        Console().Str("+ Read Basestatus\n");
+        ReadBaseVersion();
+        Console().Str("+ Read Nodestatus\n");
+        ReadNodeStatus();
+        Console().Str("+ Save router data\n");
+        if (bRoutCfg)
+            ReadRouterConfig();
+        WalkNodes(szBaseName);
+        PrintRouterHCLevel();
+        WriteTree(pTreeFile.get());
+    } else {
+        // The base report still needs the base version.
+        ReadBaseVersion();
+    }
+
+    pTreeFile.reset();
+    CreateBaseFile(szBaseName);
+    CreateCompFiles(szBaseName);
+
+    CloseExports();
+    return 0;
+}

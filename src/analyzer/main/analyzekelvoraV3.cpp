@@ -1,5 +1,8 @@
 // Entry point of the analyser: started in an export directory, takes no
 // arguments and always exits with 0.
-int AnalyzeExport();
+#include "driver.h"
 
-int main() { return AnalyzeExport(); }
+int main()
+{
+    return AnalyzeExport();
+}

@@ -1,0 +1,115 @@
+#include "hoptable.h"
+
+#include "idmgr.h"
+#include "iomgr.h"
+#include "outfile.h"
+#include "ramdsk.h"
+#include "runstate.h"
+
+#include <array>
+
+namespace {
+
+// Stored ID of a router's routing table.
+constexpr WORD ROUTING_TABLE_ID = 24617;
+// Routers up to this firmware major take their children from the router
+// configuration table; their routing table is not read.
+constexpr DWORD LAST_CFG_FIRMWARE = 1;
+constexpr BYTE ROUTING_TABLE_BASE_VERSION = 2;
+
+unsigned long Ul(DWORD v)
+{
+    return static_cast<unsigned long>(v);
+}
+
+// Node-table row of the router, or -1.
+int FindNode(DWORD dwSN)
+{
+    DWORD n = mg_dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
+                  ? mg_dwCompCounter
+                  : static_cast<DWORD>(MAX_NUM_COMLEVEL);
+    for (DWORD i = 0; i < n; ++i) {
+        if (mg_dwCompLevel[i][0] == dwSN)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Reads the routing table of one router into hop-count row r. The storage
+// stack is started before and ended after the read, so that nothing of it
+// outlives this router.
+void ReadIntoRow(DWORD r, DWORD dwSN, const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
+{
+    mg_dwRouterHCLevel[r][0] = dwSN;
+
+    // The RAM disk works on the memory it is given; lend it a copy.
+    std::array<BYTE, CONF_BLOCK_SIZE> byImage = byConf;
+    // The table starts zeroed: a shorter stored block leaves the rest 0.
+    std::array<BYTE, TROUTTABLE::SIZE> byTable{};
+
+    IOInit();
+    IDInit();
+    HRESULT hr = RAMDSK_LoadDriver(ROUTER_RAMDISK_NAME, byImage.data(),
+                                   static_cast<DWORD>(byImage.size()), 1);
+    if (FAILED(hr)) {
+        Console().Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
+    } else {
+        PIDFILE pFile = nullptr;
+        hr = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
+        if (FAILED(hr) || pFile == nullptr) {
+            Console().Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
+        } else {
+            hr = IDReadDataBounded(pFile, ROUTING_TABLE_ID, byTable.data(),
+                                   static_cast<WORD>(byTable.size()), nullptr);
+            if (FAILED(hr)) {
+                Console().Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
+                                 Ul(dwSN));
+            } else {
+                TROUTTABLE Table = TROUTTABLE::Decode(byTable.data());
+                for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k) {
+                    mg_dwRouterHCLevel[r][2 * k + 1] = Table.vRoutTable[k].byHopCount;
+                    mg_dwRouterHCLevel[r][2 * k + 2] = Table.vRoutTable[k].dwNodeSeNumb;
+                }
+            }
+            IDClose(pFile);
+        }
+        RAMDSK_UnLoadDriver(ROUTER_RAMDISK_NAME);
+    }
+    IDExit();
+    IOExit();
+}
+
+} // namespace
+
+void ReadRouterHopCounts(const DASNODEGET& Record)
+{
+    if (Record.Node.byNodeType != NODETYPE_RADIO_ROUTER ||
+        mg_byBaseVersion != ROUTING_TABLE_BASE_VERSION)
+        return;
+    int nRow = FindNode(Record.Node.dwNodeSN);
+    if (nRow >= 0 && mg_dwCompLevel[nRow][3] > LAST_CFG_FIRMWARE &&
+        mg_dwRouterHCCounter < MAX_NUM_ROUTER)
+        ReadIntoRow(mg_dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
+    // Every router record counts, read or not: its row is its position
+    // among the routers of getnodes.bin.
+    if (mg_dwRouterHCCounter != UNDEF_ID)
+        ++mg_dwRouterHCCounter;
+}
+
+void PrintRouterHCLevel()
+{
+    OutFile& con = Console();
+    con.Str("\nRoutertable with hopcounter:\n");
+    for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
+        for (int n = 0; n < NUM_HC_COLUMNS; ++n) {
+            DWORD dw = mg_dwRouterHCLevel[r][n];
+            if (dw == UNDEF_ID)
+                con.Printf("mg_dwRouterHCLevel[%d][%d] = UNDEF_ID\n", r, n);
+            else
+                con.Printf("mg_dwRouterHCLevel[%d][%d] = %lu\n", r, n, Ul(dw));
+        }
+        if (r + 1 == MAX_NUM_ROUTER || mg_dwRouterHCLevel[r + 1][0] != UNDEF_ID)
+            con.Put('\n');
+    }
+    con.Put('\n');
+}
