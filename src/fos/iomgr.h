@@ -146,6 +146,17 @@ BOOLEAN IOLock(PIOFILE pFile, BYTE byLocks);
 HRESULT IOSetAppPtr(PIOFILE pFile, DWORD dwValue);
 HRESULT IOGetAppPtr(PIOFILE pFile, DWORD* pdwValue);
 
+// Module state: the registered names (newest first) and the mutex guarding
+// them, the entries and their open-file lists.
+extern SGL_LLIST* g_iomgrFileList;
+extern IOMGR_MUTEX g_iomgrFileListMutex;
+
+// List predicates (element, key): entry name equals the key string; entry is
+// a pseudo file linked to the key entry; element is the key pointer.
+BOOLEAN SearchInIomgrRegFileList_byName(void* pData, const void* pKey);
+BOOLEAN SearchInIomgrRegFileList_byLinkPointer(void* pData, const void* pKey);
+BOOLEAN SearchInIomgrOpenFileList_byPointer(void* pData, const void* pKey);
+
 // Mutex records of the I/O manager.
 HRESULT IOMGR_CreateMutex(IOMGR_MUTEX* pMutex);
 void IOMGR_CloseMutex(IOMGR_MUTEX* pMutex);
