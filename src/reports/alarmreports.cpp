@@ -1,8 +1,139 @@
-// Placeholder: alarm configuration, alarm log and current alerts reports.
+// Reports of the alarm log and of the currently open alerts.
+#include "alarmconditions.h"
+#include "csvhelpers.h"
+#include "dastypes.h"
 #include "reports.h"
-void DumpAlarmGroups(const ExportFile*, OutFile*) {}
-void DumpAlarmSrcRec(const ExportFile*, OutFile*) {}
-void DumpAlarmRcps(const ExportFile*, OutFile*) {}
-void DumpAlarmRoute(const ExportFile*, OutFile*) {}
-void DumpAlarmLog(const ExportFile*, OutFile*) {}
-void DumpCurrentAlerts(const ExportFile*, OutFile*) {}
+
+#include <charconv>
+
+namespace {
+
+struct AlertLogState
+{
+    DWORD dwBit;
+    const char* szText;
+};
+
+// State flags of an alarm log record that get a line of their own.
+constexpr AlertLogState mg_AlertLogStates[22] = {
+    {0x2, "SMS was send to primary recipient"},
+    {0x4, "SMS was send to 1. alternative recipient"},
+    {0x8, "SMS was send to 2. alternative recipient"},
+    {0x10, "e-mail was send to primary recipient"},
+    {0x20, "e-mail was send to 1. alternative recipient"},
+    {0x40, "e-mail was send to 2. alternative recipient"},
+    {0x100, "alert state has been quit by user confirmation"},
+    {0x200, "SMS could not be send to primary recipient"},
+    {0x400, "SMS could not be to 1. alternative recipient"},
+    {0x800, "SMS could not be to 2. alternative recipient"},
+    {0x1000, "alert is only an alarmlog entry"},
+    {0x2000, "alert state has been confirmed but is to be reminded"},
+    {0x4000, "alert state confirmed, no further signaling"},
+    {0x20000, "primary mail recipient is out of schedule"},
+    {0x40000, "1. alternative mail recipient is out of schedule"},
+    {0x80000, "2. alternative mail recipient is out of schedule"},
+    {0x200000, "primary SMS recipient is out of schedule"},
+    {0x400000, "1. alternative SMS recipient is out of schedule"},
+    {0x800000, "2. alternative SMS recipient is out of schedule"},
+    {0x2000000, "try to send SMS to primary recipient"},
+    {0x4000000, "try to send SMS to 1. alternative recipient"},
+    {0x8000000, "try to send SMS to 2. alternative recipient"},
+};
+
+// A 32-bit value read as signed and written as "%ld" writes it, then ";".
+void PutSignedField(DWORD dw, OutFile* pOut)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<LONG>(dw));
+    pOut->Write(buf, static_cast<std::size_t>(res.ptr - buf));
+    pOut->Put(';');
+}
+
+void PutUnsignedField(DWORD dw, OutFile* pOut)
+{
+    ConsolePrintDWordDec(dw, 0, FALSE, pOut);
+    pOut->Put(';');
+}
+
+// The date text of a time stamp and ";", or the raw value read as signed
+// when the stamp has no date.
+void PutTimeStampField(DWORD dwDT, OutFile* pOut)
+{
+    if (const char* sz = CalcTimeString(dwDT)) {
+        pOut->Str(sz);
+        pOut->Put(';');
+    } else {
+        pOut->Str("Falscher Wert:");
+        PutSignedField(dwDT, pOut);
+    }
+}
+
+} // namespace
+
+void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
+{
+    if (pBINFile == nullptr || pCSVFile == nullptr)
+        return;
+    ConsolePutStrNoLF(";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;", pCSVFile);
+    ConsolePutStrNoLF("Tag;Event;Argument;Threshold;Hyst;", pCSVFile);
+    ConsolePutStrNoLF("acutal Value;quit alarm by;", pCSVFile);
+    ConsolePutStrNoLF("\n", pCSVFile);
+
+    RecordCursor cursor(*pBINFile, ALARMLOGENTRY::SIZE);
+    DWORD dwI = 0;
+    while (const BYTE* p = cursor.Next()) {
+        const ALARMLOGENTRY rec = ALARMLOGENTRY::Decode(p);
+        PutSignedField(dwI, pCSVFile);
+        PutUnsignedField(rec.m_ulId, pCSVFile);
+        PutUnsignedField(rec.m_ulParentLogId, pCSVFile);
+        PutSignedField(rec.m_ulSrcId, pCSVFile);
+        PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
+        ConsolePutStrNoLF((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? "signaling;"
+                                                                       : "return to normal;",
+                          pCSVFile);
+        PutTimeStampField(rec.m_dt, pCSVFile);
+        if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
+            // The measured value travels in the second entry's limit form.
+            const ALRTCONDLIMIT value = rec.Condition[1].Limit();
+            ConsolePrintFloat(value.fVal, -2, 3, pCSVFile);
+            ConsolePutStrNoLF(DefUnitText(value.wUnit), pCSVFile);
+        }
+        ConsolePutStrNoLF(";", pCSVFile);
+        PutStoredName(rec.m_szQuitName.data(), rec.m_szQuitName.size(), 79, pCSVFile);
+        ConsolePutStrNoLF("\n", pCSVFile);
+        for (const AlertLogState& state : mg_AlertLogStates) {
+            if ((rec.m_ulState & state.dwBit) != 0) {
+                ConsolePutStrNoLF(";;;;;", pCSVFile);
+                ConsolePutStrNoLF(state.szText, pCSVFile);
+                ConsolePutStrNoLF("\n", pCSVFile);
+            }
+        }
+        ++dwI;
+    }
+}
+
+void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)
+{
+    if (pBINFile == nullptr || pCSVFile == nullptr)
+        return;
+    ConsolePutStrNoLF("Ticket ID;Serial Number;Channel;Time Stamp;State;Alarm Group ID\n",
+                      pCSVFile);
+    RecordCursor cursor(*pBINFile, ALARMCURRENTALERTS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+        if (rec.m_ulTicketID == UNDEF_ID)
+            break;
+        PutUnsignedField(rec.m_ulTicketID, pCSVFile);
+        PutUnsignedField(rec.m_ulSrcId, pCSVFile);
+        PutUnsignedField(rec.m_ulSrcOrdinal, pCSVFile);
+        PutTimeStampField(rec.m_dt, pCSVFile);
+        if (rec.m_ulState == 0)
+            ConsolePutStrNoLF("return to normal;", pCSVFile);
+        else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
+            ConsolePutStrNoLF("signaling;", pCSVFile);
+        else
+            ConsolePutStrNoLF(";", pCSVFile);
+        ConsolePrintDWordDec(rec.m_ulAlarmGroupId, 0, FALSE, pCSVFile);
+        ConsolePutStrNoLF("\n", pCSVFile);
+    }
+}
