@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvtest {
@@ -56,6 +58,15 @@ template <typename Rec> void Append(std::vector<BYTE>& bytes, const Rec& rec)
     const std::size_t n = bytes.size();
     bytes.resize(n + Rec::SIZE);
     rec.Encode(bytes.data() + n);
+}
+
+// A stored UTF-16 name field holding s (cut to the field), zero-filled.
+template <std::size_t N> std::array<ECHAR, N> NameField(std::u16string_view s)
+{
+    std::array<ECHAR, N> a{};
+    for (std::size_t i = 0; i < N && i < s.size(); ++i)
+        a[i] = s[i];
+    return a;
 }
 
 } // namespace kvtest
