@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the analyser and runs it on a copy of the bundled sample export.
+# The copy and the output live outside the source tree (default: a fresh
+# directory under $TMPDIR); pass a directory to use that one instead.
+set -euo pipefail
+src="$(cd "$(dirname "$0")" && pwd)"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$src" -B "$src/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$src/build" -j"$jobs" --target analyzekelvora >/dev/null
+
+work="${1:-$(mktemp -d "${TMPDIR:-/tmp}/analyzekelvora-demo.XXXXXX")}"
+mkdir -p "$work"
+cp "$src"/examples/demo/*.bin "$work"/
+(cd "$work" && "$src/build/src/analyzekelvora" > console.txt)
+
+out=$(find "$work" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+echo "Export copy:     $work"
+echo "Console output:  $work/console.txt"
+echo "Reports written: $out"
+ls "$out" | sed 's/^/  /' | head -n 40
+echo
+echo "Component tree ($(basename "$out")_analyzekelvoraTree.csv):"
+cat "$out"/*_analyzekelvoraTree.csv
+echo
