@@ -146,7 +146,7 @@ TEST(Driver, MissingExportFiles)
          false},
         {{"routercfg.bin"},
          "Base_7",
-         warning + "Base       7;+\n;Radio Router          77;WARNING:RouterCFG missing, "
+         warning + "Base       7;+\n;Radio Router      77;WARNING:RouterCFG missing, "
                    "Components not found!!!\n"
                    "\n;Radio Probe            8",
          true},

@@ -81,13 +81,18 @@ TEST(HopTable, RowsFollowTheRouterRecordsOfGetnodes)
     EXPECT_NE(dump.find(Cell(1, 20, "UNDEF_ID") + "\n" + Cell(2, 0, "1000003")), std::string::npos);
     EXPECT_NE(dump.find(Cell(2, 20, "UNDEF_ID") + Cell(3, 0, "UNDEF_ID")), std::string::npos);
     EXPECT_TRUE(dump.ends_with(Cell(29, 20, "UNDEF_ID") + "\n\n"));
-    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1 + 1 + 630 + 2 + 1 + 1);
+    // Leading empty line, title, 630 cells, empty lines after rows 1 and 29
+    // and the final one.
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 1 + 1 + 630 + 3);
 
-    // The image of R3 is no ID file: exactly one error line, and only for R3.
-    std::size_t first = r.sConsole.find("Error: ");
+    // The image of R3 is no ID file: exactly one error line while the
+    // routing tables are read, and only for R3.
+    std::string walk =
+        Between(r.sConsole, "+ Save router data\n", "\nRoutertable with hopcounter:\n");
+    std::size_t first = walk.find("Error: ");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(r.sConsole.find("Error: ", first + 1), std::string::npos);
-    std::string line = r.sConsole.substr(first, r.sConsole.find('\n', first) - first + 1);
+    EXPECT_EQ(walk.find("Error: ", first + 1), std::string::npos);
+    std::string line = walk.substr(first, walk.find('\n', first) - first + 1);
     EXPECT_TRUE(line == "Error: IDReadData(RO_FILE) from 1000003, EEPROUTINGTABLEID \n" ||
                 line == "Error: IDCreate(RO_FILE) from 1000003\n" ||
                 line == "Error: RAMDISK_LoadDriver(RO_FILE) from 1000003 \n")

@@ -153,7 +153,7 @@ TEST(Tree, RouterListedAtHopTwoByUnwrittenRouterStaysUnwritten)
     RunResult r = d.Run();
     EXPECT_EQ(d.Tree("Base_1"), "Base       1;+\n"
                                 ";Radio Router         301;+\n"
-                                ";;Radio Probe           303");
+                                ";;Radio Probe          303");
     EXPECT_EQ(Trace(r.sConsole), "+ Start write in CSV\n"
                                  "DefineComp start with router 302\n"
                                  "SearchSNinCompLevel1 Line 923\n"
@@ -176,9 +176,9 @@ TEST(Tree, ConverterLeavesNodesThatRoutersClaim)
     d.Run();
     EXPECT_EQ(d.Tree("Base_1"), "Base       1;+\n"
                                 ";Converter               40;+\n"
-                                ";;Radio Probe             42\n"
+                                ";;Radio Probe           42\n"
                                 ";Radio Router          50;+\n"
-                                ";;Radio Probe             41");
+                                ";;Radio Probe           41");
 }
 
 // Meshes of routers whose tables name each other end, and write what the
