@@ -32,8 +32,13 @@ const DATAPACKDESCRIPTION mg_pIdBlock[] = {
 };
 
 const DATAPACKDESCRIPTION mg_pEepOldDetection[] = {
-    DPField(DP_BYTE, 0), DPField(DP_BYTE, 1), DPField(DP_BYTE, 2), DPField(DP_BYTE, 3),
-    DPField(DP_BYTE, 4), DPField(DP_BYTE, 5), DPEnd(),
+    DPField(DP_BYTE, 0),
+    DPField(DP_BYTE, 1),
+    DPField(DP_BYTE, 2),
+    DPField(DP_BYTE, 3),
+    DPField(DP_BYTE, 4),
+    DPField(DP_BYTE, 5),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION mg_pPackDescEepInfo[] = {
@@ -455,8 +460,7 @@ HRESULT IDReadData(PIDFILE pFile, WORD wId, void* pRecord, IDPACKCONTEXT* pCtx)
     return IDMGR_GetData(pFile, wId, static_cast<BYTE*>(pRecord));
 }
 
-HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize,
-                          IDPACKCONTEXT* pCtx)
+HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
 {
     if (!IDMGR_CheckIDFilePtr(pFile) || pRecord == nullptr)
         return E_POINTER;

@@ -67,17 +67,17 @@ struct IDMGR_MUTEX
 // device name.
 struct IDFILE
 {
-    char* pszName;       // the device name, stored behind the record
-    IDMGR_MUTEX tMutex;  // serialises the calls on this handle
-    PIOFILE pIoFile;     // the device, opened through the I/O manager
-    BYTE byLockMode;     // IOLock set per device access: 3 read-write device, 1 read-only
-    BOOLEAN bValid;      // image recognised at open or formatted since
-    DWORD dwEepStart;    // S
-    DWORD dwPos;         // device address of the header where the last walk stopped
-    DWORD dwEepEnd;      // first address after the image
-    DWORD dwFree;        // bytes still available for new blocks
-    WORD wMaxIds;        // most steps one walk may make
-    BYTE byRefCount;     // IDCreate calls not yet matched by IDClose
+    char* pszName;      // the device name, stored behind the record
+    IDMGR_MUTEX tMutex; // serialises the calls on this handle
+    PIOFILE pIoFile;    // the device, opened through the I/O manager
+    BYTE byLockMode;    // IOLock set per device access: 3 read-write device, 1 read-only
+    BOOLEAN bValid;     // image recognised at open or formatted since
+    DWORD dwEepStart;   // S
+    DWORD dwPos;        // device address of the header where the last walk stopped
+    DWORD dwEepEnd;     // first address after the image
+    DWORD dwFree;       // bytes still available for new blocks
+    WORD wMaxIds;       // most steps one walk may make
+    BYTE byRefCount;    // IDCreate calls not yet matched by IDClose
 };
 typedef IDFILE* PIDFILE;
 
@@ -113,8 +113,7 @@ HRESULT IDReadData(PIDFILE pFile, WORD wId, void* pRecord, IDPACKCONTEXT* pCtx);
 // the rest keeps its content. With a pack context, wSize is the size of
 // pbyPacked (it must hold the descriptor's packed length); on S_OK the
 // stored bytes go to pbyPacked and their expanded form into the record.
-HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize,
-                          IDPACKCONTEXT* pCtx);
+HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx);
 
 // Formats the image: detection header, ID 1 with *pInfo, end marker. Makes
 // the handle valid on success. A size below 12 gives E_INVALIDARG.
