@@ -37,10 +37,12 @@ class KeyIndex
         All,  // every record of a key, in file order
         First // only the first record of each key
     };
+    static constexpr std::size_t kMaxEntries = std::size_t{1} << 19;
+
     // pWanted: sorted keys to index (null: every key). Both the file and the
-    // list must outlive the index.
+    // list must outlive the index. cMaxEntries bounds the entries held.
     KeyIndex(const ExportFile* pFile, std::size_t cbRecord, Keep keep,
-             const std::vector<DWORD>* pWanted = nullptr);
+             const std::vector<DWORD>* pWanted = nullptr, std::size_t cMaxEntries = kMaxEntries);
 
     // Calls fn(index, record bytes) for the records of dwKey in file order
     // (only the first with Keep::First) until fn returns false.
@@ -66,8 +68,6 @@ class KeyIndex
         ScanFrom(m_qwIndexedEnd, dwKey, fn);
     }
 
-    static constexpr std::size_t kMaxEntries = std::size_t{1} << 19;
-
   private:
     void Build();
     bool Wanted(DWORD dwKey) const;
@@ -78,6 +78,7 @@ class KeyIndex
     std::size_t m_cbRecord;
     Keep m_keep;
     const std::vector<DWORD>* m_pWanted;
+    std::size_t m_cMaxEntries;
     bool m_bBuilt = false;
     std::uint64_t m_qwIndexedEnd = 0;                       // records before this one are indexed
     std::uint64_t m_qwTotal = 0;                            // whole records in the file

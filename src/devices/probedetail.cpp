@@ -13,8 +13,9 @@
 #include <cstring>
 
 KeyIndex::KeyIndex(const ExportFile* pFile, std::size_t cbRecord, Keep keep,
-                   const std::vector<DWORD>* pWanted)
-    : m_pFile(pFile), m_cbRecord(cbRecord), m_keep(keep), m_pWanted(pWanted)
+                   const std::vector<DWORD>* pWanted, std::size_t cMaxEntries)
+    : m_pFile(pFile), m_cbRecord(cbRecord), m_keep(keep), m_pWanted(pWanted),
+      m_cMaxEntries(cMaxEntries < 2 ? 2 : cMaxEntries)
 {
 }
 
@@ -52,11 +53,11 @@ void KeyIndex::Build()
         if (!Wanted(dwKey))
             continue;
         m_entries.emplace_back(dwKey, cursor.Index());
-        if (m_entries.size() < kMaxEntries)
+        if (m_entries.size() < m_cMaxEntries)
             continue;
         if (keepFirst) {
             Compact(m_entries, true);
-            if (m_entries.size() < kMaxEntries / 2)
+            if (m_entries.size() < m_cMaxEntries / 2)
                 continue;
         }
         // Full: the rest of the file is searched when asked for.
