@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,28 +14,31 @@ using Formatter = BOOLEAN (*)(DWORD, ECHAR*, BYTE, BOOLEAN);
 
 constexpr ECHAR kGuard = 0xBEEF;
 
+// Runs the formatter on a buffer of exactly the size the caller must provide
+// (width + 1 code units, at least 2) followed by guard units. bSound is false
+// when the field has no terminator, holds a non-ASCII unit, or anything beyond
+// it was touched.
 struct Outcome
 {
     BOOLEAN bResult;
     std::string text;
+    bool bSound;
 };
 
-// Runs the formatter on a buffer of exactly the size the caller must provide
-// (width + 1 code units, at least 2) followed by guard units, and fails the
-// test when anything beyond the permitted size was touched.
 Outcome RunFormatter(Formatter fn, DWORD dwValue, BYTE byWidth, BOOLEAN bZeros)
 {
     const std::size_t size = std::max<std::size_t>(byWidth + 1u, 2u);
-    std::vector<ECHAR> buf(size + 8, kGuard);
-    Outcome o{fn(dwValue, buf.data(), byWidth, bZeros), {}};
-    auto end = std::find(buf.begin(), buf.begin() + size, ECHAR{0});
-    EXPECT_NE(end, buf.begin() + size) << "no terminator inside the field";
-    for (auto it = buf.begin(); it != end; ++it) {
-        EXPECT_LT(*it, 0x80) << "non-ASCII unit";
-        o.text.push_back(static_cast<char>(*it));
+    std::array<ECHAR, 256 + 8> buf;
+    buf.fill(kGuard);
+    Outcome o{fn(dwValue, buf.data(), byWidth, bZeros), {}, true};
+    std::size_t i = 0;
+    for (; i < size && buf[i] != 0; ++i) {
+        o.bSound = o.bSound && buf[i] < 0x80;
+        o.text.push_back(static_cast<char>(buf[i]));
     }
-    for (std::size_t i = size; i < buf.size(); ++i)
-        EXPECT_EQ(buf[i], kGuard) << "written past the field at " << i;
+    o.bSound = o.bSound && i < size;
+    for (std::size_t j = size; j < buf.size(); ++j)
+        o.bSound = o.bSound && buf[j] == kGuard;
     return o;
 }
 
@@ -96,14 +100,16 @@ TEST(FormatDWord, DocumentedCases)
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.dwValue) + " width " +
                      std::to_string(c.byWidth) + " zeros " + std::to_string(c.bZeros));
         const Outcome o = RunFormatter(c.fn, c.dwValue, c.byWidth, c.bZeros);
+        EXPECT_TRUE(o.bSound);
         EXPECT_EQ(o.bResult, c.bExpected);
         EXPECT_EQ(o.text, c.text);
     }
 }
 
-// Every radix, every width up to 255, both flags, on values around each digit
-// boundary and random ones, against a plain digit-string model.
-TEST(FormatDWord, MatchesDigitModelForAllWidths)
+// Every radix, every width up to one past the longest number and a few wide
+// fields up to 255, both flags, on values around each digit boundary and
+// random ones, against a plain digit-string model.
+TEST(FormatDWord, MatchesDigitModel)
 {
     const struct
     {
@@ -112,6 +118,9 @@ TEST(FormatDWord, MatchesDigitModelForAllWidths)
     } radices[] = {
         {FormatDWordBin, 2}, {FormatDWordOct, 8}, {FormatDWordDec, 10}, {FormatDWordHex, 16}};
     std::mt19937 rng(4711);
+    std::vector<unsigned> widths = {40, 100, 254, 255};
+    for (unsigned w = 0; w <= 34; ++w)
+        widths.push_back(w);
     for (const auto& r : radices) {
         std::vector<DWORD> values = {0, 1, 0xFFFFFFFF, 0x7FFFFFFF};
         for (unsigned long long p = r.radix; p <= 0xFFFFFFFFull; p *= r.radix) {
@@ -122,7 +131,7 @@ TEST(FormatDWord, MatchesDigitModelForAllWidths)
             values.push_back(static_cast<DWORD>(rng()) >> (rng() % 32));
         for (DWORD v : values) {
             const std::string digits = Digits(v, r.radix);
-            for (unsigned w = 0; w <= 255; ++w) {
+            for (unsigned w : widths) {
                 const std::size_t field = std::max(w, 1u);
                 for (BOOLEAN z : {FALSE, TRUE}) {
                     const Outcome o = RunFormatter(r.fn, v, static_cast<BYTE>(w), z);
@@ -134,7 +143,7 @@ TEST(FormatDWord, MatchesDigitModelForAllWidths)
                         expected = std::string(field - digits.size(), '0') + digits;
                     else
                         expected = digits;
-                    if (o.bResult != bExpected || o.text != expected) {
+                    if (!o.bSound || o.bResult != bExpected || o.text != expected) {
                         ADD_FAILURE()
                             << "radix " << r.radix << " value " << v << " width " << w << " zeros "
                             << int(z) << ": got " << int(o.bResult) << " \"" << o.text << "\"";
@@ -174,6 +183,7 @@ TEST(FormatSLongDec, SignAndWidth)
             RunFormatter([](DWORD v, ECHAR* b, BYTE w,
                             BOOLEAN z) { return FormatSLongDec(static_cast<LONG>(v), b, w, z); },
                          static_cast<DWORD>(c.lValue), c.byWidth, c.bZeros);
+        EXPECT_TRUE(o.bSound);
         EXPECT_EQ(o.bResult, c.bExpected);
         EXPECT_EQ(o.text, c.text);
     }

@@ -11,6 +11,13 @@ BOOLEAN RuleUsable(const DSTDATE& tSwitch)
                                                                                        : FALSE;
 }
 
+// Day of the month of the first occurrence of a weekday, given the weekday
+// of the 1st.
+unsigned FirstOccurrence(BYTE byDayOfWeek, BYTE byDowOfFirst)
+{
+    return 1u + (byDayOfWeek + 7u - byDowOfFirst) % 7u;
+}
+
 // The instant of a switch in the given year, converted to UTC by the bias
 // in force before it.
 HRESULT SwitchToUtc(const DSTDATE& tSwitch, WORD wYear, LONG lBiasMinutes, FILETIME* pftUtc)
@@ -21,28 +28,24 @@ HRESULT SwitchToUtc(const DSTDATE& tSwitch, WORD wYear, LONG lBiasMinutes, FILET
     tAt.tDate.byMonth = tSwitch.tDateTime.tDate.byMonth;
     tAt.tDate.byDay = 1;
 
-    const BYTE byDays = DaysPerMonth(tAt.tDate.byMonth, wYear);
-    BYTE byTarget = tSwitch.tDateTime.tDate.byDay;
-    if (byTarget == kLastWeek)
-        byTarget = GetNumberOfWeekdaysPermonth(&tAt, tSwitch.byDayOfWeek, byDays);
-
-    BYTE byCount = 0;
-    BYTE byFound = 0;
-    for (BYTE byDay = 1; byDay <= byDays && byFound == 0; ++byDay) {
-        tAt.tDate.byDay = byDay;
-        BYTE byDow = 0;
-        const HRESULT hr = DateToDayOfWeek(&tAt.tDate, &byDow);
-        if (FAILED(hr))
-            return hr;
-        if (byDow == tSwitch.byDayOfWeek && ++byCount == byTarget)
-            byFound = byDay;
-    }
+    BYTE byDowOfFirst = 0;
+    HRESULT hr = DateToDayOfWeek(&tAt.tDate, &byDowOfFirst);
+    if (FAILED(hr))
+        return hr;
     // A weekday outside 0..6 never occurs.
-    if (byFound == 0)
+    if (tSwitch.byDayOfWeek > 6)
         return E_INVALIDARG;
-    tAt.tDate.byDay = byFound;
 
-    HRESULT hr = DateTimeToFileTime(&tAt, pftUtc);
+    const BYTE byDays = DaysPerMonth(tAt.tDate.byMonth, wYear);
+    unsigned uWeek = tSwitch.tDateTime.tDate.byDay;
+    if (uWeek == kLastWeek)
+        uWeek = GetNumberOfWeekdaysPermonth(&tAt, tSwitch.byDayOfWeek, byDays);
+    const unsigned uDay = FirstOccurrence(tSwitch.byDayOfWeek, byDowOfFirst) + 7u * (uWeek - 1u);
+    if (uWeek < 1 || uDay > byDays)
+        return E_INVALIDARG;
+    tAt.tDate.byDay = static_cast<BYTE>(uDay);
+
+    hr = DateTimeToFileTime(&tAt, pftUtc);
     if (FAILED(hr))
         return hr;
     return AddToFileTime(pftUtc, lBiasMinutes, FT_UNIT_MINUTE);
@@ -54,15 +57,16 @@ BYTE GetNumberOfWeekdaysPermonth(TDATETIME* ptDateTime, BYTE byDayOfWeek, BYTE b
 {
     if (ptDateTime == nullptr)
         return 0;
-    BYTE byCount = 0;
-    for (unsigned uDay = 1; uDay <= byDaysInMonth; ++uDay) {
-        ptDateTime->tDate.byDay = static_cast<BYTE>(uDay);
-        BYTE byDow = 0;
-        if (SUCCEEDED(DateToDayOfWeek(&ptDateTime->tDate, &byDow)) && byDow == byDayOfWeek)
-            ++byCount;
-    }
     ptDateTime->tDate.byDay = 1;
-    return byCount;
+    BYTE byDowOfFirst = 0;
+    if (byDaysInMonth == 0 || byDayOfWeek > 6 ||
+        FAILED(DateToDayOfWeek(&ptDateTime->tDate, &byDowOfFirst)))
+        return 0;
+    // Only days that exist in the month count.
+    const unsigned uMonthLength = DaysPerMonth(ptDateTime->tDate.byMonth, ptDateTime->tDate.wYear);
+    const unsigned uDays = byDaysInMonth < uMonthLength ? byDaysInMonth : uMonthLength;
+    const unsigned uFirst = FirstOccurrence(byDayOfWeek, byDowOfFirst);
+    return static_cast<BYTE>(uFirst > uDays ? 0u : 1u + (uDays - uFirst) / 7u);
 }
 
 HRESULT IsDaylightSaving(const TDATETIME* ptUtc, const TZBIAS* ptBias, const DSTRULE* ptRule,

@@ -195,6 +195,28 @@ TEST(DaylightSaving, WeekdaysPerMonth)
         EXPECT_EQ(dt.tDate.byDay, 1);
     }
     EXPECT_EQ(GetNumberOfWeekdaysPermonth(nullptr, 0, 31), 0);
+
+    // Against counting day by day, for any day limit the caller may pass.
+    for (unsigned year : {1601u, 1900u, 2023u, 2024u, 30827u}) {
+        for (unsigned month = 1; month <= 12; ++month) {
+            for (unsigned dow = 0; dow <= 7; ++dow) {
+                for (unsigned days : {0u, 1u, 7u, 28u, 29u, 30u, 31u, 255u}) {
+                    unsigned expected = 0;
+                    for (unsigned d = 1; d <= days; ++d) {
+                        const TDATE date = Dt(year, month, d).tDate;
+                        BYTE byDow = 0;
+                        if (DateToDayOfWeek(&date, &byDow) == S_OK && byDow == dow)
+                            ++expected;
+                    }
+                    TDATETIME dt = Dt(year, month, 9);
+                    ASSERT_EQ(GetNumberOfWeekdaysPermonth(&dt, static_cast<BYTE>(dow),
+                                                          static_cast<BYTE>(days)),
+                              expected)
+                        << year << "-" << month << " dow " << dow << " days " << days;
+                }
+            }
+        }
+    }
 }
 
 TEST(LocalTime, ConversionsByBias)
@@ -249,13 +271,13 @@ TEST(DaylightSaving, CentralEuropeanRuleAgainstZoneDatabase)
     long checked = 0;
     for (std::int64_t t = from; t < to; t += 3600) {
         int isDst = 0;
-        Offset(t, &isDst);
-        std::int64_t probes[2] = {t, t - 1};
+        const long offsetNow = Offset(t, &isDst);
+        const std::int64_t probes[2] = {t, t - 1};
         const int count = (prevDst >= 0 && prevDst != isDst) ? 2 : 1;
         prevDst = isDst;
         for (int i = 0; i < count; ++i) {
-            int expectDst = 0;
-            const long offset = Offset(probes[i], &expectDst);
+            int expectDst = isDst;
+            const long offset = i == 0 ? offsetNow : Offset(probes[i], &expectDst);
             const TDATETIME utc = UtcRecord(probes[i]);
             BYTE by = 77;
             ASSERT_EQ(IsDaylightSaving(&utc, &kCentralBias, &kCentralRule, &by), S_OK);
