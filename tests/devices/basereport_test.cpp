@@ -1,10 +1,14 @@
 #include "devreports.h"
 #include "devtestutil.h"
 #include "devtypes.h"
+#include "idmgr.h"
+#include "iomgr.h"
+#include "ramdsk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 using namespace devtest;
@@ -318,6 +322,47 @@ TEST_F(BaseReportTest, GetIdFromRwFileNodeMode)
     EXPECT_EQ(GetIdFromRwFile(9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_ACCESSDENIED);
     EXPECT_EQ(untouched[0], 9);
     EXPECT_EQ(ConsoleText(), "Error: IDReadData(RW_FILE) from 8, ID: 24593 HRESULT 2147483658\n");
+}
+
+TEST_F(BaseReportTest, NonFiniteFloats)
+{
+    BASESTATUS bs = SampleStatus();
+    bs.DevStatus.fBatteryVoltage = -std::numeric_limits<float>::quiet_NaN();
+    bs.DevStatus.fDeviceTemperature = std::numeric_limits<float>::infinity();
+    WriteStatus({bs}, 2);
+    CreateBaseFile("Base_1");
+    EXPECT_EQ(Line("Battery Voltage:;"), "Battery Voltage:;-nanV");
+    EXPECT_EQ(Line("Device Temperature:;"), "Device Temperature:;inf\xC2\xB0"
+                                            "C");
+}
+
+// An image written by the storage library itself reads as the hand-built
+// ones do: the RF record of the base comes out of it unchanged.
+TEST_F(BaseReportTest, ImageWrittenByTheLibrary)
+{
+    ConfBlock conf{};
+    IOInit();
+    IDInit();
+    ASSERT_EQ(RAMDSK_LoadDriver("MKIMAGE", conf.data(), CONF_BLOCK_SIZE, 1), S_OK);
+    PIDFILE pFile = nullptr;
+    ASSERT_GE(IDCreate("MKIMAGE", &pFile, 0), 0);
+    const EEPINFO info = {CONF_BLOCK_SIZE, 0, 0};
+    ASSERT_EQ(IDSetDeviceDefault(pFile, &info), S_OK);
+    const BYTE other[5] = {1, 2, 3, 4, 5};
+    const BYTE rf[3] = {1, 33, 44};
+    ASSERT_EQ(IDWriteData(pFile, 0x6012, sizeof other, other, nullptr), S_OK);
+    ASSERT_EQ(IDWriteData(pFile, DEV_EEPRFBASESTATUSID, sizeof rf, rf, nullptr), S_OK);
+    IDClose(pFile);
+    RAMDSK_UnLoadDriver("MKIMAGE");
+    IDExit();
+    IOExit();
+    EXPECT_EQ(conf, Image().Add(0x6012, {1, 2, 3, 4, 5}).Add(0x6011, {1, 33, 44}).Build());
+
+    WriteStatus({SampleStatus()}, 2);
+    Export(mg_pfGetBase, "getbase.bin", BaseGet(conf));
+    CreateBaseFile("Base_1");
+    EXPECT_EQ(Line("NetID:;"), "NetID:;44");
+    EXPECT_EQ(Line("Channel:;"), "Channel:;33");
 }
 
 TEST(FormatIPv4Test, DottedForm)
