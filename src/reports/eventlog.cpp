@@ -7,9 +7,11 @@
 #include "reports.h"
 #include "tablefmt.h"
 
+#include <algorithm>
+
 using AP = ActionParam;
 
-const ACTIONTOSTRING mg_ActionToStrin[] = {
+constexpr ACTIONTOSTRING mg_ActionToStrin[] = {
     {0x10002, "DLA_BASE_BOOTSTART", "BASE is booting", AP::Decimal},
     {0x10003, "DLA_BASE_BOOTEND", "BASE has finished booting, param boot result", AP::Decimal},
     {0x10004, "DLA_BASE_SHUTDOWN", "BASE is shutting down, param shutdown reason", AP::Decimal},
@@ -207,12 +209,26 @@ const ACTIONTOSTRING mg_ActionToStrin[] = {
 };
 static_assert(sizeof mg_ActionToStrin / sizeof mg_ActionToStrin[0] == NUM_ACTIONS);
 
+namespace {
+constexpr bool IsStrictlyAscending(const ACTIONTOSTRING* pRows, std::size_t nRows)
+{
+    for (std::size_t i = 1; i < nRows; ++i)
+        if (pRows[i - 1].dwAction >= pRows[i].dwAction)
+            return false;
+    return true;
+}
+} // namespace
+// The codes ascend without repeats, so a binary search finds the same row as
+// a search from the first row would, in a handful of steps per log entry.
+static_assert(IsStrictlyAscending(mg_ActionToStrin, NUM_ACTIONS));
+
 const ACTIONTOSTRING* ActionToString(DWORD dwAction)
 {
-    for (const ACTIONTOSTRING& row : mg_ActionToStrin)
-        if (row.dwAction == dwAction)
-            return &row;
-    return nullptr;
+    const ACTIONTOSTRING* pEnd = mg_ActionToStrin + NUM_ACTIONS;
+    const ACTIONTOSTRING* p =
+        std::lower_bound(mg_ActionToStrin, pEnd, dwAction,
+                         [](const ACTIONTOSTRING& row, DWORD dw) { return row.dwAction < dw; });
+    return p != pEnd && p->dwAction == dwAction ? p : nullptr;
 }
 
 const char* HResultText(HRESULT Parameter)

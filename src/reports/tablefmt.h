@@ -11,17 +11,26 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // "%*ld" / "%*lu": the value right-aligned in at least nWidth characters,
 // padded with spaces; a longer value is written whole.
 inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
 {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, llValue);
-    const int n = static_cast<int>(res.ptr - buf);
-    for (int i = n; i < nWidth; ++i)
-        pOut->Put(' ');
-    pOut->Write(buf, static_cast<std::size_t>(n));
+    // Widths in use are small: the padding and the digits go out in one piece.
+    constexpr int kMaxPad = 32;
+    char buf[kMaxPad + 24];
+    auto res = std::to_chars(buf + kMaxPad, buf + sizeof buf, llValue);
+    const int n = static_cast<int>(res.ptr - (buf + kMaxPad));
+    int nPad = nWidth > n ? nWidth - n : 0;
+    if (nPad > kMaxPad) {
+        for (int i = kMaxPad; i < nPad; ++i)
+            pOut->Put(' ');
+        nPad = kMaxPad;
+    }
+    char* pStart = buf + kMaxPad - nPad;
+    std::memset(pStart, ' ', static_cast<std::size_t>(nPad));
+    pOut->Write(pStart, static_cast<std::size_t>(res.ptr - pStart));
 }
 
 // "%ld" of a 32-bit signed value.

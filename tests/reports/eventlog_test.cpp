@@ -139,10 +139,9 @@ const EventCase kCases[] = {
 std::string ExpectedReport(std::size_t nCases)
 {
     std::string s = kHeader;
-    char buf[16];
     for (std::size_t i = 0; i < nCases; ++i) {
-        std::snprintf(buf, sizeof buf, "%5zu;", i);
-        s += buf;
+        const std::string idx = std::to_string(i);
+        s += std::string(idx.size() < 5 ? 5 - idx.size() : 0, ' ') + idx + ";";
         s += kCases[i].szLine;
         s += '\n';
     }
