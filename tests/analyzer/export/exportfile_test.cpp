@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,7 +16,7 @@ namespace {
 fs::path TempDir()
 {
     fs::path p = fs::temp_directory_path() /
-                 ("kv_export_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 ("kv_export_" + std::to_string(::getpid()) +
                   "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(p);
     fs::create_directories(p);
