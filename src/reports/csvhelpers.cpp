@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -59,6 +61,24 @@ char* PutTwoDigits(char* p, int v)
 }
 
 char g_szTimeText[64];
+
+// localtime takes up a changed TZ on every call, localtime_r need not. A full
+// tzset per time stamp would also look at the zone file each time, so it runs
+// only when TZ differs from the value it last saw.
+void RefreshTimeZone()
+{
+    static bool s_bDone = false;
+    static bool s_bHadTz = false;
+    static std::string s_strTz;
+    const char* szTz = std::getenv("TZ");
+    const bool bHasTz = szTz != nullptr;
+    if (s_bDone && bHasTz == s_bHadTz && (!bHasTz || s_strTz == szTz))
+        return;
+    tzset();
+    s_bDone = true;
+    s_bHadTz = bHasTz;
+    s_strTz = bHasTz ? szTz : "";
+}
 
 template <typename Unit>
 std::size_t ConvertName(Unit unitAt, std::size_t nUnits, std::size_t cbLimit, char* szOut)
@@ -189,8 +209,7 @@ const char* CalcTimeString(DWORD dwDT)
     const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
         return nullptr;
-    // localtime re-reads TZ on every call; localtime_r alone may not.
-    tzset();
+    RefreshTimeZone();
     const std::time_t t = static_cast<std::time_t>(Time);
     std::tm tmLocal{};
     if (localtime_r(&t, &tmLocal) == nullptr)

@@ -144,16 +144,17 @@ TEST(CsvHelpers, FloatAgreesWithPrintf)
         if (std::isfinite(f))
             values.push_back(f);
     }
+    auto out = OutFile::Memory();
     for (float f : values) {
         for (int k = 0; k < 3; ++k) {
             const int exp = k == 2 ? -128 : exps(rng);
             const int width = widths(rng);
             char buf[1024];
             std::snprintf(buf, sizeof buf, "%*.*f", width, -exp, static_cast<double>(f));
-            const std::string got = Capture([&](OutFile* o) {
-                ConsolePrintFloat(f, static_cast<SBYTE>(exp), static_cast<SBYTE>(width), o);
-            });
-            ASSERT_EQ(got, buf) << "bits of " << f << " exp " << exp << " width " << width;
+            const std::size_t nBefore = out->Text().size();
+            ConsolePrintFloat(f, static_cast<SBYTE>(exp), static_cast<SBYTE>(width), out.get());
+            ASSERT_EQ(out->Text().substr(nBefore), buf)
+                << "value " << f << " exp " << exp << " width " << width;
         }
     }
 }
@@ -231,9 +232,19 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
         const DWORD dt = 962452800u - TIME_STAMP_OFFSET;
         ASSERT_NE(CalcTimeString(dt), nullptr);
         EXPECT_EQ(std::string(CalcTimeString(dt)), "Sat Jul 01 14:00:00 2000");
+        // The hour after the autumn change shows 02:30 twice, summer and winter.
+        const DWORD dtSummer = 972779400u - TIME_STAMP_OFFSET; // 2000-10-29 00:30 UTC
+        EXPECT_EQ(std::string(CalcTimeString(dtSummer)), "Sun Oct 29 02:30:00 2000");
+        EXPECT_EQ(std::string(CalcTimeString(dtSummer + 3600)), "Sun Oct 29 02:30:00 2000");
     }
     {
         TzScope tz("UTC");
+        EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
+        // A TZ changed without tzset is taken up all the same, as localtime does.
+        setenv("TZ", "EST5", 1);
+        EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 17:00:00 1979");
+        unsetenv("TZ");
+        setenv("TZ", "UTC", 1);
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
     }
 }
