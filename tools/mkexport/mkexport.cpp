@@ -1,0 +1,89 @@
+// kelvora-mkexport: writes a sample service export of a base station, for
+// trying the analyser without a base and for its end-to-end tests.
+#include "exportfiles.h"
+#include "images.h"
+#include "model.h"
+#include "options.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kProg[] = "kelvora-mkexport";
+
+int Fail(const std::string& msg)
+{
+    std::fprintf(stderr, "%s: %s\n", kProg, msg.c_str());
+    return 2;
+}
+
+// Creates the output directory, or checks that an existing one may be used.
+bool PrepareDirectory(const Options& opt, std::string& error)
+{
+    std::error_code ec;
+    fs::path dir(opt.outDir);
+    fs::file_status st = fs::status(dir, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_directory(st)) {
+            error = "'" + opt.outDir + "' exists and is not a directory";
+            return false;
+        }
+        fs::directory_iterator it(dir, ec);
+        if (ec) {
+            error = "cannot read directory '" + opt.outDir + "': " + ec.message();
+            return false;
+        }
+        if (it != fs::directory_iterator() && !opt.force) {
+            error =
+                "directory '" + opt.outDir + "' is not empty; use --force to write into it anyway";
+            return false;
+        }
+        return true;
+    }
+    fs::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create directory '" + opt.outDir + "': " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Options opt;
+    std::string error;
+    switch (ParseOptions(args, opt, error)) {
+    case ParseResult::Help:
+        if (opt.preset == "version")
+            std::printf("%s 3.0\n", kProg);
+        else
+            std::fputs(UsageText(), stdout);
+        return 0;
+    case ParseResult::Error:
+        return Fail(error);
+    case ParseResult::Run:
+        break;
+    }
+    if (!PrepareDirectory(opt, error))
+        return Fail(error);
+
+    Installation inst = BuildInstallation(opt);
+    if (!BuildImages(inst, error))
+        return Fail("building the storage images failed: " + error);
+    if (!WriteExport(inst, opt.outDir, error))
+        return Fail(error);
+
+    std::printf("%s: export of base %lu (version %d) with %d nodes written to %s\n", kProg,
+                static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),
+                opt.outDir.c_str());
+    return 0;
+}

@@ -1,0 +1,422 @@
+#include "options.h"
+
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kelvora-mkexport [options] OUTPUT-DIR\n"
+    "Writes a complete sample service export of a base station into OUTPUT-DIR:\n"
+    "the eight shared files, the alarm tables and every log, with node and base\n"
+    "images written through the storage library's ID manager.\n"
+    "\n"
+    "General:\n"
+    "  -o, --output DIR          output directory (instead of the operand)\n"
+    "  -f, --force               write into a directory that is not empty\n"
+    "  -p, --preset NAME         demo (default), minimal or max; the options\n"
+    "                            below change the preset's values\n"
+    "  -s, --seed N              seed of the generator; same seed, same bytes\n"
+    "  -h, --help                this text\n"
+    "      --version             version of the tool\n"
+    "\n"
+    "Installation:\n"
+    "      --base-version 1|2    version of the base (layout of logslotinfo.bin,\n"
+    "                            routing tables read or not)\n"
+    "      --base-sn N           serial number of the base (1 to 4294967294)\n"
+    "      --routers N           radio routers (0 to 30)\n"
+    "      --routing MODE        config: firmware-1 routers in the router\n"
+    "                            configuration table; table: firmware-2 routers\n"
+    "                            with routing tables and hop counts; mixed: both;\n"
+    "                            auto: config for base 1, table for base 2\n"
+    "      --radio-probes N      radio probes, converter children included\n"
+    "      --ethernet-probes N   ethernet probes\n"
+    "      --converters N        converters\n"
+    "      --converter-children N  radio probes below each converter\n"
+    "      --extenders N         extenders\n"
+    "      --drivercab-units N   driver-cabin units\n"
+    "                            (at most 340 nodes in all)\n"
+    "      --channels N          measuring channels per probe (0 to 8)\n"
+    "      --channel-names LIST  comma-separated names by channel index; each\n"
+    "                            probe's channel gets the name and its number\n"
+    "\n"
+    "Records:\n"
+    "      --records N           records in every log (sets all below)\n"
+    "      --event-records N     event log        --system-records N  system log\n"
+    "      --radio-records N     radio log        --alarm-records N   alarm log\n"
+    "      --error-records N     error log        --tour-records N    tour log\n"
+    "      --gsm-records N       GSM status log   --current-alerts N  open alerts\n"
+    "      --alarm-groups N      alarm groups (routes and sources follow them)\n"
+    "      --recipients N        alarm recipients\n"
+    "      --zones N             zones\n"
+    "      --odd-values          mix in unknown codes and out-of-range values\n"
+    "      --no-odd-values       only well-formed codes\n"
+    "      --corrupt-images N    damage the configuration block of N nodes (bad\n"
+    "                            detection byte, CRC error, erased block, ...)\n"
+    "\n"
+    "Presets:\n"
+    "  minimal  a version-2 base with one radio probe, one channel, a few records\n"
+    "  demo     a version-2 base, two routers, a converter, a dozen probes and a\n"
+    "           few hundred log records, with some odd values\n"
+    "  max      340 nodes with 30 routers, four named channels on every probe and\n"
+    "           a million records in each of the event, system and radio logs\n";
+
+bool ParseU64(std::string_view s, std::uint64_t& v)
+{
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    if (s.empty())
+        return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+using Setter = std::function<bool(Options&, const std::string&, std::string&)>;
+
+struct OptionDef
+{
+    const char* szLong;
+    char cShort;      // 0: none
+    bool bTakesValue; // needs an argument
+    Setter set;
+};
+
+// A numeric option limited to [lo, hi].
+template <class T> Setter Num(T Options::*field, std::uint64_t lo, std::uint64_t hi)
+{
+    return [field, lo, hi](Options& o, const std::string& v, std::string& err) {
+        std::uint64_t n = 0;
+        if (!ParseU64(v, n)) {
+            err = "'" + v + "' is not a number";
+            return false;
+        }
+        if (n < lo || n > hi) {
+            err = "'" + v + "' out of range (" + std::to_string(lo) + " to " + std::to_string(hi) +
+                  ")";
+            return false;
+        }
+        o.*field = static_cast<T>(n);
+        return true;
+    };
+}
+
+std::vector<OptionDef> Definitions()
+{
+    static constexpr std::uint64_t kMaxRecords = 50000000; // keeps every log below 4 GiB
+    std::vector<OptionDef> defs = {
+        {"output", 'o', true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v.empty()) {
+                 err = "empty directory name";
+                 return false;
+             }
+             o.outDir = v;
+             return true;
+         }},
+        {"force", 'f', false,
+         [](Options& o, const std::string&, std::string&) {
+             o.force = true;
+             return true;
+         }},
+        // The preset is applied before all other options (first pass).
+        {"preset", 'p', true, [](Options&, const std::string&, std::string&) { return true; }},
+        {"seed", 's', true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (!ParseU64(v, o.seed)) {
+                 err = "'" + v + "' is not a number";
+                 return false;
+             }
+             return true;
+         }},
+        {"base-version", 0, true, Num(&Options::baseVersion, 1, 2)},
+        {"base-sn", 0, true, Num(&Options::baseSN, 1, 0xFFFFFFFEu)},
+        {"routers", 0, true, Num(&Options::routers, 0, MAX_ROUTERS)},
+        {"routing", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v == "auto")
+                 o.routing = Routing::Auto;
+             else if (v == "config")
+                 o.routing = Routing::Config;
+             else if (v == "table")
+                 o.routing = Routing::Table;
+             else if (v == "mixed")
+                 o.routing = Routing::Mixed;
+             else {
+                 err = "'" + v + "' is not one of auto, config, table, mixed";
+                 return false;
+             }
+             return true;
+         }},
+        {"radio-probes", 0, true, Num(&Options::radioProbes, 0, MAX_NODES)},
+        {"ethernet-probes", 0, true, Num(&Options::ethernetProbes, 0, MAX_NODES)},
+        {"converters", 0, true, Num(&Options::converters, 0, MAX_NODES)},
+        {"converter-children", 0, true, Num(&Options::converterChildren, 0, MAX_NODES)},
+        {"extenders", 0, true, Num(&Options::extenders, 0, MAX_NODES)},
+        {"drivercab-units", 0, true, Num(&Options::drivercabUnits, 0, MAX_NODES)},
+        {"channels", 0, true, Num(&Options::channels, 0, MAX_CHANNELS)},
+        {"channel-names", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             o.channelNames.clear();
+             std::size_t start = 0;
+             while (true) {
+                 std::size_t comma = v.find(',', start);
+                 std::string name = v.substr(start, comma == std::string::npos ? std::string::npos
+                                                                               : comma - start);
+                 if (name.empty()) {
+                     err = "empty channel name in '" + v + "'";
+                     return false;
+                 }
+                 o.channelNames.push_back(name);
+                 if (comma == std::string::npos)
+                     break;
+                 start = comma + 1;
+             }
+             return true;
+         }},
+        {"records", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (!Num(&Options::eventRecords, 0, kMaxRecords)(o, v, err))
+                 return false;
+             DWORD n = o.eventRecords;
+             o.systemRecords = o.radioRecords = o.alarmLogRecords = n;
+             o.errorRecords = o.tourRecords = o.gsmRecords = n;
+             o.currentAlerts = n < 100000 ? n : 100000;
+             return true;
+         }},
+        {"event-records", 0, true, Num(&Options::eventRecords, 0, kMaxRecords)},
+        {"system-records", 0, true, Num(&Options::systemRecords, 0, kMaxRecords)},
+        {"radio-records", 0, true, Num(&Options::radioRecords, 0, kMaxRecords)},
+        {"alarm-records", 0, true, Num(&Options::alarmLogRecords, 0, kMaxRecords)},
+        {"error-records", 0, true, Num(&Options::errorRecords, 0, kMaxRecords)},
+        {"tour-records", 0, true, Num(&Options::tourRecords, 0, kMaxRecords)},
+        {"gsm-records", 0, true, Num(&Options::gsmRecords, 0, kMaxRecords)},
+        {"current-alerts", 0, true, Num(&Options::currentAlerts, 0, 100000)},
+        {"alarm-groups", 0, true, Num(&Options::alarmGroups, 0, 1000)},
+        {"recipients", 0, true, Num(&Options::recipients, 0, 1000)},
+        {"zones", 0, true, Num(&Options::zones, 0, 1000)},
+        {"odd-values", 0, false,
+         [](Options& o, const std::string&, std::string&) {
+             o.oddValues = true;
+             return true;
+         }},
+        {"no-odd-values", 0, false,
+         [](Options& o, const std::string&, std::string&) {
+             o.oddValues = false;
+             return true;
+         }},
+        {"corrupt-images", 0, true, Num(&Options::corruptImages, 0, MAX_NODES)},
+    };
+    return defs;
+}
+
+// Checks that concern several options at once.
+bool Validate(const Options& o, std::string& err)
+{
+    if (o.outDir.empty()) {
+        err = "no output directory given (see --help)";
+        return false;
+    }
+    if (o.NodeCount() > MAX_NODES) {
+        err = "too many nodes: " + std::to_string(o.NodeCount()) + " (a base holds at most " +
+              std::to_string(MAX_NODES) + ")";
+        return false;
+    }
+    if (static_cast<long>(o.converters) * o.converterChildren > o.radioProbes) {
+        err = std::to_string(o.converters) + " converters with " +
+              std::to_string(o.converterChildren) + " children each need at least " +
+              std::to_string(static_cast<long>(o.converters) * o.converterChildren) +
+              " radio probes, but --radio-probes is " + std::to_string(o.radioProbes);
+        return false;
+    }
+    if (o.converterChildren > 0 && o.converters == 0) {
+        err = "--converter-children needs at least one converter";
+        return false;
+    }
+    if (o.corruptImages > o.NodeCount()) {
+        err = "--corrupt-images " + std::to_string(o.corruptImages) + " exceeds the " +
+              std::to_string(o.NodeCount()) + " nodes";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* UsageText()
+{
+    return kUsage;
+}
+
+bool ApplyPreset(const std::string& name, Options& o)
+{
+    Options fresh;
+    fresh.outDir = o.outDir;
+    fresh.force = o.force;
+    fresh.seed = o.seed;
+    fresh.preset = name;
+    if (name == "minimal") {
+        fresh.baseVersion = 2;
+        fresh.baseSN = 1000001;
+        fresh.radioProbes = 1;
+        fresh.channels = 1;
+        fresh.eventRecords = fresh.systemRecords = fresh.radioRecords = 2;
+        fresh.alarmLogRecords = fresh.errorRecords = fresh.tourRecords = fresh.gsmRecords = 1;
+        fresh.currentAlerts = 1;
+        fresh.alarmGroups = fresh.recipients = fresh.zones = 1;
+    } else if (name == "demo") {
+        fresh.baseVersion = 2;
+        fresh.baseSN = 1204711;
+        fresh.routers = 2;
+        fresh.radioProbes = 10;
+        fresh.ethernetProbes = 2;
+        fresh.converters = 1;
+        fresh.converterChildren = 3;
+        fresh.extenders = 1;
+        fresh.drivercabUnits = 1;
+        fresh.channels = 2;
+        fresh.eventRecords = 120;
+        fresh.systemRecords = 60;
+        fresh.radioRecords = 80;
+        fresh.alarmLogRecords = 24;
+        fresh.errorRecords = 12;
+        fresh.tourRecords = 10;
+        fresh.gsmRecords = 12;
+        fresh.currentAlerts = 4;
+        fresh.alarmGroups = 4;
+        fresh.recipients = 3;
+        fresh.zones = 3;
+        fresh.oddValues = true;
+    } else if (name == "max") {
+        fresh.baseVersion = 2;
+        fresh.baseSN = 9999999;
+        fresh.routers = MAX_ROUTERS;
+        fresh.converters = 10;
+        fresh.converterChildren = 8;
+        fresh.ethernetProbes = 20;
+        fresh.extenders = 5;
+        fresh.drivercabUnits = 5;
+        fresh.radioProbes = MAX_NODES - 30 - 10 - 20 - 5 - 5;
+        fresh.channels = 4;
+        fresh.channelNames = {"Temperature", "Humidity", "Dew point", "Abs humidity"};
+        fresh.eventRecords = fresh.systemRecords = fresh.radioRecords = 1000000;
+        fresh.alarmLogRecords = 50000;
+        fresh.errorRecords = 10000;
+        fresh.tourRecords = 10000;
+        fresh.gsmRecords = 8760; // hourly for a year
+        fresh.currentAlerts = 1000;
+        fresh.alarmGroups = 200;
+        fresh.recipients = 50;
+        fresh.zones = 100;
+    } else {
+        return false;
+    }
+    o = fresh;
+    return true;
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error)
+{
+    const std::vector<OptionDef> defs = Definitions();
+
+    // Split the arguments into (definition, value) pairs and operands first,
+    // so that the preset can be applied before any other option.
+    struct Item
+    {
+        const OptionDef* pDef;
+        std::string name;
+        std::string value;
+    };
+    std::vector<Item> items;
+    std::vector<std::string> operands;
+    bool bOnlyOperands = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (bOnlyOperands || a.size() < 2 || a[0] != '-') {
+            operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            bOnlyOperands = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            opt.preset = "help";
+            return ParseResult::Help;
+        }
+        if (a == "--version") {
+            opt.preset = "version";
+            return ParseResult::Help;
+        }
+        const OptionDef* pDef = nullptr;
+        std::string name = a;
+        std::string value;
+        bool bHasValue = false;
+        if (a[1] == '-') {
+            std::string body = a.substr(2);
+            std::size_t eq = body.find('=');
+            if (eq != std::string::npos) {
+                value = body.substr(eq + 1);
+                body = body.substr(0, eq);
+                bHasValue = true;
+            }
+            name = "--" + body;
+            for (const OptionDef& d : defs)
+                if (body == d.szLong)
+                    pDef = &d;
+        } else if (a.size() == 2) {
+            for (const OptionDef& d : defs)
+                if (d.cShort == a[1])
+                    pDef = &d;
+        }
+        if (pDef == nullptr) {
+            error = "unknown option '" + a + "' (see --help)";
+            return ParseResult::Error;
+        }
+        if (pDef->bTakesValue && !bHasValue) {
+            if (i + 1 >= args.size()) {
+                error = "option '" + name + "' needs a value";
+                return ParseResult::Error;
+            }
+            value = args[++i];
+        } else if (!pDef->bTakesValue && bHasValue) {
+            error = "option '" + name + "' takes no value";
+            return ParseResult::Error;
+        }
+        items.push_back({pDef, name, value});
+    }
+
+    std::string preset = "demo";
+    for (const Item& it : items)
+        if (std::string_view(it.pDef->szLong) == "preset")
+            preset = it.value;
+    if (!ApplyPreset(preset, opt)) {
+        error = "unknown preset '" + preset + "' (demo, minimal or max)";
+        return ParseResult::Error;
+    }
+    for (const Item& it : items) {
+        std::string err;
+        if (!it.pDef->set(opt, it.value, err)) {
+            error = "option '" + it.name + "': " + err;
+            return ParseResult::Error;
+        }
+    }
+    if (operands.size() > 1) {
+        error =
+            "more than one output directory given ('" + operands[0] + "', '" + operands[1] + "')";
+        return ParseResult::Error;
+    }
+    if (operands.size() == 1) {
+        if (!opt.outDir.empty()) {
+            error = "output directory given twice ('" + opt.outDir + "', '" + operands[0] + "')";
+            return ParseResult::Error;
+        }
+        opt.outDir = operands[0];
+    }
+    if (!Validate(opt, error))
+        return ParseResult::Error;
+    return ParseResult::Run;
+}

@@ -1,0 +1,93 @@
+// Command line of kelvora-mkexport: the options, the presets they start
+// from, and the checks that keep an export within what a base can hold.
+#ifndef KV_MKEXPORT_OPTIONS_H
+#define KV_MKEXPORT_OPTIONS_H
+
+#include "ttypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How the routers pass on their nodes.
+enum class Routing
+{
+    Auto,   // configuration table on a version-1 base, routing tables on version 2
+    Config, // firmware-1 routers listed in the base's router configuration table
+    Table,  // firmware-2 routers with their own routing tables (hop counts)
+    Mixed,  // half of each kind
+};
+
+struct Options
+{
+    std::string outDir;
+    bool force = false;
+    std::string preset = "demo";
+    std::uint64_t seed = 1;
+
+    int baseVersion = 2;
+    DWORD baseSN = 0;
+
+    // Nodes. radioProbes counts every radio probe, those below converters too.
+    int routers = 0;
+    int radioProbes = 0;
+    int ethernetProbes = 0;
+    int converters = 0;
+    int converterChildren = 0; // radio probes below each converter
+    int extenders = 0;
+    int drivercabUnits = 0;
+    Routing routing = Routing::Auto;
+
+    int channels = 0;                      // measuring channels per probe
+    std::vector<std::string> channelNames; // names by channel index (UTF-8)
+
+    // Records per log.
+    DWORD eventRecords = 0;
+    DWORD systemRecords = 0;
+    DWORD radioRecords = 0;
+    DWORD alarmLogRecords = 0;
+    DWORD errorRecords = 0;
+    DWORD tourRecords = 0;
+    DWORD gsmRecords = 0;
+    DWORD currentAlerts = 0;
+
+    // Tables.
+    int alarmGroups = 0;
+    int recipients = 0;
+    int zones = 0;
+
+    bool oddValues = false; // unknown codes and odd values here and there
+    int corruptImages = 0;  // node images damaged on purpose
+
+    int NodeCount() const
+    {
+        return routers + radioProbes + ethernetProbes + converters + extenders + drivercabUnits;
+    }
+    Routing EffectiveRouting() const
+    {
+        if (routing != Routing::Auto)
+            return routing;
+        return baseVersion == 2 ? Routing::Table : Routing::Config;
+    }
+};
+
+// Limits of the base's tables.
+constexpr int MAX_NODES = 340;
+constexpr int MAX_ROUTERS = 30;
+constexpr int MAX_CHANNELS = 8;
+
+enum class ParseResult
+{
+    Run,   // options complete: generate
+    Help,  // --help or --version was answered on stdout
+    Error, // message written to the error text
+};
+
+// Parses argv (without argv[0]). On Error, szError holds one line without the
+// program name.
+ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error);
+// Applies the named preset; false if the name is unknown.
+bool ApplyPreset(const std::string& name, Options& opt);
+const char* UsageText();
+
+#endif
