@@ -78,15 +78,15 @@ static_assert(sizeof(TITCPSTGS) == 12 && sizeof(NODEFLAGS) == 4);
 static_assert(sizeof(RFSERVICECONF) == 8 && sizeof(DCUADDR) == 1 && sizeof(RADIOHOSTSN) == 4);
 static_assert(sizeof(EEPINFO) == 8);
 
+// clang-format off
+
 // --- Descriptors used inside others -------------------------------------
 
 const DATAPACKDESCRIPTION g_PackIPData[] = {
     D(offsetof(IPDATA, dwValue1)),
     D(offsetof(IPDATA, dwValue2)),
     D(offsetof(IPDATA, dwValue3)),
-    Arr(DP_BYTE, 26),
-    N(1),
-    N(offsetof(IPDATA, abyText)),
+    Arr(DP_BYTE, 26), N(1), N(offsetof(IPDATA, abyText)),
     D(offsetof(IPDATA, dwValue4)),
     D(offsetof(IPDATA, dwValue5)),
     DPEnd(),
@@ -111,7 +111,7 @@ const DATAPACKDESCRIPTION g_PackTCal[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackTCParam[] = {
-    Arr(DP_BYTE, 4),  N(1), N(offsetof(TCPARAM, byTcType)),
+    Arr(DP_BYTE, 4), N(1), N(offsetof(TCPARAM, byTcType)),
     Arr(DP_DWORD, 4), N(4), N(offsetof(TCPARAM, fSurfaceFactor)),
     DPEnd(),
 };
@@ -126,9 +126,7 @@ const DATAPACKDESCRIPTION g_PackAKParam[] = {
 
 const DATAPACKDESCRIPTION g_PackTCalInfo[] = {
     B(offsetof(TCALINFO, byValue1)),
-    Arr(DP_BYTE, 17),
-    N(1),
-    N(offsetof(TCALINFO, abyText)),
+    Arr(DP_BYTE, 17), N(1), N(offsetof(TCALINFO, abyText)),
     W(offsetof(TCALINFO, wValue2)),
     B(offsetof(TCALINFO, byValue3)),
     B(offsetof(TCALINFO, byValue4)),
@@ -138,19 +136,21 @@ const DATAPACKDESCRIPTION g_PackTCalInfo[] = {
     D(offsetof(TCALINFO, dwValue8)),
     W(offsetof(TCALINFO, wValue9)),
     W(offsetof(TCALINFO, wValue10)),
-    Arr(DP_DWORD, 6),
-    N(4),
-    N(offsetof(TCALINFO, adwValues11)),
-    Arr(DP_DWORD, 6),
-    N(4),
-    N(offsetof(TCALINFO, adwValues12)),
+    Arr(DP_DWORD, 6), N(4), N(offsetof(TCALINFO, adwValues11)),
+    Arr(DP_DWORD, 6), N(4), N(offsetof(TCALINFO, adwValues12)),
     W(offsetof(TCALINFO, wValue13)),
     DPEnd(),
 };
 
 // Humidity adjustment point (native 12 bytes); the humidity records have no
 // native types in this module, so their offsets are given as numbers.
-const DATAPACKDESCRIPTION g_PackHumAdjPoint[] = {B(0), B(1), D(4), D(8), DPEnd()};
+const DATAPACKDESCRIPTION g_PackHumAdjPoint[] = {
+    B(0),
+    B(1),
+    D(4),
+    D(8),
+    DPEnd(),
+};
 
 const DATAPACKDESCRIPTION g_PackPrecision[] = {
     D(offsetof(TPRECISION, dwValue1)),
@@ -164,13 +164,9 @@ const DATAPACKDESCRIPTION g_PackTMeasChanInfo[] = {
     B(offsetof(TMEASCHANINFO, byValue3)),
     B(offsetof(TMEASCHANINFO, byValue4)),
     B(offsetof(TMEASCHANINFO, byValue5)),
-    Arr(DP_DWORD, 6),
-    N(4),
-    N(offsetof(TMEASCHANINFO, adwValues6)),
-    Arr(DP_STRUCT, 5),
-    N(sizeof(TPRECISION)),
-    N(offsetof(TMEASCHANINFO, atPrecision)),
-    DPRef(g_PackPrecision),
+    Arr(DP_DWORD, 6), N(4), N(offsetof(TMEASCHANINFO, adwValues6)),
+    Arr(DP_STRUCT, 5), N(sizeof(TPRECISION)), N(offsetof(TMEASCHANINFO, atPrecision)),
+        DPRef(g_PackPrecision),
     DPEnd(),
 };
 
@@ -201,9 +197,10 @@ const DATAPACKDESCRIPTION g_PackEepDevProdInfo[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackDevSevInfo[] = {
-    D(offsetof(DEVSEVINFO, dwValue)),   Arr(DP_WORD, 6),  N(2),
-    N(offsetof(DEVSEVINFO, awValues1)), Arr(DP_WORD, 16), N(2),
-    N(offsetof(DEVSEVINFO, awValues2)), DPEnd(),
+    D(offsetof(DEVSEVINFO, dwValue)),
+    Arr(DP_WORD, 6), N(2), N(offsetof(DEVSEVINFO, awValues1)),
+    Arr(DP_WORD, 16), N(2), N(offsetof(DEVSEVINFO, awValues2)),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTOptions[] = {
@@ -224,49 +221,42 @@ const DATAPACKDESCRIPTION g_PackEthernetInterfaceData[] = {
 
 const DATAPACKDESCRIPTION g_PackIPConfigData[] = {
     B(offsetof(IPCONFIGDATA, byMode)),
-    S(offsetof(IPCONFIGDATA, tIpData)),
-    DPRef(g_PackIPData),
+    S(offsetof(IPCONFIGDATA, tIpData)), DPRef(g_PackIPData),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTcpIpTargetAddress[] = {
     B(offsetof(TCPIPTARGETADDRESS, byMode)),
     D(offsetof(TCPIPTARGETADDRESS, dwValue1)),
-    Arr(DP_BYTE, 41),
-    N(1),
-    N(offsetof(TCPIPTARGETADDRESS, abyHost)),
+    Arr(DP_BYTE, 41), N(1), N(offsetof(TCPIPTARGETADDRESS, abyHost)),
     D(offsetof(TCPIPTARGETADDRESS, dwValue2)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTimeZoneInformation[] = {
     D(offsetof(TIMEZONEINFORMATION, lBias)),
-    Arr(DP_WORD, 32),
-    N(2),
-    N(offsetof(TIMEZONEINFORMATION, eszStandardName)),
-    S(offsetof(TIMEZONEINFORMATION, tStandardDate)),
-    DPRef(g_PackSystemTime),
+    Arr(DP_WORD, 32), N(2), N(offsetof(TIMEZONEINFORMATION, eszStandardName)),
+    S(offsetof(TIMEZONEINFORMATION, tStandardDate)), DPRef(g_PackSystemTime),
     D(offsetof(TIMEZONEINFORMATION, lStandardBias)),
-    Arr(DP_WORD, 32),
-    N(2),
-    N(offsetof(TIMEZONEINFORMATION, eszDaylightName)),
-    S(offsetof(TIMEZONEINFORMATION, tDaylightDate)),
-    DPRef(g_PackSystemTime),
+    Arr(DP_WORD, 32), N(2), N(offsetof(TIMEZONEINFORMATION, eszDaylightName)),
+    S(offsetof(TIMEZONEINFORMATION, tDaylightDate)), DPRef(g_PackSystemTime),
     D(offsetof(TIMEZONEINFORMATION, lDaylightBias)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackDisplayConfig[] = {
-    B(offsetof(DISPLAYCONFIG, byValue1)), B(offsetof(DISPLAYCONFIG, byValue2)),
-    B(offsetof(DISPLAYCONFIG, byValue3)), B(offsetof(DISPLAYCONFIG, byValue4)),
-    W(offsetof(DISPLAYCONFIG, wValue5)),  B(offsetof(DISPLAYCONFIG, byValue6)),
-    B(offsetof(DISPLAYCONFIG, byValue7)), DPEnd(),
+    B(offsetof(DISPLAYCONFIG, byValue1)),
+    B(offsetof(DISPLAYCONFIG, byValue2)),
+    B(offsetof(DISPLAYCONFIG, byValue3)),
+    B(offsetof(DISPLAYCONFIG, byValue4)),
+    W(offsetof(DISPLAYCONFIG, wValue5)),
+    B(offsetof(DISPLAYCONFIG, byValue6)),
+    B(offsetof(DISPLAYCONFIG, byValue7)),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTSystemName[] = {
-    Arr(DP_WORD, 14),
-    N(2),
-    N(offsetof(TSYSTEMNAME, eszName)),
+    Arr(DP_WORD, 14), N(2), N(offsetof(TSYSTEMNAME, eszName)),
     DPEnd(),
 };
 
@@ -279,16 +269,9 @@ const DATAPACKDESCRIPTION g_PackAdjustData[] = {
     D(offsetof(ADJUSTDATA, adwValues) + 12),
     D(offsetof(ADJUSTDATA, adwValues) + 16),
     D(offsetof(ADJUSTDATA, adwValues) + 20),
-    Arr(DP_STRUCT, 2),
-    N(sizeof(TCAL)),
-    N(offsetof(ADJUSTDATA, atCal1)),
-    DPRef(g_PackTCal),
-    S(offsetof(ADJUSTDATA, tCal2)),
-    DPRef(g_PackTCal),
-    Arr(DP_STRUCT, 2),
-    N(sizeof(TCAL)),
-    N(offsetof(ADJUSTDATA, atCal3)),
-    DPRef(g_PackTCal),
+    Arr(DP_STRUCT, 2), N(sizeof(TCAL)), N(offsetof(ADJUSTDATA, atCal1)), DPRef(g_PackTCal),
+    S(offsetof(ADJUSTDATA, tCal2)), DPRef(g_PackTCal),
+    Arr(DP_STRUCT, 2), N(sizeof(TCAL)), N(offsetof(ADJUSTDATA, atCal3)), DPRef(g_PackTCal),
     DPEnd(),
 };
 
@@ -299,16 +282,16 @@ const DATAPACKDESCRIPTION g_PackMeasSet[] = {
     D(offsetof(TMEASSET, dwComSyncSlice)),
     W(offsetof(TMEASSET, wMaxFramesPerTrans)),
     D(offsetof(TMEASSET, dwComRetrySlice)),
-    S(offsetof(TMEASSET, tTcParam)),
-    DPRef(g_PackTCParam),
-    S(offsetof(TMEASSET, tAKParam)),
-    DPRef(g_PackAKParam),
+    S(offsetof(TMEASSET, tTcParam)), DPRef(g_PackTCParam),
+    S(offsetof(TMEASSET, tAKParam)), DPRef(g_PackAKParam),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackEepCalInfo[] = {
-    B(offsetof(EEPCALINFO, byValue)),   Arr(DP_STRUCT, 4),     N(sizeof(TCALINFO)),
-    N(offsetof(EEPCALINFO, atCalInfo)), DPRef(g_PackTCalInfo), DPEnd(),
+    B(offsetof(EEPCALINFO, byValue)),
+    Arr(DP_STRUCT, 4), N(sizeof(TCALINFO)), N(offsetof(EEPCALINFO, atCalInfo)),
+        DPRef(g_PackTCalInfo),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTAddUsrStgs[] = {
@@ -316,9 +299,7 @@ const DATAPACKDESCRIPTION g_PackTAddUsrStgs[] = {
     B(offsetof(TADDUSRSTGS, byValue2)),
     B(offsetof(TADDUSRSTGS, byValue3)),
     W(offsetof(TADDUSRSTGS, wValue4)),
-    Arr(DP_BYTE, 4),
-    N(1),
-    N(offsetof(TADDUSRSTGS, abyValues5)),
+    Arr(DP_BYTE, 4), N(1), N(offsetof(TADDUSRSTGS, abyValues5)),
     DPEnd(),
 };
 
@@ -327,16 +308,9 @@ const DATAPACKDESCRIPTION g_PackEepHumAdj[] = {
     B(1),
     W(2),
     D(4),
-    Arr(DP_DWORD, 4),
-    N(8),
-    N(8),
-    Arr(DP_DWORD, 1),
-    N(4),
-    N(24),
-    Arr(DP_STRUCT, 3),
-    N(12),
-    N(28),
-    DPRef(g_PackHumAdjPoint),
+    Arr(DP_DWORD, 4), N(8), N(8),
+    Arr(DP_DWORD, 1), N(4), N(24),
+    Arr(DP_STRUCT, 3), N(12), N(28), DPRef(g_PackHumAdjPoint),
     DPEnd(),
 };
 
@@ -345,33 +319,44 @@ const DATAPACKDESCRIPTION g_PackEepHumAdjMin[] = {
     B(1),
     W(2),
     D(4),
-    Arr(DP_DWORD, 2),
-    N(8),
-    N(8),
-    Arr(DP_STRUCT, 2),
-    N(12),
-    N(16),
-    DPRef(g_PackHumAdjPoint),
+    Arr(DP_DWORD, 2), N(8), N(8),
+    Arr(DP_STRUCT, 2), N(12), N(16), DPRef(g_PackHumAdjPoint),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackEepSaveHumAdj[] = {
-    D(0), B(4), B(5), W(6), D(8), Arr(DP_DWORD, 3), N(4), N(12), DPEnd(),
+    D(0),
+    B(4),
+    B(5),
+    W(6),
+    D(8),
+    Arr(DP_DWORD, 3), N(4), N(12),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackEepHumid[] = {
-    W(0),  B(2),  B(3),    B(4), B(5), Arr(DP_DWORD, 4), N(4), N(8), Arr(DP_DWORD, 12),
-    N(16), N(24), DPEnd(),
+    W(0),
+    B(2),
+    B(3),
+    B(4),
+    B(5),
+    Arr(DP_DWORD, 4), N(4), N(8),
+    Arr(DP_DWORD, 12), N(16), N(24),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackEepHumidMin[] = {
-    W(0),  B(2),  B(3),
-    B(4),  B(5),  Arr(DP_DWORD, 4),
-    N(4),  N(8),  Arr(DP_DWORD, 12),
-    N(16), N(24), Arr(DP_BYTE, 6),
-    N(1),  N(72), Arr(DP_BYTE, 4),
-    N(1),  N(78), Arr(DP_BYTE, 24),
-    N(4),  N(82), DPEnd(),
+    W(0),
+    B(2),
+    B(3),
+    B(4),
+    B(5),
+    Arr(DP_DWORD, 4), N(4), N(8),
+    Arr(DP_DWORD, 12), N(16), N(24),
+    Arr(DP_BYTE, 6), N(1), N(72),
+    Arr(DP_BYTE, 4), N(1), N(78),
+    Arr(DP_BYTE, 24), N(4), N(82),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTRFClientStatus[] = {
@@ -395,11 +380,14 @@ const DATAPACKDESCRIPTION g_PackTRFBaseStatus[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackTMeasInfo[] = {
-    D(offsetof(TMEASINFO, dwValue1)), D(offsetof(TMEASINFO, dwValue2)),
-    D(offsetof(TMEASINFO, dwValue3)), D(offsetof(TMEASINFO, dwValue4)),
-    B(offsetof(TMEASINFO, byValue5)), Arr(DP_STRUCT, 4),
-    N(sizeof(TMEASCHANINFO)),         N(offsetof(TMEASINFO, atChannels)),
-    DPRef(g_PackTMeasChanInfo),       DPEnd(),
+    D(offsetof(TMEASINFO, dwValue1)),
+    D(offsetof(TMEASINFO, dwValue2)),
+    D(offsetof(TMEASINFO, dwValue3)),
+    D(offsetof(TMEASINFO, dwValue4)),
+    B(offsetof(TMEASINFO, byValue5)),
+    Arr(DP_STRUCT, 4), N(sizeof(TMEASCHANINFO)), N(offsetof(TMEASINFO, atChannels)),
+        DPRef(g_PackTMeasChanInfo),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTBaseConf[] = {
@@ -414,31 +402,20 @@ const DATAPACKDESCRIPTION g_PackGSMConfig[] = {
     B(offsetof(GSMCONFIG, byValue2)),
     B(offsetof(GSMCONFIG, byValue3)),
     B(offsetof(GSMCONFIG, byValue4)),
-    Arr(DP_BYTE, 9),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText5)),
-    Arr(DP_BYTE, 9),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText6)),
-    Arr(DP_BYTE, 21),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText7)),
-    Arr(DP_BYTE, 6),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText8)),
-    Arr(DP_BYTE, 11),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText9)),
-    Arr(DP_BYTE, 17),
-    N(1),
-    N(offsetof(GSMCONFIG, abyText10)),
+    Arr(DP_BYTE, 9), N(1), N(offsetof(GSMCONFIG, abyText5)),
+    Arr(DP_BYTE, 9), N(1), N(offsetof(GSMCONFIG, abyText6)),
+    Arr(DP_BYTE, 21), N(1), N(offsetof(GSMCONFIG, abyText7)),
+    Arr(DP_BYTE, 6), N(1), N(offsetof(GSMCONFIG, abyText8)),
+    Arr(DP_BYTE, 11), N(1), N(offsetof(GSMCONFIG, abyText9)),
+    Arr(DP_BYTE, 17), N(1), N(offsetof(GSMCONFIG, abyText10)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackProbeAlarmSettings[] = {
-    D(offsetof(PROBEALARMSETTINGS, dwValue)), Arr(DP_STRUCT, 4),
-    N(sizeof(CHANNELALARMSETTING)),           N(offsetof(PROBEALARMSETTINGS, atChannels)),
-    DPRef(g_PackChannelAlarmSetting),         DPEnd(),
+    D(offsetof(PROBEALARMSETTINGS, dwValue)),
+    Arr(DP_STRUCT, 4), N(sizeof(CHANNELALARMSETTING)), N(offsetof(PROBEALARMSETTINGS, atChannels)),
+        DPRef(g_PackChannelAlarmSetting),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackEthernetClientSettings[] = {
@@ -465,7 +442,8 @@ const DATAPACKDESCRIPTION g_PackEthernetClientStatus[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackAdjustOC[] = {
-    Arr(DP_STRUCT, 4), N(sizeof(TCAL)), N(offsetof(ADJUSTOC, atCal)), DPRef(g_PackTCal), DPEnd(),
+    Arr(DP_STRUCT, 4), N(sizeof(TCAL)), N(offsetof(ADJUSTOC, atCal)), DPRef(g_PackTCal),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackCalPassword[] = {
@@ -480,9 +458,7 @@ const DATAPACKDESCRIPTION g_PackAsicCommParam[] = {
     B(offsetof(ASICCOMMPARAM, byValue3)),
     B(offsetof(ASICCOMMPARAM, byValue4)),
     D(offsetof(ASICCOMMPARAM, dwValue5)),
-    Arr(DP_BYTE, 24),
-    N(1),
-    N(offsetof(ASICCOMMPARAM, abyValues6)),
+    Arr(DP_BYTE, 24), N(1), N(offsetof(ASICCOMMPARAM, abyValues6)),
     W(offsetof(ASICCOMMPARAM, wValue7)),
     W(offsetof(ASICCOMMPARAM, wValue8)),
     DPEnd(),
@@ -496,17 +472,19 @@ const DATAPACKDESCRIPTION g_PackEepInfo[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackCalActive[] = {
-    Arr(DP_BYTE, 4),
-    N(1),
-    N(offsetof(CALACTIVE, abyActive)),
+    Arr(DP_BYTE, 4), N(1), N(offsetof(CALACTIVE, abyActive)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackIntegrationParam[] = {
-    D(offsetof(INTEGRATIONPARAM, adwValues) + 0),  D(offsetof(INTEGRATIONPARAM, adwValues) + 4),
-    D(offsetof(INTEGRATIONPARAM, adwValues) + 8),  D(offsetof(INTEGRATIONPARAM, adwValues) + 12),
-    D(offsetof(INTEGRATIONPARAM, adwValues) + 16), D(offsetof(INTEGRATIONPARAM, adwValues) + 20),
-    D(offsetof(INTEGRATIONPARAM, adwValues) + 24), DPEnd(),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 0),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 4),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 8),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 12),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 16),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 20),
+    D(offsetof(INTEGRATIONPARAM, adwValues) + 24),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackIntegrationReset[] = {
@@ -542,18 +520,21 @@ const DATAPACKDESCRIPTION g_PackNodeLimits[] = {
     W(offsetof(NODELIMITS, awLimits) + 22),
     W(offsetof(NODELIMITS, awLimits) + 24),
     W(offsetof(NODELIMITS, awLimits) + 26),
-    Arr(DP_WORD, 6),
-    N(2),
-    N(offsetof(NODELIMITS, awValues)),
+    Arr(DP_WORD, 6), N(2), N(offsetof(NODELIMITS, awValues)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTDcuConf[] = {
-    W(offsetof(TDCUCONF, wValue1)),        B(offsetof(TDCUCONF, abyValues2) + 0),
-    B(offsetof(TDCUCONF, abyValues2) + 1), B(offsetof(TDCUCONF, abyValues2) + 2),
-    B(offsetof(TDCUCONF, abyValues2) + 3), B(offsetof(TDCUCONF, abyValues2) + 4),
-    B(offsetof(TDCUCONF, abyValues2) + 5), B(offsetof(TDCUCONF, abyValues2) + 6),
-    B(offsetof(TDCUCONF, abyValues2) + 7), DPEnd(),
+    W(offsetof(TDCUCONF, wValue1)),
+    B(offsetof(TDCUCONF, abyValues2) + 0),
+    B(offsetof(TDCUCONF, abyValues2) + 1),
+    B(offsetof(TDCUCONF, abyValues2) + 2),
+    B(offsetof(TDCUCONF, abyValues2) + 3),
+    B(offsetof(TDCUCONF, abyValues2) + 4),
+    B(offsetof(TDCUCONF, abyValues2) + 5),
+    B(offsetof(TDCUCONF, abyValues2) + 6),
+    B(offsetof(TDCUCONF, abyValues2) + 7),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackTourSettings[] = {
@@ -561,9 +542,7 @@ const DATAPACKDESCRIPTION g_PackTourSettings[] = {
     D(offsetof(TOURSETTINGS, dwValue2)),
     D(offsetof(TOURSETTINGS, dwValue3)),
     D(offsetof(TOURSETTINGS, dwValue4)),
-    Arr(DP_DWORD, 2),
-    N(4),
-    N(offsetof(TOURSETTINGS, adwValues5)),
+    Arr(DP_DWORD, 2), N(4), N(offsetof(TOURSETTINGS, adwValues5)),
     D(offsetof(TOURSETTINGS, dwValue6)),
     D(offsetof(TOURSETTINGS, dwValue7)),
     DPEnd(),
@@ -571,7 +550,7 @@ const DATAPACKDESCRIPTION g_PackTourSettings[] = {
 
 const DATAPACKDESCRIPTION g_PackMeasViewSettings[] = {
     Arr(DP_DWORD, 2), N(4), N(offsetof(MEASVIEWSETTINGS, adwValues1)),
-    Arr(DP_BYTE, 2),  N(1), N(offsetof(MEASVIEWSETTINGS, abyValues2)),
+    Arr(DP_BYTE, 2), N(1), N(offsetof(MEASVIEWSETTINGS, abyValues2)),
     DPEnd(),
 };
 
@@ -589,30 +568,23 @@ const DATAPACKDESCRIPTION g_PackRfPing[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackPrinterSettings[] = {
-    Arr(DP_WORD, 25),
-    N(2),
-    N(offsetof(PRINTERSETTINGS, eszText1)),
-    Arr(DP_WORD, 25),
-    N(2),
-    N(offsetof(PRINTERSETTINGS, eszText2)),
-    Arr(DP_WORD, 25),
-    N(2),
-    N(offsetof(PRINTERSETTINGS, eszText3)),
-    Arr(DP_WORD, 25),
-    N(2),
-    N(offsetof(PRINTERSETTINGS, eszText4)),
-    Arr(DP_WORD, 25),
-    N(2),
-    N(offsetof(PRINTERSETTINGS, eszText5)),
+    Arr(DP_WORD, 25), N(2), N(offsetof(PRINTERSETTINGS, eszText1)),
+    Arr(DP_WORD, 25), N(2), N(offsetof(PRINTERSETTINGS, eszText2)),
+    Arr(DP_WORD, 25), N(2), N(offsetof(PRINTERSETTINGS, eszText3)),
+    Arr(DP_WORD, 25), N(2), N(offsetof(PRINTERSETTINGS, eszText4)),
+    Arr(DP_WORD, 25), N(2), N(offsetof(PRINTERSETTINGS, eszText5)),
     B(offsetof(PRINTERSETTINGS, byValue6)),
     B(offsetof(PRINTERSETTINGS, byValue7)),
     DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackQ320HTDesc[] = {
-    B(offsetof(Q320HTDESC, byValue1)), B(offsetof(Q320HTDESC, byValue2)),
-    W(offsetof(Q320HTDESC, wValue3)),  D(offsetof(Q320HTDESC, dwValue4)),
-    D(offsetof(Q320HTDESC, dwValue5)), DPEnd(),
+    B(offsetof(Q320HTDESC, byValue1)),
+    B(offsetof(Q320HTDESC, byValue2)),
+    W(offsetof(Q320HTDESC, wValue3)),
+    D(offsetof(Q320HTDESC, dwValue4)),
+    D(offsetof(Q320HTDESC, dwValue5)),
+    DPEnd(),
 };
 
 const DATAPACKDESCRIPTION g_PackRoutingTableEntry[] = {
@@ -622,10 +594,8 @@ const DATAPACKDESCRIPTION g_PackRoutingTableEntry[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackRoutingTable[] = {
-    Arr(DP_STRUCT, 10),
-    N(sizeof(TROUTINGTABLEENTRY)),
-    N(offsetof(TROUTINGTABLE, atEntries)),
-    DPRef(g_PackRoutingTableEntry),
+    Arr(DP_STRUCT, 10), N(sizeof(TROUTINGTABLEENTRY)), N(offsetof(TROUTINGTABLE, atEntries)),
+        DPRef(g_PackRoutingTableEntry),
     DPEnd(),
 };
 
@@ -637,10 +607,8 @@ const DATAPACKDESCRIPTION g_PackTiTCPTimeouts[] = {
 };
 
 const DATAPACKDESCRIPTION g_PackTiTCPStgs[] = {
-    S(offsetof(TITCPSTGS, tTimeouts1)),
-    DPRef(g_PackTiTCPTimeouts),
-    S(offsetof(TITCPSTGS, tTimeouts2)),
-    DPRef(g_PackTiTCPTimeouts),
+    S(offsetof(TITCPSTGS, tTimeouts1)), DPRef(g_PackTiTCPTimeouts),
+    S(offsetof(TITCPSTGS, tTimeouts2)), DPRef(g_PackTiTCPTimeouts),
     DPEnd(),
 };
 
@@ -721,6 +689,8 @@ const IDSTGINFO mg_IdStgInfo[DAS_NUM_SYSTEM_IDS + 1] = {
 };
 
 const EEPINFO mg_GenData = {DAS_PRIVATE_SIZE, 0, 0};
+
+// clang-format on
 
 // --- Access functions ----------------------------------------------------
 
