@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# One end-to-end case: make an export (with kelvora-mkexport or from a
+# committed fixture), optionally remove or cut some of its files, run the
+# analyser in it, and compare the console output, the list of every file in
+# the export directory afterwards and every file the analyser wrote with the
+# expected files under expected/<case>/, byte for byte.
+#
+# With KV_UPDATE_EXPECTED=1 the expected files of the case are rewritten
+# from this run instead (review the difference before committing it).
+#
+# Usage: run_case.sh --case NAME --mkexport BIN --analyzer BIN --expected DIR
+#                    --work DIR [--fixture DIR] [--remove FILE]... [--cut FILE=N]...
+#                    [-- MKEXPORT-ARGS...]
+set -euo pipefail
+
+case_name= mkexport= analyzer= expected_root= work= fixture=
+removes=() cuts=() gen_args=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --case) case_name=$2; shift 2 ;;
+    --mkexport) mkexport=$2; shift 2 ;;
+    --analyzer) analyzer=$2; shift 2 ;;
+    --expected) expected_root=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --fixture) fixture=$2; shift 2 ;;
+    --remove) removes+=("$2"); shift 2 ;;
+    --cut) cuts+=("$2"); shift 2 ;;
+    --) shift; gen_args=("$@"); break ;;
+    *) echo "run_case.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+done
+[[ -n $case_name && -n $analyzer && -n $expected_root && -n $work ]] \
+    || { echo "run_case.sh: --case, --analyzer, --expected and --work are required" >&2; exit 2; }
+[[ -n $fixture || -n $mkexport ]] \
+    || { echo "run_case.sh: --fixture or --mkexport is required" >&2; exit 2; }
+
+fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/export" "$work/actual"
+export_dir="$work/export"
+
+# 1. The export.
+if [[ -n $fixture ]]; then
+    cp "$fixture"/*.bin "$export_dir"/
+else
+    "$mkexport" "${gen_args[@]}" "$export_dir" > "$work/mkexport.txt" \
+        || fail "kelvora-mkexport ${gen_args[*]} failed"
+fi
+for f in "${removes[@]+"${removes[@]}"}"; do
+    [[ -f $export_dir/$f ]] || fail "no file $f to remove"
+    rm "$export_dir/$f"
+done
+for c in "${cuts[@]+"${cuts[@]}"}"; do
+    f=${c%%=*} n=${c#*=}
+    size=$(stat -c %s "$export_dir/$f")
+    (( size >= n )) || fail "$f is shorter than $n bytes"
+    truncate -s $((size - n)) "$export_dir/$f"
+done
+
+# 2. The analyser, in the export directory, in a fixed zone and locale.
+(cd "$export_dir" && TZ=UTC LC_ALL=C "$analyzer" > "$work/actual/console.txt" \
+    2> "$work/stderr.txt") || fail "analyzekelvora exited with status $?"
+[[ ! -s $work/stderr.txt ]] || fail "analyzekelvora wrote to standard error: $(head -c 300 "$work/stderr.txt")"
+
+# 3. What the run left: every name in the export directory, and the output.
+(cd "$export_dir" && find . -mindepth 1 | LC_ALL=C sort) > "$work/actual/files.txt"
+for d in "$export_dir"/Base_*; do
+    [[ -d $d ]] && cp -r "$d" "$work/actual/"
+done
+
+expected="$expected_root/$case_name"
+if [[ ${KV_UPDATE_EXPECTED:-0} == 1 ]]; then
+    rm -rf "$expected"
+    mkdir -p "$expected"
+    cp -r "$work/actual/." "$expected/"
+    echo "[$case_name] expected files rewritten in $expected"
+    exit 0
+fi
+
+[[ -d $expected ]] || fail "no expected files in $expected (run with KV_UPDATE_EXPECTED=1 once, then review them)"
+if ! diff -r "$expected" "$work/actual" > "$work/diff.txt" 2>&1; then
+    echo "FAIL [$case_name]: output differs from $expected" >&2
+    diff -r -u "$expected" "$work/actual" 2>&1 | head -n 60 >&2 || true
+    exit 1
+fi
+echo "[$case_name] output matches $expected"
