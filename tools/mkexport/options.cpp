@@ -106,7 +106,8 @@ template <class T> Setter Num(T Options::*field, std::uint64_t lo, std::uint64_t
 
 std::vector<OptionDef> Definitions()
 {
-    static constexpr std::uint64_t kMaxRecords = 50000000; // keeps every log below 4 GiB
+    // Far beyond any base station's log, and still written within a minute.
+    static constexpr std::uint64_t kMaxRecords = 50000000;
     std::vector<OptionDef> defs = {
         {"output", 'o', true,
          [](Options& o, const std::string& v, std::string& err) {
@@ -230,10 +231,6 @@ bool Validate(const Options& o, std::string& err)
               std::to_string(o.converterChildren) + " children each need at least " +
               std::to_string(static_cast<long>(o.converters) * o.converterChildren) +
               " radio probes, but --radio-probes is " + std::to_string(o.radioProbes);
-        return false;
-    }
-    if (o.converterChildren > 0 && o.converters == 0) {
-        err = "--converter-children needs at least one converter";
         return false;
     }
     if (o.corruptImages > o.NodeCount()) {
@@ -415,6 +412,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
             return ParseResult::Error;
         }
         opt.outDir = operands[0];
+    }
+    // Children below converters only count when there are converters; a
+    // preset's children go with its converters, an explicit value does not.
+    if (opt.converters == 0) {
+        for (const Item& it : items)
+            if (std::string_view(it.pDef->szLong) == "converter-children" &&
+                opt.converterChildren > 0) {
+                error = "--converter-children needs at least one converter";
+                return ParseResult::Error;
+            }
+        opt.converterChildren = 0;
     }
     if (!Validate(opt, error))
         return ParseResult::Error;
