@@ -37,7 +37,7 @@ class KeyIndex
         All,  // every record of a key, in file order
         First // only the first record of each key
     };
-    static constexpr std::size_t kMaxEntries = std::size_t{1} << 19;
+    static constexpr std::size_t kMaxEntries = std::size_t{1} << 18;
 
     // pWanted: sorted keys to index (null: every key). Both the file and the
     // list must outlive the index. cMaxEntries bounds the entries held.
