@@ -127,9 +127,12 @@ HRESULT RAMDSK_control(PIOFILE pFile, DWORD dwCode, void* pvBuffer, WORD wLength
     case 1: { // unit mode
         auto* pbyMode = static_cast<BYTE*>(pvBuffer);
         if (dwCode & IO_CTL_DATA_IN) {
-            const bool bOn = *pbyMode != 0;
-            if (bOn != UnitMode(pFile)) {
-                if (bOn)
+            // The byte itself is compared with the current mode (0 or 1): any
+            // other value, also a second non-zero one, switches again and
+            // moves the position back to the start.
+            const BYTE byCurrent = UnitMode(pFile) ? 1 : 0;
+            if (*pbyMode != byCurrent) {
+                if (*pbyMode != 0)
                     pFile->byAccess |= IO_ACCESS_DRIVERBIT;
                 else
                     pFile->byAccess &= static_cast<BYTE>(~IO_ACCESS_DRIVERBIT);

@@ -184,6 +184,14 @@ TEST_F(RamDisk, UnitModeAndControl)
     EXPECT_EQ(pFile->byAccess, 0x83);
     ASSERT_EQ(IOControl(pFile, RAMDSK_CTL_GETUNITMODE, &byMode, 1), S_OK);
     EXPECT_EQ(byMode, 1);
+    // The mode byte is compared as it is with the current mode 1: only 1
+    // leaves the position alone, another non-zero byte starts again at 0.
+    ASSERT_EQ(IOSeek(pFile, 3, 0), S_OK);
+    SetUnitMode(pFile, 1);
+    EXPECT_EQ(pFile->dwPos, 3u);
+    SetUnitMode(pFile, 2);
+    EXPECT_EQ(pFile->dwPos, 0u);
+    EXPECT_EQ(pFile->byAccess, 0x83);
 
     std::vector<BYTE> vBuf(48, 0xEE);
     DWORD dwDone = 0;
