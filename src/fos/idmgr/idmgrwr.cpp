@@ -61,13 +61,15 @@ HRESULT WriteId(PIDFILE pFile, WORD wId, WORD wLength, const void* pRecord, IDPA
 {
     if (!IDMGR_CheckIDFilePtr(pFile) || pRecord == nullptr)
         return E_POINTER;
-    if (!IsWritableIdNumber(wId))
-        return E_INVALIDARG;
     IdFileLock tLock(pFile);
     if (!pFile->bValid)
         return E_FAIL;
     if (!bProtected && (wId & IDMGR_ID_WRITABLE) == 0)
         return E_ACCESSDENIED;
+    // 0 and 0xFFFF are not IDs: a block of either would stand for the start
+    // of a walk or overwrite the end marker.
+    if (!IsWritableIdNumber(wId))
+        return E_INVALIDARG;
     const BYTE* pbyData = static_cast<const BYTE*>(pRecord);
     if (IDMGR_HasPackContext(pCtx)) {
         wLength = static_cast<WORD>(PackData(pCtx->pbyPacked, pbyData, pCtx->pDesc));
@@ -146,11 +148,11 @@ HRESULT IDGetLength(PIDFILE pFile, WORD wId, WORD* pwLength)
 {
     if (!IDMGR_CheckIDFilePtr(pFile) || pwLength == nullptr)
         return E_POINTER;
-    if (!IsWritableIdNumber(wId))
-        return E_INVALIDARG;
     IdFileLock tLock(pFile);
     if (!pFile->bValid)
         return E_FAIL;
+    if (!IsWritableIdNumber(wId))
+        return E_INVALIDARG;
     *pwLength = 0;
     HRESULT hr = IDMGR_FindID(pFile, wId);
     if (FAILED(hr))
@@ -207,11 +209,11 @@ HRESULT IDReadFromAddress(PIDFILE pFile, DWORD dwAddress, WORD wLength, void* pB
     if (!IDMGR_CheckIDFilePtr(pFile) || pBuffer == nullptr)
         return E_POINTER;
     DeviceLock tDevLock(pFile);
-    HRESULT hr = IOSeek(pFile->pIoFile, static_cast<LONG>(dwAddress), IO_SEEK_SET);
-    if (FAILED(hr))
-        return hr;
+    // Unlike the raw write, the read does not look at the move's result: it
+    // reads at wherever the device position then is and reports that read.
+    IOSeek(pFile->pIoFile, static_cast<LONG>(dwAddress), IO_SEEK_SET);
     if (IDMGR_HasPackContext(pCtx)) {
-        hr = IORead(pFile->pIoFile, pCtx->pbyPacked, wLength, nullptr);
+        const HRESULT hr = IORead(pFile->pIoFile, pCtx->pbyPacked, wLength, nullptr);
         ExpandData(static_cast<BYTE*>(pBuffer), pCtx->pbyPacked, pCtx->pDesc);
         return hr;
     }

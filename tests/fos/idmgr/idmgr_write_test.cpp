@@ -216,6 +216,9 @@ TEST_F(FormattedDiskTest, WriteArgumentsAndNonIds)
         EXPECT_EQ(IDWriteProtectedData(pFile, wId, 2, abyData, nullptr), E_INVALIDARG);
         EXPECT_EQ(IDGetLength(pFile, wId, &wLength), E_INVALIDARG);
     }
+    // The normal write tests bit 14 before it looks at the ID number.
+    EXPECT_EQ(IDWriteData(pFile, 0, 2, abyData, nullptr), E_ACCESSDENIED);
+    EXPECT_EQ(IDWriteData(pFile, 0xFFFF, 2, abyData, nullptr), E_INVALIDARG);
     EXPECT_TRUE(std::equal(kExample.begin(), kExample.end(), vDisk.begin()));
     EXPECT_EQ(IDFlushIO(pFile), S_OK);
 }
@@ -243,6 +246,13 @@ TEST_F(IdMgrTest, InvalidHandleRefusesReadsAndWritesUntilFormatted)
     EXPECT_EQ(IDWriteData(pFile, 0x6100, 2, abyData, nullptr), E_FAIL);
     EXPECT_EQ(IDWriteProtectedData(pFile, 0x2000, 2, abyData, nullptr), E_FAIL);
     EXPECT_EQ(IDGetLength(pFile, 1, &wLength), E_FAIL);
+    EXPECT_EQ(wLength, 7);
+    // Not valid comes first, before the bit-14 rule and the ID number.
+    EXPECT_EQ(IDWriteData(pFile, 0x2000, 2, abyData, nullptr), E_FAIL);
+    for (WORD wId : {WORD{0}, WORD{0xFFFF}}) {
+        EXPECT_EQ(IDWriteProtectedData(pFile, wId, 2, abyData, nullptr), E_FAIL);
+        EXPECT_EQ(IDGetLength(pFile, wId, &wLength), E_FAIL);
+    }
     EXPECT_EQ(wLength, 7);
     EXPECT_EQ(vDisk, std::vector<BYTE>(512, 0));
 
@@ -295,6 +305,14 @@ TEST_F(FormattedDiskTest, RawAccessByAddress)
     std::array<BYTE, 3> abyRaw{};
     EXPECT_EQ(IDReadFromAddress(pFile, 5, 3, abyRaw.data(), nullptr), S_OK);
     EXPECT_EQ(abyRaw, (std::array<BYTE, 3>{0x38, 0x0D, 0xAB}));
+    // An address the disk cannot seek to: the raw read does not examine the
+    // move and reads on where the last read stopped (8); the raw write
+    // reports the failed move and writes nothing.
+    EXPECT_EQ(IDReadFromAddress(pFile, 0x80000000u, 3, abyRaw.data(), nullptr), S_OK);
+    EXPECT_EQ(abyRaw, (std::array<BYTE, 3>{0x01, 0x00, 0x06}));
+    const std::vector<BYTE> vBeforeWrite = vDisk;
+    EXPECT_EQ(IDWriteToAddress(pFile, 0x80000000u, 3, abyNative.data(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(vDisk, vBeforeWrite);
     EXPECT_EQ(IDReadFromAddress(pFile, 510, 3, abyRaw.data(), nullptr), STG_E_READFAULT);
     EXPECT_EQ(IDWriteToAddress(pFile, 511, 2, abyNative.data(), nullptr), STG_E_MEDIUMFULL);
 
