@@ -251,6 +251,8 @@ WORD IDMGR_CalcCRC_CCITT(const IDBLOCK* pHeader, const BYTE* pbyData)
 
 HRESULT IDMGR_GoToNextID(PIDFILE pFile, IDBLOCK* pHeader)
 {
+    if (!IDMGR_CheckIDFilePtr(pFile) || pHeader == nullptr)
+        return E_POINTER;
     const DWORD dwStep = IDMGR_HEADER_LENGTH + static_cast<DWORD>(pHeader->wLength);
     const std::uint64_t qwNext = static_cast<std::uint64_t>(pFile->dwPos) + dwStep;
     HRESULT hr;
@@ -271,6 +273,8 @@ HRESULT IDMGR_GoToNextID(PIDFILE pFile, IDBLOCK* pHeader)
 
 HRESULT IDMGR_FindID(PIDFILE pFile, WORD wId)
 {
+    if (!IDMGR_CheckIDFilePtr(pFile))
+        return E_POINTER;
     IDBLOCK tHeader;
     const HRESULT hrStart = StartWalk(pFile, &tHeader);
     if (FAILED(hrStart) || pFile->wMaxIds == 0)
@@ -292,6 +296,8 @@ HRESULT IDMGR_FindID(PIDFILE pFile, WORD wId)
 
 HRESULT IDMGR_GetData(PIDFILE pFile, WORD wId, BYTE* pbyBuffer)
 {
+    if (!IDMGR_CheckIDFilePtr(pFile) || pbyBuffer == nullptr)
+        return E_POINTER;
     IDBLOCK tHeader = {0, 0, 0};
     HRESULT hr;
     {

@@ -280,6 +280,15 @@ TEST_F(IdMgrTest, ReadArgumentsAndNonIds)
         EXPECT_EQ(IDReadData(pFile, wId, abyRecord, nullptr), E_INVALIDARG);
         EXPECT_EQ(IDReadDataBounded(pFile, wId, abyRecord, 8, nullptr), E_INVALIDARG);
     }
+    // The walk primitives test their pointers too.
+    IDBLOCK tHeader = {0, 0, 0};
+    EXPECT_EQ(IDMGR_GoToNextID(nullptr, &tHeader), E_POINTER);
+    EXPECT_EQ(IDMGR_GoToNextID(pFile, nullptr), E_POINTER);
+    EXPECT_EQ(IDMGR_FindID(nullptr, 0x6029), E_POINTER);
+    EXPECT_EQ(IDMGR_GetData(nullptr, 0x6029, abyRecord), E_POINTER);
+    EXPECT_EQ(IDMGR_GetData(pFile, 0x6029, nullptr), E_POINTER);
+    EXPECT_EQ(IDMGR_GetData(pFile, 0x6029, abyRecord), S_OK);
+    EXPECT_EQ(abyRecord[4], 0x55);
 }
 
 TEST_F(IdMgrTest, UnboundedReadWritesExactlyTheStoredLength)
