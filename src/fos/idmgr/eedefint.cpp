@@ -801,6 +801,10 @@ HRESULT DAS_IDReadData(WORD wId, BYTE* pbyData)
     Scratch tScratch(pRow->wLength);
     if (tScratch.Get() == nullptr)
         return E_OUTOFMEMORY;
+    // The scratch buffer starts as the packed form of the caller's record,
+    // so that a stored block shorter than the packed form changes only the
+    // fields it holds; the others expand back to what the caller had.
+    PackData(tScratch.Get(), pbyData, pRow->pPackDesc);
     IDPACKCONTEXT tCtx = {tScratch.Get(), pRow->pPackDesc};
     PIDFILE pFile = nullptr;
     HRESULT hr = SystemIDCreate(pRow->byStorage, &pFile);

@@ -365,6 +365,26 @@ TEST_F(FlashTest, StoredBlockLongerThanTheNativeRecordIsRefused)
     EXPECT_EQ(tRf.byNetId, 9);
 }
 
+TEST_F(FlashTest, StoredBlockShorterThanThePackedFormLeavesTheOtherFields)
+{
+    // A routing table stored with only its first entry (5 bytes): the entry
+    // is read, the nine entries not stored keep what the caller put there.
+    PIDFILE pFile = nullptr;
+    ASSERT_EQ(Open(DAS_FLASH_NAME, &pFile, DAS_CONF_START), S_OK);
+    const std::vector<BYTE> vFirst = {0x78, 0x56, 0x34, 0x12, 3};
+    ASSERT_EQ(IDWriteData(pFile, EEPROUTINGTABLEID, 5, vFirst.data(), nullptr), S_OK);
+    TROUTINGTABLE tTable;
+    for (auto& tEntry : tTable.atEntries)
+        tEntry = {0xCAFEF00Du, 0x77};
+    ASSERT_EQ(DAS_IDReadData(EEPROUTINGTABLEID, reinterpret_cast<BYTE*>(&tTable)), S_OK);
+    EXPECT_EQ(tTable.atEntries[0].dwNodeSeNumb, 0x12345678u);
+    EXPECT_EQ(tTable.atEntries[0].byHopCount, 3);
+    for (int i = 1; i < 10; ++i) {
+        EXPECT_EQ(tTable.atEntries[i].dwNodeSeNumb, 0xCAFEF00Du) << "entry " << i;
+        EXPECT_EQ(tTable.atEntries[i].byHopCount, 0x77) << "entry " << i;
+    }
+}
+
 TEST_F(FlashTest, ConfigurationStreamsAndTheirBounds)
 {
     std::vector<BYTE> vBuf(600, 0);
