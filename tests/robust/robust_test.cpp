@@ -1,0 +1,460 @@
+// The analyser binary on damaged and hostile export directories: export files
+// that are directories, unreadable or several gigabytes long, an output
+// directory name taken by a file, a read-only export directory, and exports
+// of 64 KiB per file whose run must stay well under a second.
+//
+// Every run is a separate process (fork and exec of the real binary, the
+// export directory as its working directory). Each must exit with 0 by
+// itself, write nothing to standard error, end its console with the closing
+// line, and leave every entry of the export directory exactly as it was.
+#include "analyzer/analyzer_fixture.h"
+#include "dasalarmtypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <poll.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using kvtest::ExportDir;
+using kvtest::N;
+namespace fs = std::filesystem;
+
+constexpr DWORD kBaseSN = 1234567;
+const std::string kOut = "Base_1234567";
+// CPU time one run of an export of 64 KiB per file may take.
+constexpr long kCpuLimitMs = KV_ROBUST_CPU_LIMIT_MS;
+// Wall time after which a run counts as hung and is killed.
+constexpr int kHangSeconds = 120;
+// Unprivileged identity for the permission cases when the tests run as root.
+constexpr uid_t kNobody = 65534;
+
+const char* const kReported[] = {"alarmgroups", "alarmlogrec",   "alarmrcps",   "alarmroute",
+                                 "alarmsrcrec", "currentalerts", "eventlogrec", "systemlogrec",
+                                 "tourlogrec",  "zones",         "slotmapping", "gsmstatlogrec",
+                                 "errorlogrec", "radiologrec"};
+
+struct Outcome
+{
+    bool bExited = false;
+    int iExitCode = -1;
+    int iSignal = 0;
+    bool bHung = false;
+    std::string sOut;
+    std::string sErr;
+    double dCpuMs = 0;
+};
+
+// Runs the analyser in dir. With bAsNobody the child gives up root first.
+Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false)
+{
+    Outcome o;
+    int outPipe[2], errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+        return o;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        if (bAsNobody &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(126);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(125);
+        ::execl(KV_ANALYZER_BIN, "analyzekelvora", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&o.sOut, &o.sErr};
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            o.bHung = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char buf[65536];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0)
+            ::close(f.fd);
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    o.bExited = WIFEXITED(status);
+    o.iExitCode = o.bExited ? WEXITSTATUS(status) : -1;
+    o.iSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    o.dCpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
+               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    return o;
+}
+
+// What a run may not change about an entry of the export directory.
+struct EntryState
+{
+    fs::file_type type;
+    std::uintmax_t size;
+    std::int64_t mtimeNs, ctimeNs;
+    mode_t mode;
+    std::size_t contentHash; // files below 64 MiB; directories: their entries
+    bool operator==(const EntryState&) const = default;
+};
+
+std::size_t HashFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return std::hash<std::string>{}(ss.str());
+}
+
+std::map<std::string, EntryState> Snapshot(const fs::path& dir)
+{
+    std::map<std::string, EntryState> snap;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st
+        {
+        };
+        if (::lstat(e.path().c_str(), &st) != 0)
+            continue;
+        EntryState s{e.symlink_status().type(),
+                     static_cast<std::uintmax_t>(st.st_size),
+                     st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec,
+                     st.st_mode,
+                     0};
+        if (S_ISREG(st.st_mode) && st.st_size < (64 << 20) && (st.st_mode & 0444) != 0 &&
+            ::access(e.path().c_str(), R_OK) == 0)
+            s.contentHash = HashFile(e.path());
+        snap[fs::relative(e.path(), dir).string()] = s;
+    }
+    return snap;
+}
+
+// The export entries of a later snapshot, i.e. without the output directory
+// that the run created.
+std::map<std::string, EntryState> ExportEntries(const std::map<std::string, EntryState>& after,
+                                                const std::map<std::string, EntryState>& before)
+{
+    std::map<std::string, EntryState> kept;
+    for (const auto& [name, state] : after)
+        if (before.count(name) != 0 || name.rfind("Base_", 0) != 0)
+            kept[name] = state;
+    return kept;
+}
+
+// A small, complete export: a version-2 base with a router (routing table)
+// and two probes, and a few zero records in every log and table.
+void WriteSampleExport(const ExportDir& d)
+{
+    d.Base(kBaseSN);
+    d.Nodes({N(100, 1, kBaseSN, 0x0200, kvtest::RoutingImage({{200, 1}, {201, 2}})),
+             N(200, 2, 100, 0x0200), N(201, 2, 100, 0x0200)});
+    d.Raw("physslotinfo.bin", std::string(PHYSICALSLOTINFO::SIZE * 2, '\0'));
+    d.Raw("logslotinfo.bin", std::string(1024, '\0'));
+    for (const char* szName : kReported)
+        if (std::string(szName) != "slotmapping")
+            d.Raw(std::string(szName) + ".bin", std::string(2048, '\0'));
+    d.Raw("slotmapping.bin", std::string(64, '\0'));
+}
+
+class RobustRun : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        WriteSampleExport(m_dir);
+        ASSERT_TRUE(fs::exists(KV_ANALYZER_BIN)) << KV_ANALYZER_BIN;
+    }
+    void TearDown() override
+    {
+        // Undo permission changes so that the directory can be removed.
+        for (const auto& e : fs::recursive_directory_iterator(
+                 m_dir.Dir(), fs::directory_options::skip_permission_denied))
+            ::chmod(e.path().c_str(), 0755);
+        ::chmod(m_dir.Dir().c_str(), 0755);
+    }
+
+    // Runs the analyser and checks what holds for every run.
+    Outcome RunChecked(bool bAsNobody = false)
+    {
+        const auto before = Snapshot(m_dir.Dir());
+        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody);
+        EXPECT_FALSE(o.bHung) << "killed after " << kHangSeconds << " s";
+        EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
+        EXPECT_EQ(o.iExitCode, 0) << o.sErr;
+        EXPECT_EQ(o.sErr, "");
+        EXPECT_TRUE(o.sOut.ends_with("+ Close files\n")) << o.sOut;
+        const auto after = Snapshot(m_dir.Dir());
+        EXPECT_TRUE(ExportEntries(after, before) == before)
+            << "an entry of the export directory changed";
+        return o;
+    }
+
+    // TRUE when modes really deny access to the analyser: reading the file,
+    // or (bWrite) creating a file in the directory. As root only a child
+    // that gave up root is stopped by modes, so the probe runs as one.
+    bool PermissionsBind(const fs::path& path, bool bWrite)
+    {
+        if (::geteuid() != 0)
+            return ::access(path.c_str(), bWrite ? W_OK : R_OK) != 0;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(2);
+            const fs::path probe = bWrite ? path / "probe-write" : path;
+            const int fd = ::open(probe.c_str(), bWrite ? O_WRONLY | O_CREAT : O_RDONLY, 0644);
+            if (fd >= 0 && bWrite)
+                ::unlink(probe.c_str());
+            ::_exit(fd < 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    ExportDir m_dir;
+};
+
+bool Has(const std::string& s, const std::string& line)
+{
+    return s.find(line) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+
+struct DirCase
+{
+    const char* szFile;
+    const char* szTreeNote;      // line the tree file must hold, or null
+    const char* szMissingOutput; // output that must not be written
+};
+
+TEST_F(RobustRun, ExportFileThatIsADirectoryCountsAsMissing)
+{
+    const DirCase cases[] = {
+        {"zones.bin", nullptr, "Base_1234567/Base_1234567_zones.csv"},
+        {"nodestatus.bin", "nodestatus.bin not found!\n",
+         "Base_1234567/Base_1234567_00000200_rw.bin"},
+        {"getnodes.bin", nullptr, "Base_1234567/Base_1234567_00000100_ro.bin"},
+        {"getbase.bin", "getbase.bin not found!\n", "Base_1234567"},
+    };
+    for (const DirCase& c : cases) {
+        SCOPED_TRACE(c.szFile);
+        fs::remove_all(m_dir.Dir() / kOut);
+        WriteSampleExport(m_dir);
+        fs::remove(m_dir.Dir() / c.szFile);
+        fs::create_directory(m_dir.Dir() / c.szFile);
+        m_dir.Raw(std::string(c.szFile) + "/inside.bin", "keep");
+
+        const Outcome o = RunChecked();
+        EXPECT_TRUE(Has(o.sOut, std::string("+ Open ") + c.szFile + " 0 \n")) << o.sOut;
+        EXPECT_FALSE(m_dir.Exists(c.szMissingOutput));
+        if (c.szTreeNote != nullptr) {
+            // Without getbase.bin the output directory is "Base_".
+            const std::string out = std::string(c.szFile) == "getbase.bin" ? "Base_" : kOut;
+            EXPECT_TRUE(Has(m_dir.Tree(out), c.szTreeNote)) << m_dir.Tree(out);
+        }
+        fs::remove_all(m_dir.Dir() / c.szFile);
+        fs::remove_all(m_dir.Dir() / "Base_");
+    }
+}
+
+TEST_F(RobustRun, UnreadableExportFilesCountAsMissing)
+{
+    const fs::path probe = m_dir.Dir() / "eventlogrec.bin";
+    ::chmod(probe.c_str(), 0);
+    if (!PermissionsBind(probe, false))
+        GTEST_SKIP() << "chmod 000 does not stop reading here (privileged, and an unprivileged "
+                        "child could not be made): unreadable files not tested";
+    ::chmod((m_dir.Dir() / "basestatus.bin").c_str(), 0);
+    ::chmod(m_dir.Dir().c_str(), 0777); // an unprivileged run must create its output
+
+    const Outcome o = RunChecked(::geteuid() == 0);
+    EXPECT_TRUE(Has(o.sOut, "+ Open eventlogrec.bin 0 \n")) << o.sOut;
+    EXPECT_TRUE(Has(o.sOut, "+ Open basestatus.bin 0 \n")) << o.sOut;
+    EXPECT_FALSE(m_dir.Exists(kOut + "/" + kOut + "_eventlogrec.csv"));
+    EXPECT_TRUE(m_dir.Exists(kOut + "/" + kOut + "_systemlogrec.csv"));
+    EXPECT_EQ(m_dir.Tree(kOut), "basestatus.bin not found!\n");
+}
+
+TEST_F(RobustRun, ExportFilesOfSeveralGigabytes)
+{
+    // Sparse files of 5 GiB behind their real first records, chosen among
+    // the files that the analyser does not read to their end: the base
+    // record (only the first one counts), the router configuration (only
+    // 30 records) and the alarm groups (the report ends at the first unused
+    // group).
+    constexpr off_t kHuge = 5LL << 30;
+    // Two alarm groups, then the unused marker.
+    m_dir.Raw("alarmgroups.bin", std::string(ALARMGROUPSRECORD::SIZE * 2, '\0') +
+                                     std::string(ALARMGROUPSRECORD::SIZE, '\xFF'));
+    for (const char* szName : {"getbase.bin", "routercfg.bin", "alarmgroups.bin"})
+        ASSERT_EQ(::truncate((m_dir.Dir() / szName).c_str(), kHuge), 0) << szName;
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome o = RunChecked();
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0);
+    EXPECT_LT(seconds.count(), 30.0);
+    for (const char* szName : {"getbase.bin", "routercfg.bin", "alarmgroups.bin"})
+        EXPECT_TRUE(Has(o.sOut, std::string("+ Open ") + szName + " 1 \n")) << o.sOut;
+    // The first getbase.bin record names the output and is the tree's root.
+    EXPECT_TRUE(m_dir.Tree(kOut).starts_with("Base 1234567;+")) << m_dir.Tree(kOut);
+    EXPECT_TRUE(Has(o.sOut, "+ Creat rw and ro files for SN:200 TYPE: 2 DIRTY: 0\n"));
+}
+
+TEST_F(RobustRun, OutputDirectoryNameTakenByAFile)
+{
+    m_dir.Raw(kOut, "a file where the output directory belongs\n");
+
+    const Outcome o = RunChecked();
+    for (const char* szName : kReported) {
+        const std::string bin = std::string("+ Open ") + szName + ".bin 1 \n";
+        const std::string csv = "+ Open " + kOut + "/" + kOut + "_" + szName + ".csv 0 \n";
+        EXPECT_TRUE(Has(o.sOut, bin + csv)) << szName << "\n" << o.sOut;
+    }
+    // Without the tree file the run ends at once: no images, no reports.
+    EXPECT_TRUE(o.sOut.ends_with("+ Open " + kOut + "/" + kOut +
+                                 "_analyzekelvoraTree.csv 0 \n+ Close files\n"))
+        << o.sOut;
+    EXPECT_FALSE(Has(o.sOut, "+ Start Analysing"));
+    EXPECT_EQ(m_dir.Read(kOut), "a file where the output directory belongs\n");
+}
+
+TEST_F(RobustRun, ReadOnlyExportDirectory)
+{
+    ::chmod(m_dir.Dir().c_str(), 0555);
+    if (!PermissionsBind(m_dir.Dir(), true))
+        GTEST_SKIP() << "a read-only directory is still writable here (privileged, and an "
+                        "unprivileged child could not be made): read-only export not tested";
+
+    const Outcome o = RunChecked(::geteuid() == 0);
+    EXPECT_TRUE(Has(o.sOut, "+ Open alarmgroups.bin 1 \n+ Open " + kOut + "/" + kOut +
+                                "_alarmgroups.csv 0 \n"))
+        << o.sOut;
+    EXPECT_TRUE(o.sOut.ends_with("+ Open " + kOut + "/" + kOut +
+                                 "_analyzekelvoraTree.csv 0 \n+ Close files\n"))
+        << o.sOut;
+    EXPECT_FALSE(m_dir.Exists(kOut));
+}
+
+// ---------------------------------------------------------------------------
+// Bounded runs: exports of 64 KiB per file.
+
+constexpr std::size_t k64K = 64 * 1024;
+
+std::string RandomBytes(std::mt19937& rng, std::size_t cb)
+{
+    std::string s(cb, '\0');
+    for (char& c : s)
+        c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+void PutDword(std::string& s, std::size_t ofs, DWORD v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[ofs + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+TEST_F(RobustRun, ExportsOf64KiBPerFileRunWellUnderASecond)
+{
+    const char* const shared[] = {"basestatus",   "getbase",     "nodestatus",  "routercfg",
+                                  "physslotinfo", "slotmapping", "logslotinfo", "getnodes"};
+    std::mt19937 rng(20240613);
+    auto check = [&](const char* szWhat) {
+        SCOPED_TRACE(szWhat);
+        const Outcome o = RunChecked();
+        EXPECT_LT(o.dCpuMs, kCpuLimitMs) << "CPU time in ms";
+    };
+
+    // Random bytes in every file, behind a real base record.
+    for (int round = 0; round < 3; ++round) {
+        for (const char* szName : shared)
+            m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, k64K));
+        for (const char* szName : kReported)
+            m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, k64K));
+        std::string base = RandomBytes(rng, k64K);
+        PutDword(base, 0, kBaseSN);
+        m_dir.Raw("getbase.bin", base);
+        check("random");
+        fs::remove_all(m_dir.Dir() / kOut);
+    }
+
+    // Every node a probe below the base, every physical slot one of theirs
+    // and tables full of slots that match nothing: the most lookups per
+    // row that 64 KiB files allow.
+    std::string status;
+    for (DWORD i = 0; status.size() + DASNODESTATUS::SIZE <= k64K; ++i) {
+        DASNODESTATUS s;
+        s.Node.dwNodeSN = 1000 + i;
+        s.Node.byNodeType = static_cast<BYTE>(i % 2 == 0 ? 2 : 3);
+        s.NodeStatus.wFirmwareVersion = 0x0200;
+        s.dwRadioHost = kBaseSN;
+        status += ExportDir::Bytes(s);
+    }
+    m_dir.Raw("nodestatus.bin", status);
+    std::string phys(k64K - k64K % PHYSICALSLOTINFO::SIZE, '\0');
+    for (std::size_t k = 0; k * PHYSICALSLOTINFO::SIZE < phys.size(); ++k) {
+        PutDword(phys, k * PHYSICALSLOTINFO::SIZE, static_cast<DWORD>(1000 + k % 340));
+        PutDword(phys, k * PHYSICALSLOTINFO::SIZE + 4, static_cast<DWORD>(k % 8));
+    }
+    m_dir.Raw("physslotinfo.bin", phys);
+    std::string map(k64K, '\0');
+    for (std::size_t k = 0; k < k64K / 4; ++k)
+        PutDword(map, k * 4, static_cast<DWORD>(k + 7));
+    m_dir.Raw("slotmapping.bin", map);
+    m_dir.Raw("logslotinfo.bin", RandomBytes(rng, k64K));
+    std::string nodes;
+    for (DWORD i = 0; nodes.size() + DASNODEGET::SIZE <= k64K; ++i) {
+        DASNODEGET g;
+        g.Node.dwNodeSN = 1000 + 340 - 1 - i; // found late in every search
+        g.Node.byNodeType = 2;
+        g.byConf = kvtest::MakeImage({});
+        nodes += ExportDir::Bytes(g);
+    }
+    m_dir.Raw("getnodes.bin", nodes);
+    check("probes");
+    // Every radio probe (every second node) has its row with probe detail.
+    const std::string report = m_dir.Read(kOut + "/" + kOut + "_Radio_Probe.csv");
+    const auto rows = std::count(report.begin(), report.end(), '\n');
+    EXPECT_GT(rows, static_cast<long>(status.size() / DASNODESTATUS::SIZE / 2))
+        << report.substr(0, 2000);
+}
+
+} // namespace
