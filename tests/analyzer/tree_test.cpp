@@ -247,8 +247,10 @@ TEST(Tree, RepeatedListingsOfRouterChainsEndQuickly)
     EXPECT_EQ(r.rc, 0);
     std::string tree = d.Tree("Base_1");
     for (DWORD i = 0; i < 30; ++i) {
-        std::string entry =
-            "\n" + std::string(i + 1, ';') + "Radio Router         " + std::to_string(500 + i);
+        std::string entry(1, '\n');
+        entry.append(i + 1, ';');
+        entry += "Radio Router         ";
+        entry += std::to_string(500 + i);
         EXPECT_NE(tree.find(entry), std::string::npos) << entry;
     }
     EXPECT_EQ(r.sConsole.find("Nodes are missing"), std::string::npos);

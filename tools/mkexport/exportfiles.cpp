@@ -364,8 +364,10 @@ void WriteAlarmGroups(BinWriter& w, const Installation& inst)
             r.m_ulAction = 0;
         r.m_ulDelay = (static_cast<DWORD>(30 + 30 * (g % 4)) << 16) | (10u << 8) | 5u;
         std::string name = kGroupNames[g % 4];
-        if (g >= 4)
-            name += " " + std::to_string(g / 4 + 1);
+        if (g >= 4) {
+            name += ' ';
+            name += std::to_string(g / 4 + 1);
+        }
         r.m_szName = EcharField<ALARMGROUPSRECORD::NAME_UNITS>(Utf16(name));
         w.Put(r);
     }
