@@ -10,12 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
-class ExportFile {
-public:
+class ExportFile
+{
+  public:
     // Opens a regular file for reading; a missing or unreadable file, a
-    // directory or any other non-regular file gives nullptr.
+    // directory or any other non-regular file gives nullptr. A small file
+    // (the shared tables, short logs) is read whole at once and served from
+    // memory; a larger one stays open and is read on demand.
     static std::unique_ptr<ExportFile> Open(const char* szPath);
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
@@ -36,30 +40,49 @@ public:
         return ReadAt(qwIndex * cbRecord, pOut, cbRecord);
     }
 
-private:
-    explicit ExportFile(int fd, std::uint64_t qwSize) : m_fd(fd), m_qwSize(qwSize) {}
-    int m_fd;
+  private:
+    ExportFile(int fd, std::uint64_t qwSize, std::unique_ptr<BYTE[]> pData)
+        : m_fd(fd), m_qwSize(qwSize), m_pData(std::move(pData))
+    {
+    }
+    friend class RecordCursor;
+
+    int m_fd; // -1 when the whole file is in m_pData
     std::uint64_t m_qwSize;
+    std::unique_ptr<BYTE[]> m_pData; // the file's bytes, for a small file
 };
 
-// Streams the whole records of an export file from the first one on, reading
-// in large blocks so that memory stays flat whatever the file's size.
-class RecordCursor {
-public:
+// Streams the whole records of an export file from the first one on. A file
+// held in memory is walked in place; a larger one is read in large blocks so
+// that memory stays flat whatever the file's size.
+class RecordCursor
+{
+  public:
     RecordCursor(const ExportFile& file, std::size_t cbRecord);
     // The next whole record, or nullptr at the end (or on a read error).
-    const BYTE* Next();
+    const BYTE* Next()
+    {
+        if (m_pCur == m_pEnd)
+            return Refill();
+        const BYTE* p = m_pCur;
+        m_pCur += m_cbRecord;
+        ++m_qwNext;
+        return p;
+    }
     // Index of the record that Next() returned last.
     std::uint64_t Index() const { return m_qwNext - 1; }
 
-private:
+  private:
+    // Reads the next block of records; nullptr when there is none.
+    const BYTE* Refill();
+
     const ExportFile& m_file;
     std::size_t m_cbRecord;
-    std::uint64_t m_qwTotal;  // whole records in the file
-    std::uint64_t m_qwNext = 0;  // index of the record Next() hands out next
-    std::uint64_t m_qwBufFirst = 0;  // index of the first record in m_buf
-    std::size_t m_nBuf = 0;  // records held in m_buf
-    std::vector<BYTE> m_buf;
+    std::uint64_t m_qwTotal;      // whole records in the file
+    std::uint64_t m_qwNext = 0;   // index of the record Next() hands out next
+    const BYTE* m_pCur = nullptr; // that record, while it is in hand
+    const BYTE* m_pEnd = nullptr; // end of the records in hand
+    std::vector<BYTE> m_buf;      // the current block of a file read on demand
 };
 
 #endif

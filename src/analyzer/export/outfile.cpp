@@ -35,30 +35,37 @@ OutFile::~OutFile()
         ::close(m_fd);
 }
 
-void OutFile::Drain()
+void OutFile::Emit(const char* p, std::size_t cb)
 {
-    if (m_nUsed == 0)
-        return;
     if (m_bMemory) {
-        m_mem.append(m_buf.get(), m_nUsed);
-        m_nUsed = 0;
+        m_mem.append(p, cb);
         return;
     }
     std::size_t done = 0;
-    while (done < m_nUsed && m_bOk) {
-        ssize_t n = ::write(m_fd, m_buf.get() + done, m_nUsed - done);
+    while (done < cb && m_bOk) {
+        ssize_t n = ::write(m_fd, p + done, cb - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_bOk = false;  // disk full or closed: drop the rest quietly
+            m_bOk = false; // disk full or closed: drop the rest quietly
             break;
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void OutFile::Drain()
+{
+    if (m_nUsed == 0)
+        return;
+    Emit(m_buf.get(), m_nUsed);
     m_nUsed = 0;
 }
 
-void OutFile::Flush() { Drain(); }
+void OutFile::Flush()
+{
+    Drain();
+}
 
 const std::string& OutFile::Text()
 {
@@ -66,20 +73,22 @@ const std::string& OutFile::Text()
     return m_mem;
 }
 
-void OutFile::Write(const void* p, std::size_t cb)
+void OutFile::WriteLong(const char* p, std::size_t cb)
 {
-    const char* s = static_cast<const char*>(p);
-    while (cb > 0) {
-        if (m_nUsed == kBufSize)
-            Drain();
-        std::size_t n = kBufSize - m_nUsed;
-        if (n > cb)
-            n = cb;
-        std::memcpy(m_buf.get() + m_nUsed, s, n);
-        m_nUsed += n;
-        s += n;
-        cb -= n;
+    // Top the buffer up and pass it on; a rest of a whole buffer or more goes
+    // out directly instead of through the buffer.
+    const std::size_t nFill = kBufSize - m_nUsed;
+    std::memcpy(m_buf.get() + m_nUsed, p, nFill);
+    m_nUsed = kBufSize;
+    Drain();
+    p += nFill;
+    cb -= nFill;
+    if (cb >= kBufSize) {
+        Emit(p, cb);
+        return;
     }
+    std::memcpy(m_buf.get(), p, cb);
+    m_nUsed = cb;
 }
 
 void OutFile::Printf(const char* szFormat, ...)
@@ -108,20 +117,26 @@ void OutFile::Printf(const char* szFormat, ...)
 namespace {
 OutFile* g_pConsoleTarget = nullptr;
 
-void FlushAtExit() { ConsoleFlush(); }
-}  // namespace
+void FlushAtExit()
+{
+    ConsoleFlush();
+}
+} // namespace
 
 OutFile& Console()
 {
     static OutFile* s_pStdout = [] {
-        auto* p = new OutFile(1, false, false);  // lives until exit
+        auto* p = new OutFile(1, false, false); // lives until exit
         std::atexit(FlushAtExit);
         return p;
     }();
     return g_pConsoleTarget != nullptr ? *g_pConsoleTarget : *s_pStdout;
 }
 
-void ConsoleFlush() { Console().Flush(); }
+void ConsoleFlush()
+{
+    Console().Flush();
+}
 
 void ConsoleRedirect(OutFile* pTarget)
 {

@@ -7,12 +7,14 @@
 #include "ttypes.h"
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
-class OutFile {
-public:
+class OutFile
+{
+  public:
     // Creates (or truncates) a file for writing; nullptr when it cannot.
     static std::unique_ptr<OutFile> Create(const char* szPath);
     // A writer that collects everything in memory (tests, fuzzing).
@@ -21,7 +23,17 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    void Write(const void* p, std::size_t cb);
+    void Write(const void* p, std::size_t cb)
+    {
+        // Report fields are short: almost every write fits the buffer.
+        if (cb <= kBufSize - m_nUsed) {
+            if (cb != 0)
+                std::memcpy(m_buf.get() + m_nUsed, p, cb);
+            m_nUsed += cb;
+            return;
+        }
+        WriteLong(static_cast<const char*>(p), cb);
+    }
     void Put(char c)
     {
         if (m_nUsed == kBufSize)
@@ -38,10 +50,14 @@ public:
     // FALSE once a write to the file failed.
     bool Ok() const { return m_bOk; }
 
-private:
+  private:
     static constexpr std::size_t kBufSize = 1u << 18;
     OutFile(int fd, bool bOwnFd, bool bMemory);
     void Drain();
+    // Hands bytes past the buffer to the file (or the memory text).
+    void Emit(const char* p, std::size_t cb);
+    // A write that does not fit what is left of the buffer.
+    void WriteLong(const char* p, std::size_t cb);
     friend OutFile& Console();
 
     int m_fd;
@@ -65,7 +81,13 @@ inline void Tab(OutFile* pFile, int n)
     for (int i = 0; i < n; ++i)
         pFile->Put(';');
 }
-inline void Enter(OutFile* pFile) { pFile->Put('\n'); }
-inline void Plus(OutFile* pFile) { pFile->Str(";+"); }
+inline void Enter(OutFile* pFile)
+{
+    pFile->Put('\n');
+}
+inline void Plus(OutFile* pFile)
+{
+    pFile->Str(";+");
+}
 
 #endif

@@ -16,8 +16,8 @@ namespace {
 fs::path TempDir()
 {
     fs::path p = fs::temp_directory_path() /
-                 ("kv_export_" + std::to_string(::getpid()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("kv_export_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
@@ -26,7 +26,7 @@ void WriteFile(const fs::path& p, const std::string& bytes)
 {
     std::ofstream(p, std::ios::binary) << bytes;
 }
-}  // namespace
+} // namespace
 
 TEST(ExportFile, WholeRecordsOnlyAndTrailingFragmentIgnored)
 {
@@ -60,7 +60,8 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
     const int kRecords = 400000;
     std::string bytes(static_cast<size_t>(kRecords) * 7, '\0');
     for (int i = 0; i < kRecords; ++i)
-        PutLeDword(reinterpret_cast<BYTE*>(&bytes[static_cast<size_t>(i) * 7]), static_cast<DWORD>(i));
+        PutLeDword(reinterpret_cast<BYTE*>(&bytes[static_cast<size_t>(i) * 7]),
+                   static_cast<DWORD>(i));
     WriteFile(d / "big.bin", bytes);
     auto f = ExportFile::Open((d / "big.bin").c_str());
     ASSERT_TRUE(f);
@@ -71,6 +72,43 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
         ++expect;
     }
     EXPECT_EQ(expect, static_cast<DWORD>(kRecords));
+    EXPECT_EQ(c.Index(), static_cast<std::uint64_t>(kRecords - 1));
+
+    // Random access into the same large file, which is read on demand.
+    BYTE rec[7];
+    for (DWORD i : {0u, 149796u, 149797u, static_cast<DWORD>(kRecords - 1)}) {
+        ASSERT_TRUE(f->Record(i, 7, rec)) << i;
+        EXPECT_EQ(LeDword(rec), i);
+    }
+    EXPECT_FALSE(f->Record(kRecords, 7, rec));
+    EXPECT_FALSE(f->ReadAt(f->Size() - 3, rec, 4));
+    EXPECT_TRUE(f->ReadAt(f->Size() - 4, rec, 4));
+}
+
+// Small and large files alike: reads at the very end, past it, record sizes
+// of zero and larger than the file.
+TEST(ExportFile, EdgesOfTheFile)
+{
+    fs::path d = TempDir();
+    for (std::size_t nSize : {std::size_t{0}, std::size_t{10}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(nSize);
+        WriteFile(d / "e.bin", std::string(nSize, 'e'));
+        auto f = ExportFile::Open((d / "e.bin").c_str());
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Size(), nSize);
+        BYTE b[16] = {};
+        EXPECT_TRUE(f->ReadAt(nSize, b, 0));
+        EXPECT_FALSE(f->ReadAt(nSize, b, 1));
+        EXPECT_FALSE(f->ReadAt(nSize + 1, b, 0));
+        EXPECT_EQ(f->Count(0), 0u);
+        EXPECT_EQ(RecordCursor(*f, 0).Next(), nullptr);
+        RecordCursor whole(*f, nSize + 1);
+        EXPECT_EQ(whole.Next(), nullptr);
+        if (nSize >= 10) {
+            ASSERT_TRUE(f->ReadAt(nSize - 10, b, 10));
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(b), 10), std::string(10, 'e'));
+        }
+    }
 }
 
 TEST(ExportFile, MissingFileAndDirectoryDoNotOpen)
@@ -93,6 +131,33 @@ TEST(OutFile, MemoryWriterKeepsBytesAcrossBufferDrains)
     Enter(f.get());
     f->Printf("%7lu|%-3d|%.2f", 1234ul, 5, 2.5);
     EXPECT_EQ(f->Text(), "File:" + big + ";;;+\n   1234|5  |2.50");
+}
+
+// Writes of every size relative to the buffer, into a real file: short ones,
+// one that fills the buffer exactly, ones that straddle it, one of several
+// buffers, single characters in between.
+TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
+{
+    fs::path d = TempDir();
+    std::string expect;
+    {
+        auto f = OutFile::Create((d / "w.csv").c_str());
+        ASSERT_TRUE(f);
+        int n = 0;
+        for (std::size_t cb :
+             {std::size_t{5}, std::size_t{262139}, std::size_t{1}, std::size_t{300000},
+              std::size_t{0}, std::size_t{1} << 20, std::size_t{262144}, std::size_t{7}}) {
+            std::string piece(cb, static_cast<char>('a' + n++ % 26));
+            f->Write(piece.data(), piece.size());
+            f->Put('|');
+            expect += piece + '|';
+        }
+        EXPECT_TRUE(f->Ok());
+    }
+    std::ifstream in(d / "w.csv", std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(s.size(), expect.size());
+    EXPECT_TRUE(s == expect);
 }
 
 TEST(OutFile, CreateReplacesExistingFile)

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# Benchmark of the analyser on the largest export, beside the cost of just
+# moving its bytes.
+#
+#   bench/run.sh [-r RUNS] [-k] [-m] [WORK-DIR]
+#
+#   -r RUNS   timed runs of each measurement (default 5); medians are printed
+#   -k        keep the work directory (exports and outputs) afterwards
+#   -m        also build and run the micro-benchmarks (needs Google Benchmark)
+#   WORK-DIR  where the exports are generated (default: a fresh directory
+#             under $TMPDIR or /tmp); it must lie outside the source tree
+#
+# What it does:
+#   1. builds the analyser and the export generator in release mode, in their
+#      own build directory ($KV_BENCH_BUILD, default build-bench);
+#   2. generates the `max` export (340 nodes, a million records in each of the
+#      event, system and radio logs) and a second one whose logs are ten
+#      times smaller, everything else equal;
+#   3. on each export, alternately, runs the analyser and the floor: reading
+#      every input file once (cat to /dev/null) plus writing the same output
+#      bytes (a recursive copy of the output directory the analyser made);
+#   4. prints the median times, their ratio, the analyser's peak resident
+#      memory, and how the time grows from the small logs to the large ones.
+#
+# The page cache is not dropped (that needs root): both the analyser and the
+# floor run with the export files in the cache, and `sync` before every timed
+# run keeps one run's write-back out of the next one's time.
+set -euo pipefail
+
+src="$(cd "$(dirname "$0")/.." && pwd)"
+runs=5
+keep=0
+micro=0
+while getopts "r:kmh" opt; do
+    case $opt in
+    r) runs=$OPTARG ;;
+    k) keep=1 ;;
+    m) micro=1 ;;
+    *)
+        sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+        exit 2
+        ;;
+    esac
+done
+shift $((OPTIND - 1))
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+    echo "run.sh: -r needs a positive number" >&2
+    exit 2
+fi
+if [ -z "${EPOCHREALTIME:-}" ]; then
+    echo "run.sh: needs bash 5 or later (EPOCHREALTIME)" >&2
+    exit 2
+fi
+
+build="${KV_BENCH_BUILD:-$src/build-bench}"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# ---- build -----------------------------------------------------------------
+echo "== Building (release) in $build"
+# Release at -O2, the optimisation level of the project's default build; GCC 12
+# at -O3 also warns falsely (-Wrestrict) inside std::string in the generator.
+cmake_opts=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DKV_BUILD_TESTS=OFF)
+targets=(analyzekelvora kelvora-mkexport)
+if [ $micro -eq 1 ]; then
+    cmake_opts+=(-DKV_BUILD_BENCH=ON)
+    targets+=(kv_microbench)
+fi
+cmake -S "$src" -B "$build" "${cmake_opts[@]}" >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
+tool="$build/src/analyzekelvora"
+gen="$build/tools/mkexport/kelvora-mkexport"
+
+# ---- work directory ----------------------------------------------------------
+if [ $# -ge 1 ]; then
+    work="$1"
+    mkdir -p "$work"
+    work="$(cd "$work" && pwd)"
+    case "$work/" in
+    "$src"/*)
+        echo "run.sh: the work directory must lie outside the source tree" >&2
+        exit 2
+        ;;
+    esac
+else
+    work="$(mktemp -d "${TMPDIR:-/tmp}/kv-bench.XXXXXX")"
+fi
+cleanup() {
+    if [ $keep -eq 0 ]; then
+        rm -rf "$work/max" "$work/tenth" "$work/floor" "$work"/*.txt
+        rmdir "$work" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+# The max export is about 55 MB and its output about 370 MB; the floor copy
+# doubles the output. Ask for 1.5 GB to be safe.
+avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "${avail_kb:-0}" -lt 1500000 ]; then
+    echo "run.sh: less than 1.5 GB free in $work" >&2
+    exit 1
+fi
+
+# ---- exports -----------------------------------------------------------------
+logs=(eventlogrec systemlogrec radiologrec alarmlogrec errorlogrec tourlogrec gsmstatlogrec)
+echo "== Generating the exports in $work"
+"$gen" -p max "$work/max" >/dev/null
+# The same installation with every log ten times smaller (the max preset's
+# record counts divided by ten); checked against the file sizes below.
+"$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
+    --alarm-records 5000 --error-records 1000 --tour-records 1000 --gsm-records 876 \
+    "$work/tenth" >/dev/null
+for l in "${logs[@]}"; do
+    big=$(stat -c %s "$work/max/$l.bin")
+    small=$(stat -c %s "$work/tenth/$l.bin")
+    if [ "$big" -ne $((10 * small)) ]; then
+        echo "run.sh: warning: $l.bin is $big bytes in max, $small in tenth (not 10:1)" >&2
+    fi
+done
+
+# ---- measuring -----------------------------------------------------------------
+have_time=0
+if /usr/bin/time -v true >/dev/null 2>&1; then
+    have_time=1
+fi
+
+elapsed() { # start end -> seconds
+    awk -v a="${1/,/.}" -v b="${2/,/.}" 'BEGIN { printf "%.4f", b - a }'
+}
+median() { # values... -> median
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { # a b -> a / b
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+mib() { # kilobytes -> MiB
+    awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# One analyser run in export directory $1 with a fresh output directory.
+# Sets t_run (wall seconds), cpu_run (user + system seconds) and rss_run (KiB).
+run_tool() {
+    local dir=$1 t0 t1
+    rm -rf "$dir"/Base_*
+    sync
+    t0=$EPOCHREALTIME
+    if [ $have_time -eq 1 ]; then
+        (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "$tool" >"$work/console.txt")
+    else
+        (cd "$dir" && "$tool" >"$work/console.txt")
+    fi
+    t1=$EPOCHREALTIME
+    t_run=$(elapsed "$t0" "$t1")
+    cpu_run=n/a
+    rss_run=n/a
+    if [ $have_time -eq 1 ]; then
+        cpu_run=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' \
+            "$work/time.txt")
+        rss_run=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+    fi
+}
+
+# The floor for export directory $1: read every input once, write the
+# output directory the analyser made once more. Sets t_run.
+run_floor() {
+    local dir=$1 out t0 t1
+    out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+    rm -rf "$work/floor"
+    sync
+    t0=$EPOCHREALTIME
+    cat "$dir"/*.bin >/dev/null
+    cp -r "$out" "$work/floor"
+    t1=$EPOCHREALTIME
+    t_run=$(elapsed "$t0" "$t1")
+}
+
+# Measures export $1: one untimed round to warm the cache, then $runs rounds
+# of floor and analyser in turn. Sets med_tool, med_floor, med_cpu, max_rss
+# and prints the single runs.
+measure() {
+    local dir=$1 i
+    local -a tt=() tf=() tc=()
+    max_rss=0
+    run_tool "$dir"
+    run_floor "$dir"
+    for ((i = 1; i <= runs; i++)); do
+        run_floor "$dir"
+        tf+=("$t_run")
+        run_tool "$dir"
+        tt+=("$t_run")
+        tc+=("$cpu_run")
+        if [ "$rss_run" != n/a ] && [ "$rss_run" -gt "$max_rss" ]; then
+            max_rss=$rss_run
+        fi
+        printf '   run %d: analyser %ss (cpu %ss), floor %ss\n' "$i" "${tt[-1]}" "$cpu_run" "${tf[-1]}"
+    done
+    med_tool=$(median "${tt[@]}")
+    med_floor=$(median "${tf[@]}")
+    med_cpu=n/a
+    [ $have_time -eq 1 ] && med_cpu=$(median "${tc[@]}")
+    # The copy is of the previous run's output: equal files mean the
+    # analyser wrote the same bytes every time.
+    local out
+    out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+    if diff -rq "$out" "$work/floor" >/dev/null; then
+        same=yes
+    else
+        same=NO
+    fi
+}
+
+size_mb() { # paths... -> MB
+    du -scb "$@" | awk 'END { printf "%.1f", $1 / 1e6 }'
+}
+
+echo "== Machine"
+echo "   cores: $(nproc 2>/dev/null || echo '?'), CPU: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null)"
+dev=$(df -P "$work" | awk 'NR == 2 { print $1 }')
+fstype=$(df -PT "$work" | awk 'NR == 2 { print $2 }')
+blk=$(basename "$dev")
+rot=$(cat "/sys/block/$blk/queue/rotational" 2>/dev/null || echo '?')
+echo "   disk: $dev ($fstype, rotational=$rot), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "   page cache warm for analyser and floor alike (not dropped: needs root)"
+[ $have_time -eq 0 ] && echo "   /usr/bin/time not found: no peak memory or CPU times"
+
+echo "== max export: $(size_mb "$work"/max/*.bin) MB in, $runs runs"
+measure "$work/max"
+t_max=$med_tool
+f_max=$med_floor
+c_max=$med_cpu
+rss_max=$max_rss
+same_max=$same
+out_max=$(size_mb "$(find "$work/max" -maxdepth 1 -type d -name 'Base_*' | head -n 1)")
+
+echo "== logs ten times smaller: $(size_mb "$work"/tenth/*.bin) MB in, $runs runs"
+measure "$work/tenth"
+t_tenth=$med_tool
+f_tenth=$med_floor
+c_tenth=$med_cpu
+rss_tenth=$max_rss
+same_tenth=$same
+
+echo
+echo "== Results (medians of $runs runs, wall clock)"
+printf '   max export:   analyser %ss, floor %ss, ratio %s (target <= 2.00); %s MB written\n' \
+    "$t_max" "$f_max" "$(ratio "$t_max" "$f_max")" "$out_max"
+printf '   small logs:   analyser %ss, floor %ss, ratio %s\n' \
+    "$t_tenth" "$f_tenth" "$(ratio "$t_tenth" "$f_tenth")"
+g=$(ratio "$t_max" "$t_tenth")
+printf '   growth with 10x the logs: analyser x%s (target <= 11.00, 1.1 x proportional)' "$g"
+printf ', floor x%s\n' "$(ratio "$f_max" "$f_tenth")"
+if [ $have_time -eq 1 ]; then
+    printf '   analyser cpu (user+sys): max %ss, small logs %ss, growth x%s\n' \
+        "$c_max" "$c_tenth" "$(ratio "$c_max" "$c_tenth")"
+    printf '   peak resident memory: max %s MiB, small logs %s MiB (target < 64 MiB)\n' \
+        "$(mib "$rss_max")" "$(mib "$rss_tenth")"
+fi
+echo "   same output in every run: max $same_max, small logs $same_tenth"
+echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+if [ $micro -eq 1 ]; then
+    echo
+    echo "== Micro-benchmarks"
+    "$build/bench/kv_microbench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+fi
