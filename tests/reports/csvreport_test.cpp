@@ -9,6 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,4 +105,43 @@ TEST_F(CsvReportTest, ReportThatCannotBeCreatedIsSkipped)
     CreateCSVFile("zones", "NoSuchDir");
     EXPECT_EQ(Console(), "+ Open zones.bin 1 \n+ Open NoSuchDir/NoSuchDir_zones.csv 0 \n");
     EXPECT_FALSE(fs::exists("NoSuchDir"));
+}
+
+// ctest runs the test cases of one executable in parallel processes: the
+// temporary directory of a test must not be shared with another process,
+// which would empty it under the first one's feet.
+TEST(CsvTestUtil, TempDirIsPrivateToTheProcess)
+{
+    const fs::path mine = kvtest::TempDir();
+    EXPECT_NE(mine.filename().string().find(std::to_string(::getpid())), std::string::npos) << mine;
+    kvtest::WriteBytes(mine / "marker.bin", {1, 2, 3});
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The same test case in another process.
+        ::close(fds[0]);
+        const std::string theirs = kvtest::TempDir().string();
+        const bool bWritten =
+            ::write(fds[1], theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+        ::close(fds[1]);
+        ::_exit(bWritten ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string theirs;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        theirs.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_NE(fs::path(theirs), mine);
+    EXPECT_TRUE(fs::exists(mine / "marker.bin"));
+    std::error_code ec;
+    if (fs::path(theirs) != mine)
+        fs::remove_all(theirs, ec);
 }

@@ -16,16 +16,57 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kvtest {
 
-inline std::filesystem::path TempDir()
+// Name of the temporary directory of the running test: unique per process,
+// since ctest runs the test cases of one executable in parallel processes
+// (and two builds may run the same test case at the same time).
+inline std::string TempDirName()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path p =
-        std::filesystem::temp_directory_path() /
-        (std::string("kv_reports_") + info->test_suite_name() + "_" + info->name());
+    std::string name = std::string("kv_reports_") + std::to_string(::getpid()) + "_";
+    if (info != nullptr)
+        name += std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
+// The directories made by TempDir, removed when the process ends.
+class TempDirCleanup
+{
+  public:
+    ~TempDirCleanup()
+    {
+        for (const std::filesystem::path& p : m_dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(p, ec);
+        }
+    }
+    void Add(const std::filesystem::path& p)
+    {
+        for (const std::filesystem::path& q : m_dirs)
+            if (q == p)
+                return;
+        m_dirs.push_back(p);
+    }
+
+  private:
+    std::vector<std::filesystem::path> m_dirs;
+};
+
+// An empty temporary directory for the running test (the same one for every
+// call within one test, emptied on each call).
+inline std::filesystem::path TempDir()
+{
+    static TempDirCleanup s_cleanup;
+    std::filesystem::path p = std::filesystem::temp_directory_path() / TempDirName();
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
+    s_cleanup.Add(p);
     return p;
 }
 
