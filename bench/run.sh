@@ -261,5 +261,8 @@ echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ $micro -eq 1 ]; then
     echo
     echo "== Micro-benchmarks"
-    "$build/bench/kv_microbench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    # Medians of three repetitions; CPU time is the steadier column on a
+    # shared machine.
+    "$build/bench/kv_microbench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true |
+        grep -E '^(Benchmark|Run on|Load Average|-+$)|_median'
 fi
