@@ -8,20 +8,37 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
-fs::path TempDir()
+// A fresh directory for the running test, removed again when it ends.
+class TempDir
 {
-    fs::path p = fs::temp_directory_path() /
+  public:
+    TempDir()
+        : m_path(fs::temp_directory_path() /
                  ("kv_export_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+        fs::remove_all(m_path);
+        fs::create_directories(m_path);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    fs::path operator/(const char* szName) const { return m_path / szName; }
+
+  private:
+    fs::path m_path;
+};
+
 void WriteFile(const fs::path& p, const std::string& bytes)
 {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -30,7 +47,7 @@ void WriteFile(const fs::path& p, const std::string& bytes)
 
 TEST(ExportFile, WholeRecordsOnlyAndTrailingFragmentIgnored)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     std::string bytes(100, '\0');
     for (int i = 0; i < 100; ++i)
         bytes[i] = static_cast<char>(i);
@@ -55,7 +72,7 @@ TEST(ExportFile, WholeRecordsOnlyAndTrailingFragmentIgnored)
 
 TEST(ExportFile, CursorCrossesBlockBoundaries)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     // 7-byte records so that records straddle the cursor's block size.
     const int kRecords = 400000;
     std::string bytes(static_cast<size_t>(kRecords) * 7, '\0');
@@ -89,7 +106,7 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
 // of zero and larger than the file.
 TEST(ExportFile, EdgesOfTheFile)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     for (std::size_t nSize : {std::size_t{0}, std::size_t{10}, std::size_t{3} << 20}) {
         SCOPED_TRACE(nSize);
         WriteFile(d / "e.bin", std::string(nSize, 'e'));
@@ -113,7 +130,7 @@ TEST(ExportFile, EdgesOfTheFile)
 
 TEST(ExportFile, MissingFileAndDirectoryDoNotOpen)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     EXPECT_FALSE(ExportFile::Open((d / "nope.bin").c_str()));
     fs::create_directories(d / "dir.bin");
     EXPECT_FALSE(ExportFile::Open((d / "dir.bin").c_str()));
@@ -138,7 +155,7 @@ TEST(OutFile, MemoryWriterKeepsBytesAcrossBufferDrains)
 // buffers, single characters in between.
 TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     std::string expect;
     {
         auto f = OutFile::Create((d / "w.csv").c_str());
@@ -162,7 +179,7 @@ TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
 
 TEST(OutFile, CreateReplacesExistingFile)
 {
-    fs::path d = TempDir();
+    const TempDir d;
     WriteFile(d / "o.csv", "old content that is longer");
     {
         auto f = OutFile::Create((d / "o.csv").c_str());
