@@ -116,7 +116,9 @@ void CallChild(OutFile* pTFile, DWORD dwChildSN, int NumOfAllComp)
 }
 
 // Router with firmware major 1: children from the router configuration.
-void RouterFromConfig(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRepeat)
+// bRewalk: the children are listed also when the router was written before
+// this call.
+void RouterFromConfig(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRewalk)
 {
     if (!mg_pfRouterConfig) {
         BeginEntry(pTFile);
@@ -130,7 +132,7 @@ void RouterFromConfig(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRepea
         Place(pTFile, "Radio Router     %7lu", dwSN);
         bPlacedHere = true;
     }
-    if (bRepeat && !bPlacedHere)
+    if (!bPlacedHere && !bRewalk)
         return;
 
     // The first row that is either unused or this router's.
@@ -246,11 +248,12 @@ void DefineComp(OutFile* pTFile, int Pos, int NumOfAllComp)
     const DWORD dwType = mg_dwCompLevel[Pos][2];
     TraceStart(dwType, dwSN);
 
-    // Too deep, or the run has used up its budget of calls: trace only.
+    // Too deep, or the run has used up all its calls: trace only.
     if (g_nFrames >= MAX_DEFINECOMP_DEPTH || g_dwCalls >= MAX_DEFINECOMP_CALLS) {
         TraceEnd();
         return;
     }
+    const bool bRewalkLeft = g_dwCalls < MAX_DEFINECOMP_REWALK_CALLS;
     ++g_dwCalls;
 
     const bool bRepeat = RepeatsCallInProgress(dwSN);
@@ -259,7 +262,7 @@ void DefineComp(OutFile* pTFile, int Pos, int NumOfAllComp)
     switch (dwType) {
     case NODETYPE_RADIO_ROUTER:
         if (mg_dwCompLevel[Pos][3] == ROUTER_FIRMWARE_CFG)
-            RouterFromConfig(pTFile, dwSN, NumOfAllComp, bRepeat);
+            RouterFromConfig(pTFile, dwSN, NumOfAllComp, !bRepeat && bRewalkLeft);
         else
             RouterFromRoutingTable(pTFile, dwSN, NumOfAllComp, bRepeat);
         break;

@@ -12,10 +12,30 @@
 constexpr int MAX_NUM_ALLSN = 341;
 // Calls of DefineComp that may be in progress at once.
 constexpr int MAX_DEFINECOMP_DEPTH = 1024;
-// Calls of DefineComp in one run that do real work; every later call only
-// traces itself. Keeps meshes of routers that list each other's routers
-// several times from re-walking the same subtrees an exponential number of
-// times.
+// Calls of DefineComp in one run after which a router taken from the router
+// configuration no longer lists its children again when it was already
+// written before the call (a re-walk).
+//
+// Only such re-walks can make the number of calls grow without limit: a call
+// that lists children has otherwise just written its node, which happens
+// once per node. Re-walks multiply when one configured router is reached
+// along several paths (listed twice in a row, or by several rows): 24
+// routers each listing the next two need 121,392 calls, and each further
+// router multiplies that by about 1.6. An unbounded walk of such a mesh can
+// still end within a second, so there the output does differ from it: past
+// the bound the remaining re-walks are cut short, their ";+" marks and
+// console trace lines are missing, and so is a node that only a re-walk
+// would have written (a router whose routing-table parent was not yet
+// written when the configuration first listed it). All other calls go on as
+// usual, so the rest of the tree is still written. Exports whose router
+// configuration lists no router more than once never come near the bound.
+constexpr DWORD MAX_DEFINECOMP_REWALK_CALLS = 80000;
+// Calls of DefineComp in one run after which every further call only traces
+// itself. Once re-walks have stopped, the calls left are bounded by the
+// nodes written, each once, and the children they list, unless the list of
+// written nodes is full (the warning entries of configured routers without
+// a router configuration can fill it) and nodes are written again and again;
+// this bound ends such runs.
 constexpr DWORD MAX_DEFINECOMP_CALLS = 100000;
 
 // SNs written to the tree so far, in writing order, and their count.

@@ -256,3 +256,62 @@ TEST(Tree, RepeatedListingsOfRouterChainsEndQuickly)
     EXPECT_EQ(r.sConsole.find("Nodes are missing"), std::string::npos);
     EXPECT_TRUE(r.sConsole.ends_with("+ Close files\n"));
 }
+
+TEST(Tree, ConfiguredRoutersReachedAlongSeveralPathsAreWalkedAgain)
+{
+    // Router i lists routers i+1 and i+2, so router i is reached once per
+    // path from router 0: C(i) = C(i-1) + C(i-2) calls. Every call of a
+    // router with children lists them again and writes ";+" again. A probe
+    // hosted by the base comes last in the node table.
+    for (DWORD n : {20u, 24u}) {
+        SCOPED_TRACE(n);
+        ExportDir d;
+        d.Base(1, 0x0100);
+        std::vector<Node> nodes;
+        std::vector<std::vector<DWORD>> cfg;
+        for (DWORD i = 0; i < n; ++i) {
+            nodes.push_back(N(500 + i, 1, i == 0 ? 1 : 499 + i, 0x0100));
+            std::vector<DWORD> row = {500 + i};
+            for (DWORD c = i + 1; c <= i + 2 && c < n; ++c)
+                row.push_back(500 + c);
+            cfg.push_back(row);
+        }
+        nodes.push_back(N(999, 2, 1, 0x0100));
+        d.Nodes(nodes);
+        d.RouterCfg(cfg);
+        RunResult r = d.Run();
+
+        std::vector<std::size_t> calls(n, 0);
+        calls[0] = 1;
+        for (DWORD i = 1; i < n; ++i)
+            calls[i] = calls[i - 1] + (i >= 2 ? calls[i - 2] : 0);
+        std::size_t nAll = 0;
+        for (std::size_t c : calls)
+            nAll += c;
+        std::string tree = d.Tree("Base_1");
+        std::size_t nPlus = 0;
+        for (std::size_t p = tree.find(";+"); p != std::string::npos; p = tree.find(";+", p + 1))
+            ++nPlus;
+        std::size_t nTraced = 0;
+        for (std::size_t p = r.sConsole.find("DefineComp start with router");
+             p != std::string::npos; p = r.sConsole.find("DefineComp start with router", p + 1))
+            ++nTraced;
+
+        if (n == 20) {
+            // 17,710 calls: written in full.
+            EXPECT_EQ(nTraced, nAll);
+            EXPECT_EQ(nPlus, 1 + nAll - calls[n - 1]);
+        } else {
+            // 121,392 calls: the later walks are cut short.
+            EXPECT_LT(nTraced, nAll);
+        }
+        // The tree itself is complete either way.
+        for (DWORD i = 0; i < n; ++i) {
+            std::string entry =
+                "\n" + std::string(i + 1, ';') + "Radio Router         " + std::to_string(500 + i);
+            EXPECT_NE(tree.find(entry), std::string::npos) << entry;
+        }
+        EXPECT_TRUE(tree.ends_with("\n;Radio Probe          999"));
+        EXPECT_EQ(r.sConsole.find("Nodes are missing"), std::string::npos);
+    }
+}
