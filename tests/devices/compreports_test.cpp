@@ -170,6 +170,34 @@ TEST_F(CompReportsTest, ConverterRadioFromItsImage)
               "close pConvFile 0\n");
 }
 
+// Every getnodes.bin record of a converter is read, in file order: a later
+// good block overrides an earlier one, a later failing read keeps it.
+TEST_F(CompReportsTest, ConverterWithSeveralImageRecords)
+{
+    Bytes images;
+    Append(images, NodeGet(7, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 11, 22}).Build()));
+    Append(images, NodeGet(8, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 31, 32}).Build()));
+    Append(images, NodeGet(7, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 33, 44}).Build()));
+    Append(images, NodeGet(8, NODETYPE_CONVERTER, Image().Build()));
+    Export(mg_pfGetNodes, "getnodes.bin", images);
+    WriteNodes({Status(7, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 1),
+                Status(8, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 2)});
+    mg_bExistingTypes[NODETYPE_CONVERTER] = TRUE;
+
+    CreateCompFiles("Base_1");
+
+    const std::string report = Report("Converter");
+    EXPECT_EQ(report.substr(report.find("\n7;") + 1), "7;V 2. 0;33;44;96;96;1000;1010;1;\n"
+                                                      "8;V 2. 0;31;32;96;96;1000;1010;2;\n");
+    EXPECT_EQ(ConsoleText(),
+              "+ Create comp files\n"
+              "Open Base_1/Base_1_Converter.csv 1 \n"
+              "CONVERTER\n"
+              "CONVERTER\n"
+              "Error: IDReadData(RW_FILE) from 8, EEPRFBASESTATUSID HRESULT 2147483658\n"
+              "close pConvFile 0\n");
+}
+
 TEST_F(CompReportsTest, ReportThatCannotBeCreatedIsSkipped)
 {
     WriteNodes({Status(1, NODETYPE_RADIO_ROUTER, 0x0101, UNDEF_ID, 0)});

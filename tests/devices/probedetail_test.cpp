@@ -185,6 +185,24 @@ TEST_F(ProbeDetailTest, DetailCases)
               "Temp1;  0 %;Hum1;  1 %;Temp1;  2 %;Hum1;  3 %;Temp1;  4 %;"
               "Mon Dec 31 22:01:40 1979;-1 sec (71582784 min,15 sec);59 sec (0 min,59 sec);2;\n");
 
+    // A slot beyond the end of slotmapping.bin is unassigned: only its
+    // console line. The channel written last gives the time stamp.
+    m_console = OutFile::Memory();
+    ConsoleRedirect(m_console.get());
+    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin",
+                 std::vector<PHYSICALSLOTINFO>{Slot(kNoSlots, 2.0f, 0, 0, 900),
+                                               Slot(kNoSlots, 1.0f, 0, 0, 60),
+                                               Slot(kNoSlots, 3.0f, 0, 0, 1200)});
+    WriteMapping({17, 5});
+    EXPECT_EQ(Detail(Probe(kNoSlots, NODETYPE_RADIO_PROBE, 1)),
+              "Temp1;  2;Hum1;  1;;;;;Mon Dec 31 22:01:00 1979;0 sec (0 min,0 sec);"
+              "0 sec (0 min,0 sec);1;\n");
+    EXPECT_EQ(ConsoleText(), "PrintProbeDetail:SN 3000002 Physslotindex 0\n"
+                             "PrintProbeDetail:SN 3000002 Physslotindex 1\n"
+                             "PrintProbeDetail:SN 3000002 Physslotindex 2\n");
+    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin", slots);
+    WriteMapping({17, 17, 5, 17, 5, 17});
+
     // A time stamp without a date text, and a broken image: one line.
     m_console = OutFile::Memory();
     ConsoleRedirect(m_console.get());
