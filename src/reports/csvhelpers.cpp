@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,6 +63,93 @@ char* PutTwoDigits(char* p, int v)
 
 char g_szTimeText[64];
 
+// Local calendar fields of one instant.
+struct LocalFields
+{
+    int iYear, iMon, iMday, iHour, iMin, iSec, iWday;
+    bool operator==(const LocalFields&) const = default;
+};
+
+LocalFields FieldsOf(const std::tm& t)
+{
+    return {t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday};
+}
+
+// Calendar fields of the UTC instant t shifted by lOffset seconds, by integer
+// arithmetic on the proleptic Gregorian calendar (days counted from
+// 0000-03-01 so that the leap day ends a year).
+LocalFields ShiftedFields(std::int64_t t, long lOffset)
+{
+    const std::int64_t s = t + lOffset;
+    const std::int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+    const int iSecOfDay = static_cast<int>(s - days * 86400);
+    LocalFields f{};
+    f.iHour = iSecOfDay / 3600;
+    f.iMin = iSecOfDay / 60 % 60;
+    f.iSec = iSecOfDay % 60;
+    f.iWday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
+    const std::int64_t z = days + 719468;                 // days from 0000-03-01 to 1970-01-01
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097; // 400-year cycles
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153; // month counted from March
+    f.iMday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    f.iYear = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+    f.iMon = m - 1;
+    return f;
+}
+
+// The C library's local-time conversion dominates the cost of long logs. An
+// hour of UTC whose first and last second the library converts with the same
+// offset, and exactly as the arithmetic above does, is converted by
+// arithmetic for every second in it; any other hour (a clock change, a leap
+// second) goes to the library second by second. The table is forgotten when
+// the time zone changes.
+struct HourEntry
+{
+    std::int64_t tHour = -1;
+    long lOffset = 0;
+    bool bArithmetic = false;
+};
+HourEntry g_aHours[4096];
+
+void ForgetHours()
+{
+    for (HourEntry& e : g_aHours)
+        e = HourEntry{};
+}
+
+bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
+{
+    const std::int64_t tHour = t - t % 3600;
+    HourEntry& e = g_aHours[static_cast<std::size_t>(tHour / 3600) % 4096];
+    if (e.tHour != tHour) {
+        e.tHour = tHour;
+        e.bArithmetic = false;
+        std::tm a{};
+        std::tm b{};
+        const std::time_t ta = static_cast<std::time_t>(tHour);
+        const std::time_t tb = static_cast<std::time_t>(tHour + 3599);
+        if (localtime_r(&ta, &a) != nullptr && localtime_r(&tb, &b) != nullptr &&
+            a.tm_gmtoff == b.tm_gmtoff && ShiftedFields(ta, a.tm_gmtoff) == FieldsOf(a) &&
+            ShiftedFields(tb, b.tm_gmtoff) == FieldsOf(b)) {
+            e.bArithmetic = true;
+            e.lOffset = a.tm_gmtoff;
+        }
+    }
+    if (e.bArithmetic) {
+        *pFields = ShiftedFields(t, e.lOffset);
+        return true;
+    }
+    std::tm tmLocal{};
+    if (localtime_r(&t, &tmLocal) == nullptr)
+        return false;
+    *pFields = FieldsOf(tmLocal);
+    return true;
+}
+
 // localtime takes up a changed TZ on every call, localtime_r need not. A full
 // tzset per time stamp would also look at the zone file each time, so it runs
 // only when TZ differs from the value it last saw.
@@ -75,6 +163,7 @@ void RefreshTimeZone()
     if (s_bDone && bHasTz == s_bHadTz && (!bHasTz || s_strTz == szTz))
         return;
     tzset();
+    ForgetHours();
     s_bDone = true;
     s_bHadTz = bHasTz;
     s_strTz = bHasTz ? szTz : "";
@@ -210,27 +299,25 @@ const char* CalcTimeString(DWORD dwDT)
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
         return nullptr;
     RefreshTimeZone();
-    const std::time_t t = static_cast<std::time_t>(Time);
-    std::tm tmLocal{};
-    if (localtime_r(&t, &tmLocal) == nullptr)
+    LocalFields f{};
+    if (!LocalFieldsOf(static_cast<std::time_t>(Time), &f))
         return nullptr;
-    if (tmLocal.tm_wday < 0 || tmLocal.tm_wday > 6 || tmLocal.tm_mon < 0 || tmLocal.tm_mon > 11)
+    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11)
         return nullptr;
-    const long lYear = static_cast<long>(tmLocal.tm_year) + 1900;
     char* p = g_szTimeText;
-    std::memcpy(p, kWeekdays[tmLocal.tm_wday], 3);
+    std::memcpy(p, kWeekdays[f.iWday], 3);
     p[3] = ' ';
-    std::memcpy(p + 4, kMonths[tmLocal.tm_mon], 3);
+    std::memcpy(p + 4, kMonths[f.iMon], 3);
     p[7] = ' ';
-    p = PutTwoDigits(p + 8, tmLocal.tm_mday);
+    p = PutTwoDigits(p + 8, f.iMday);
     *p++ = ' ';
-    p = PutTwoDigits(p, tmLocal.tm_hour);
+    p = PutTwoDigits(p, f.iHour);
     *p++ = ':';
-    p = PutTwoDigits(p, tmLocal.tm_min);
+    p = PutTwoDigits(p, f.iMin);
     *p++ = ':';
-    p = PutTwoDigits(p, tmLocal.tm_sec);
+    p = PutTwoDigits(p, f.iSec);
     *p++ = ' ';
-    auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, lYear);
+    auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
     *res.ptr = '\0';
     return g_szTimeText;
 }

@@ -17,20 +17,29 @@
 // padded with spaces; a longer value is written whole.
 inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
 {
-    // Widths in use are small: the padding and the digits go out in one piece.
+    // Digits from the right end of a small buffer, then the padding in
+    // front of them; widths in use are small, so both go out in one write.
     constexpr int kMaxPad = 32;
     char buf[kMaxPad + 24];
-    auto res = std::to_chars(buf + kMaxPad, buf + sizeof buf, llValue);
-    const int n = static_cast<int>(res.ptr - (buf + kMaxPad));
-    int nPad = nWidth > n ? nWidth - n : 0;
+    char* const pEnd = buf + sizeof buf;
+    char* p = pEnd;
+    std::uint64_t u =
+        llValue < 0 ? 0 - static_cast<std::uint64_t>(llValue) : static_cast<std::uint64_t>(llValue);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (llValue < 0)
+        *--p = '-';
+    int nPad = nWidth - static_cast<int>(pEnd - p);
     if (nPad > kMaxPad) {
         for (int i = kMaxPad; i < nPad; ++i)
             pOut->Put(' ');
         nPad = kMaxPad;
     }
-    char* pStart = buf + kMaxPad - nPad;
-    std::memset(pStart, ' ', static_cast<std::size_t>(nPad));
-    pOut->Write(pStart, static_cast<std::size_t>(res.ptr - pStart));
+    for (; nPad > 0; --nPad)
+        *--p = ' ';
+    pOut->Write(p, static_cast<std::size_t>(pEnd - p));
 }
 
 // "%ld" of a 32-bit signed value.

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +253,53 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
         setenv("TZ", "UTC", 1);
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
     }
+}
+
+// The date text must be what the C library's local time gives, also across
+// clock changes, half-hour shifts and repeated stamps of one hour, whatever
+// shortcut the conversion takes for long logs.
+TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
+{
+    const char* zones[] = {
+        "UTC",          "Europe/Berlin",    "America/New_York",   "Australia/Lord_Howe",
+        "Asia/Kolkata", "America/St_Johns", "right/Europe/Berlin"};
+    static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int nZones = 0;
+    for (const char* zone : zones) {
+        if (std::strchr(zone, '/') != nullptr &&
+            access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
+            continue;
+        ++nZones;
+        TzScope tz(zone);
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        DWORD dwStep = 0;
+        for (int i = 0; i < 200000; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            // Mostly a walk in small steps (as logs are), now and then a jump,
+            // and every clock change of the zone passes by in the walk.
+            if (i % 1000 == 0)
+                dwStep = static_cast<DWORD>(x % 1831958048u);
+            else
+                dwStep += static_cast<DWORD>(x % 7200);
+            const DWORD dt = dwStep % 1831958048u;
+            const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
+            std::tm tm{};
+            ASSERT_NE(localtime_r(&t, &tm), nullptr);
+            char want[64];
+            std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
+                          kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                          tm.tm_year + 1900);
+            const char* got = CalcTimeString(dt);
+            ASSERT_NE(got, nullptr) << zone << " " << dt;
+            ASSERT_STREQ(got, want) << zone << " " << dt;
+        }
+    }
+    if (nZones < 2)
+        GTEST_SKIP() << "no zone data on this machine: only UTC was compared";
 }
 
 TEST(CsvHelpers, StoredNameConversion)
