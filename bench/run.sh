@@ -18,7 +18,8 @@
 #      times smaller, everything else equal;
 #   3. on each export, alternately, runs the analyser and the floor: reading
 #      every input file once (cat to /dev/null) plus writing the same output
-#      bytes (a recursive copy of the output directory the analyser made);
+#      bytes (a copy of the output directory the analyser made, every byte
+#      read and written through user space by bench/floorcopy.cpp);
 #   4. prints the median times, their ratio, the analyser's peak resident
 #      memory, and how the time grows from the small logs to the large ones.
 #
@@ -69,6 +70,11 @@ cmake -S "$src" -B "$build" "${cmake_opts[@]}" >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
 tool="$build/src/analyzekelvora"
 gen="$build/tools/mkexport/kelvora-mkexport"
+# The floor's copy passes every byte through read and write, as the analyser
+# must; `cp` may copy inside the kernel (copy_file_range) and would not
+# measure writing at all.
+floorcopy="$build/floorcopy"
+"${CXX:-c++}" -O2 -std=c++20 -o "$floorcopy" "$src/bench/floorcopy.cpp"
 
 # ---- work directory ----------------------------------------------------------
 if [ $# -ge 1 ]; then
@@ -169,7 +175,7 @@ run_floor() {
     sync
     t0=$EPOCHREALTIME
     cat "$dir"/*.bin >/dev/null
-    cp -r "$out" "$work/floor"
+    "$floorcopy" "$out" "$work/floor"
     t1=$EPOCHREALTIME
     t_run=$(elapsed "$t0" "$t1")
 }

@@ -11,7 +11,6 @@ namespace {
 
 // Result codes that appear as parameters and in error streams.
 constexpr DWORD HR_S_OK = 0;
-constexpr DWORD HR_S_FALSE = 1;
 constexpr DWORD HR_E_FAIL = 0x80004005u;
 constexpr DWORD HR_E_PENDING = 0x8000000Au;
 constexpr DWORD HR_E_OUTOFMEMORY = 0x8007000Eu;
