@@ -74,6 +74,7 @@ void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     ConsolePutStrNoLF(";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;", pCSVFile);
     ConsolePutStrNoLF("Tag;Event;Argument;Threshold;Hyst;", pCSVFile);
     ConsolePutStrNoLF("acutal Value;quit alarm by;", pCSVFile);

@@ -63,6 +63,10 @@ char* PutTwoDigits(char* p, int v)
 
 char g_szTimeText[64];
 
+// Open SameTimeZoneScope objects: while there is one, the zone is not looked
+// up again for every time stamp.
+int g_nSameZoneScopes = 0;
+
 // Local calendar fields of one instant.
 struct LocalFields
 {
@@ -112,6 +116,8 @@ struct HourEntry
     std::int64_t tHour = -1;
     long lOffset = 0;
     bool bArithmetic = false;
+    LocalFields start{}; // local fields of the hour's first second
+    int iStartSecOfDay = 0;
 };
 HourEntry g_aHours[4096];
 
@@ -137,10 +143,22 @@ bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
             ShiftedFields(tb, b.tm_gmtoff) == FieldsOf(b)) {
             e.bArithmetic = true;
             e.lOffset = a.tm_gmtoff;
+            e.start = FieldsOf(a);
+            e.iStartSecOfDay = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec;
         }
     }
     if (e.bArithmetic) {
-        *pFields = ShiftedFields(t, e.lOffset);
+        // Within the hour only the clock moves on, unless a half-hour offset
+        // carries it past local midnight.
+        const int iSecOfDay = e.iStartSecOfDay + static_cast<int>(t - tHour);
+        if (iSecOfDay < 86400) {
+            *pFields = e.start;
+            pFields->iHour = iSecOfDay / 3600;
+            pFields->iMin = iSecOfDay / 60 % 60;
+            pFields->iSec = iSecOfDay % 60;
+        } else {
+            *pFields = ShiftedFields(t, e.lOffset);
+        }
         return true;
     }
     std::tm tmLocal{};
@@ -298,7 +316,8 @@ const char* CalcTimeString(DWORD dwDT)
     const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
         return nullptr;
-    RefreshTimeZone();
+    if (g_nSameZoneScopes == 0)
+        RefreshTimeZone();
     LocalFields f{};
     if (!LocalFieldsOf(static_cast<std::time_t>(Time), &f))
         return nullptr;
@@ -355,4 +374,15 @@ void PutStoredName(const ECHAR* pName, std::size_t nUnits, std::size_t cbLimit, 
     if (pCSVFile == nullptr || pName == nullptr)
         return;
     PutName([pName](std::size_t i) { return pName[i]; }, nUnits, cbLimit, pCSVFile);
+}
+
+SameTimeZoneScope::SameTimeZoneScope()
+{
+    RefreshTimeZone();
+    ++g_nSameZoneScopes;
+}
+
+SameTimeZoneScope::~SameTimeZoneScope()
+{
+    --g_nSameZoneScopes;
 }

@@ -41,6 +41,18 @@ constexpr DWORD TIME_STAMP_OFFSET = 315525600u;
 // call overwrites.
 const char* CalcTimeString(DWORD dwDT);
 
+// A report loop converts millions of time stamps in one time zone: while an
+// object of this class lives, CalcTimeString keeps the zone it found when the
+// object was made instead of looking at TZ for every stamp.
+class SameTimeZoneScope
+{
+  public:
+    SameTimeZoneScope();
+    ~SameTimeZoneScope();
+    SameTimeZoneScope(const SameTimeZoneScope&) = delete;
+    SameTimeZoneScope& operator=(const SameTimeZoneScope&) = delete;
+};
+
 // Converts a stored UTF-16 name into 8-bit text: each code unit from 1 to 255
 // becomes the byte of that value. Conversion stops at the first zero unit,
 // the first unit above 255, the end of the field (nUnits code units) or after

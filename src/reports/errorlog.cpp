@@ -173,6 +173,7 @@ void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     ConsolePutStr("Timestamp;Time;Serialnumber;Action;;Param;;Stream", pCSVFile);
     RecordCursor cursor(*pBINFile, DASERRORLOGENTRY::SIZE);
     while (const BYTE* pRec = cursor.Next()) {

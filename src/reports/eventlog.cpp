@@ -344,6 +344,7 @@ void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Serial Number;Timestamp;Date;Event:;Parameter\n");
     RecordCursor cursor(*pBINFile, DASLOGENTRY::SIZE);
     DWORD dwI = 0;

@@ -14,6 +14,7 @@ void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n");
     RecordCursor cursor(*pBINFile, TOURLOGENTRY::SIZE);
     DWORD dwI = 0;
@@ -203,6 +204,7 @@ void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     ConsolePutStr("Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count",
                   pCSVFile);
     RecordCursor cursor(*pBINFile, DASGSMSTATLOGENTRY::SIZE);
@@ -226,6 +228,7 @@ void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
+    const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Time Stamp;Time;Source SN;RSSI\n");
     RecordCursor cursor(*pBINFile, DASRADIOLOGENTRY::SIZE);
     DWORD dwI = 0;

@@ -302,6 +302,17 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
         GTEST_SKIP() << "no zone data on this machine: only UTC was compared";
 }
 
+TEST(CsvHelpers, SameTimeZoneScopeKeepsTheZoneUntilItEnds)
+{
+    TzScope tz("UTC");
+    {
+        const SameTimeZoneScope zone;
+        setenv("TZ", "EST5", 1);
+        EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
+    }
+    EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 17:00:00 1979");
+}
+
 TEST(CsvHelpers, StoredNameConversion)
 {
     struct Case
