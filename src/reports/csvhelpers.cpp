@@ -111,11 +111,17 @@ LocalFields ShiftedFields(std::int64_t t, long lOffset)
 // arithmetic for every second in it; any other hour (a clock change, a leap
 // second) goes to the library second by second. The table is forgotten when
 // the time zone changes.
+enum class HourState : BYTE
+{
+    SeenOnce,   // one stamp of the hour was converted by the library
+    Arithmetic, // confirmed: every second by arithmetic
+    Library,    // not uniform: every second by the library
+};
 struct HourEntry
 {
     std::int64_t tHour = -1;
     long lOffset = 0;
-    bool bArithmetic = false;
+    HourState eState = HourState::SeenOnce;
     LocalFields start{}; // local fields of the hour's first second
     int iStartSecOfDay = 0;
 };
@@ -132,8 +138,12 @@ bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
     const std::int64_t tHour = t - t % 3600;
     HourEntry& e = g_aHours[static_cast<std::size_t>(tHour / 3600) % 4096];
     if (e.tHour != tHour) {
+        // A log whose stamps lie hours apart gains nothing from checking the
+        // hour: it is checked only when a second stamp of it comes along.
         e.tHour = tHour;
-        e.bArithmetic = false;
+        e.eState = HourState::SeenOnce;
+    } else if (e.eState == HourState::SeenOnce) {
+        e.eState = HourState::Library;
         std::tm a{};
         std::tm b{};
         const std::time_t ta = static_cast<std::time_t>(tHour);
@@ -141,13 +151,13 @@ bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
         if (localtime_r(&ta, &a) != nullptr && localtime_r(&tb, &b) != nullptr &&
             a.tm_gmtoff == b.tm_gmtoff && ShiftedFields(ta, a.tm_gmtoff) == FieldsOf(a) &&
             ShiftedFields(tb, b.tm_gmtoff) == FieldsOf(b)) {
-            e.bArithmetic = true;
+            e.eState = HourState::Arithmetic;
             e.lOffset = a.tm_gmtoff;
             e.start = FieldsOf(a);
             e.iStartSecOfDay = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec;
         }
     }
-    if (e.bArithmetic) {
+    if (e.eState == HourState::Arithmetic) {
         // Within the hour only the clock moves on, unless a half-hour offset
         // carries it past local midnight.
         const int iSecOfDay = e.iStartSecOfDay + static_cast<int>(t - tHour);
