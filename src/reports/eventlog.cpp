@@ -8,6 +8,8 @@
 #include "tablefmt.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 using AP = ActionParam;
 
@@ -222,13 +224,58 @@ constexpr bool IsStrictlyAscending(const ACTIONTOSTRING* pRows, std::size_t nRow
 // a search from the first row would, in a handful of steps per log entry.
 static_assert(IsStrictlyAscending(mg_ActionToStrin, NUM_ACTIONS));
 
+namespace {
+
+// The action rows by code in a small open-addressed table, with the lengths
+// of their texts: an event log looks up one action per record.
+struct ActionSlot
+{
+    const ACTIONTOSTRING* pRow = nullptr;
+    std::string_view svAction;
+    std::string_view svComment;
+};
+constexpr std::size_t kActionSlots = 512; // a power of two, well above NUM_ACTIONS
+
+std::size_t ActionSlotOf(DWORD dwAction)
+{
+    return static_cast<std::size_t>((dwAction * 2654435761u) >> 23) & (kActionSlots - 1);
+}
+
+const std::array<ActionSlot, kActionSlots>& ActionTable()
+{
+    static const std::array<ActionSlot, kActionSlots> s_table = [] {
+        std::array<ActionSlot, kActionSlots> t{};
+        // Rows are unique by code; the first row of a code wins all the same.
+        for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
+            const ACTIONTOSTRING& row = mg_ActionToStrin[i];
+            std::size_t k = ActionSlotOf(row.dwAction);
+            while (t[k].pRow != nullptr && t[k].pRow->dwAction != row.dwAction)
+                k = (k + 1) & (kActionSlots - 1);
+            if (t[k].pRow == nullptr)
+                t[k] = {&row, row.szAction, row.szComment};
+        }
+        return t;
+    }();
+    return s_table;
+}
+
+const ActionSlot* FindAction(DWORD dwAction)
+{
+    const auto& t = ActionTable();
+    for (std::size_t k = ActionSlotOf(dwAction);; k = (k + 1) & (kActionSlots - 1)) {
+        if (t[k].pRow == nullptr)
+            return nullptr;
+        if (t[k].pRow->dwAction == dwAction)
+            return &t[k];
+    }
+}
+
+} // namespace
+
 const ACTIONTOSTRING* ActionToString(DWORD dwAction)
 {
-    const ACTIONTOSTRING* pEnd = mg_ActionToStrin + NUM_ACTIONS;
-    const ACTIONTOSTRING* p =
-        std::lower_bound(mg_ActionToStrin, pEnd, dwAction,
-                         [](const ACTIONTOSTRING& row, DWORD dw) { return row.dwAction < dw; });
-    return p != pEnd && p->dwAction == dwAction ? p : nullptr;
+    const ActionSlot* pSlot = FindAction(dwAction);
+    return pSlot != nullptr ? pSlot->pRow : nullptr;
 }
 
 const char* HResultText(HRESULT Parameter)
@@ -363,12 +410,12 @@ void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile)
             PutDecRight(pCSVFile, e.m_ulDate, 10);
             pCSVFile->Str(";Zeitberechnung failed;");
         }
-        if (const ACTIONTOSTRING* pRow = ActionToString(e.m_ulAction)) {
-            pCSVFile->Str(pRow->szAction);
+        if (const ActionSlot* pSlot = FindAction(e.m_ulAction)) {
+            pCSVFile->Str(pSlot->svAction);
             pCSVFile->Str(" ; ");
-            pCSVFile->Str(pRow->szComment);
+            pCSVFile->Str(pSlot->svComment);
             pCSVFile->Put(';');
-            PutParam(e, pRow->eParam, pCSVFile);
+            PutParam(e, pSlot->pRow->eParam, pCSVFile);
         } else {
             pCSVFile->Str("Unknown");
             ConsolePrintDWordHex(e.m_ulAction, 10, FALSE, pCSVFile);
