@@ -23,22 +23,8 @@
 
 namespace {
 
-struct ReportEntry
-{
-    const char* szName;
-    void (*pfnDump)(const ExportFile*, OutFile*);
-};
-
-const ReportEntry kReports[] = {
-    {"alarmgroups", DumpAlarmGroups}, {"alarmsrcrec", DumpAlarmSrcRec},
-    {"alarmrcps", DumpAlarmRcps},     {"alarmroute", DumpAlarmRoute},
-    {"alarmlogrec", DumpAlarmLog},    {"currentalerts", DumpCurrentAlerts},
-    {"eventlogrec", DumpEventLog},    {"systemlogrec", DumpEventLog},
-    {"tourlogrec", DumpTourLog},      {"zones", DumpZones},
-    {"slotmapping", DumpSlotMapping}, {"gsmstatlogrec", DumpGsmStatus},
-    {"errorlogrec", DumpErrorLog},    {"radiologrec", DumpRadioLog},
-};
-constexpr std::size_t kNumReports = sizeof kReports / sizeof kReports[0];
+constexpr std::size_t kNumReports = NUM_REPORTS;
+const REPORTENTRY* const kReports = g_ReportCatalogue;
 
 [[noreturn]] void Fail(const char* szWhat)
 {
@@ -79,10 +65,10 @@ class MemExport
     std::string m_sPath;
 };
 
-std::string RunOnce(const ReportEntry& report, const ExportFile* pFile)
+std::string RunOnce(const REPORTENTRY& report, const ExportFile* pFile)
 {
     auto pOut = OutFile::Memory();
-    report.pfnDump(pFile, pOut.get());
+    report.pfnReport(pFile, pOut.get());
     return pOut->Text();
 }
 
@@ -112,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
     for (std::size_t i = 0; i < kNumReports; ++i) {
         if (sel != kNumReports && sel != i)
             continue;
-        const ReportEntry& report = kReports[i];
+        const REPORTENTRY& report = kReports[i];
         std::unique_ptr<ExportFile> pFile;
-        if (report.pfnDump == DumpZones) {
+        if (report.pfnReport == DumpZones) {
             const auto parts = kvfuzz::SplitFrames(pRest, cbRest, 3);
             pFile = s_main.Load(parts[0].pData, parts[0].cb);
             if (parts[1].kind == kvfuzz::FileKind::Regular)

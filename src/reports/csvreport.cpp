@@ -9,18 +9,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-using ReportRoutine = void (*)(const ExportFile*, OutFile*);
-
-struct ReportEntry
-{
-    const char* szName;
-    ReportRoutine pfnReport;
-};
-
 // The export names that have a report, in the order they are matched.
-constexpr ReportEntry kReports[] = {
+const REPORTENTRY g_ReportCatalogue[NUM_REPORTS] = {
     {"alarmgroups", DumpAlarmGroups}, {"alarmsrcrec", DumpAlarmSrcRec},
     {"alarmrcps", DumpAlarmRcps},     {"alarmroute", DumpAlarmRoute},
     {"alarmlogrec", DumpAlarmLog},    {"currentalerts", DumpCurrentAlerts},
@@ -29,8 +19,6 @@ constexpr ReportEntry kReports[] = {
     {"slotmapping", DumpSlotMapping}, {"gsmstatlogrec", DumpGsmStatus},
     {"errorlogrec", DumpErrorLog},    {"radiologrec", DumpRadioLog},
 };
-
-} // namespace
 
 void CreateCSVFile(const char* szFileName, const char* szBaseName)
 {
@@ -49,7 +37,7 @@ void CreateCSVFile(const char* szFileName, const char* szBaseName)
         return;
 
     pCSVFile->Printf("File:%s\n\n", szFileName);
-    for (const ReportEntry& entry : kReports) {
+    for (const REPORTENTRY& entry : g_ReportCatalogue) {
         if (std::strcmp(entry.szName, szFileName) == 0) {
             entry.pfnReport(pBINFile.get(), pCSVFile.get());
             break;

@@ -26,4 +26,14 @@ void DumpSlotMapping(const ExportFile* pBINFile, OutFile* pCSVFile);
 void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile);
 void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile);
 
+// The report catalogue: export names with their report routines, in the
+// order in which CreateCSVFile matches a name.
+struct REPORTENTRY
+{
+    const char* szName;
+    void (*pfnReport)(const ExportFile* pBINFile, OutFile* pCSVFile);
+};
+constexpr int NUM_REPORTS = 14;
+extern const REPORTENTRY g_ReportCatalogue[NUM_REPORTS];
+
 #endif
