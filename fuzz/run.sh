@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets, fuzzes each for a bounded time (first argument,
-# seconds per target, default 60) one after the other, then replays the
+# seconds per target, default 60), as many at a time as there are cores,
+# then replays the
 # committed inputs. Working corpora and findings stay in the build
 # directory: $KV_FUZZ_BUILD/work/<target> and $KV_FUZZ_BUILD/artifacts/<target>.
 # A crash, hang, leak or sanitizer report makes the script fail; copy the
@@ -34,21 +35,34 @@ fi
 # Per target: longest input worth trying.
 declare -A max_len=([fuzz_analyzer]=131072 [fuzz_idmgr]=1100 [fuzz_datapack]=1024
                     [fuzz_reports]=70000)
-status=0
-for t in "${KV_FUZZ_TARGETS[@]}"; do
-  work="$KV_FUZZ_BUILD/work/$t"
-  art="$KV_FUZZ_BUILD/artifacts/$t"
+# One target per core at a time: each still fuzzes for the full time.
+fuzz_one() {
+  local t=$1 work="$KV_FUZZ_BUILD/work/$1" art="$KV_FUZZ_BUILD/artifacts/$1"
   mkdir -p "$work" "$art"
   for src in fuzz/corpus/"$t" fuzz/regress/"$t" "$seeds/$t"; do
     [ -d "$src" ] && find "$src" -type f -exec cp -n -t "$work" {} +
   done
+  "$KV_FUZZ_BUILD/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$art/" "$work" \
+    >"$KV_FUZZ_BUILD/$t.log" 2>&1
+}
+
+status=0
+declare -A pids=()
+for t in "${KV_FUZZ_TARGETS[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    sleep 1
+  done
   echo "fuzz: $t for ${seconds}s"
-  if "$KV_FUZZ_BUILD/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$art/" "$work" \
-      >"$KV_FUZZ_BUILD/$t.log" 2>&1; then
+  fuzz_one "$t" &
+  pids[$t]=$!
+done
+for t in "${KV_FUZZ_TARGETS[@]}"; do
+  if wait "${pids[$t]}"; then
+    echo "fuzz: $t done"
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+ +DONE' "$KV_FUZZ_BUILD/$t.log" || true
   else
-    echo "fuzz: $t FOUND A FAULT (log: $KV_FUZZ_BUILD/$t.log, input in $art)" >&2
+    echo "fuzz: $t FOUND A FAULT (log: $KV_FUZZ_BUILD/$t.log, input in $KV_FUZZ_BUILD/artifacts/$t)" >&2
     grep -E 'ERROR|SUMMARY|Test unit written|==[0-9]+==' "$KV_FUZZ_BUILD/$t.log" | head -n 20 >&2
     status=1
   fi
