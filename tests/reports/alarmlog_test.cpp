@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -29,27 +31,11 @@ const std::string kDtText = "Wed Jan 02 02:03:55 1980";
 class AlarmLogTest : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_strOld = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (m_bHad)
-            setenv("TZ", m_strOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void SetUp() override { m_pTz = std::make_unique<TzScope>("UTC"); }
+    void TearDown() override { m_pTz.reset(); }
 
   private:
-    bool m_bHad = false;
-    std::string m_strOld;
+    std::unique_ptr<TzScope> m_pTz;
 };
 
 ALRTENTRY LimitEntry(WORD wTag, WORD wUnit, float fVal, float fHyst)

@@ -1,4 +1,5 @@
 #include "csvhelpers.h"
+#include "csvtestutil.h"
 #include "outfile.h"
 
 #include <gtest/gtest.h>
@@ -25,33 +26,6 @@ template <typename F> std::string Capture(F f)
     f(p.get());
     return p->Text();
 }
-
-// Sets TZ for the life of the object and restores what was there.
-class TzScope
-{
-  public:
-    explicit TzScope(const char* szTz)
-    {
-        const char* old = std::getenv("TZ");
-        m_bHad = old != nullptr;
-        if (m_bHad)
-            m_strOld = old;
-        setenv("TZ", szTz, 1);
-        tzset();
-    }
-    ~TzScope()
-    {
-        if (m_bHad)
-            setenv("TZ", m_strOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool m_bHad = false;
-    std::string m_strOld;
-};
 
 } // namespace
 

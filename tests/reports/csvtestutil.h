@@ -8,6 +8,8 @@
 #include "ttypes.h"
 
 #include <gtest/gtest.h>
+#include <ctime>
+#include <cstdlib>
 
 #include <array>
 #include <filesystem>
@@ -111,5 +113,32 @@ template <std::size_t N> std::array<ECHAR, N> NameField(std::u16string_view s)
 }
 
 } // namespace kvtest
+
+// Sets TZ for the life of the object and restores what was there.
+class TzScope
+{
+  public:
+    explicit TzScope(const char* szTz)
+    {
+        const char* old = std::getenv("TZ");
+        m_bHad = old != nullptr;
+        if (m_bHad)
+            m_strOld = old;
+        setenv("TZ", szTz, 1);
+        tzset();
+    }
+    ~TzScope()
+    {
+        if (m_bHad)
+            setenv("TZ", m_strOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    bool m_bHad = false;
+    std::string m_strOld;
+};
 
 #endif
