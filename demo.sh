@@ -18,7 +18,8 @@ out=$(find "$work" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
 echo "Export copy:     $work"
 echo "Console output:  $work/console.txt"
 echo "Reports written: $out"
-ls "$out" | sed 's/^/  /' | head -n 40
+ls "$out" | grep -v -E '_r[ow]\.bin$' | sed 's/^/  /'
+echo "  and $(ls "$out" | grep -c -E '_r[ow]\.bin$') node image files (<SN>_ro.bin, <SN>_rw.bin)"
 echo
 echo "Component tree ($(basename "$out")_analyzekelvoraTree.csv):"
 cat "$out"/*_analyzekelvoraTree.csv
