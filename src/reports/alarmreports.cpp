@@ -2,9 +2,11 @@
 #include "alarmconditions.h"
 #include "csvhelpers.h"
 #include "dastypes.h"
+#include "recordlines.h"
 #include "reports.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace {
 
@@ -59,12 +61,43 @@ void PutUnsignedField(DWORD dw, OutFile* pOut)
 // when the stamp has no date.
 void PutTimeStampField(DWORD dwDT, OutFile* pOut)
 {
-    if (const char* sz = CalcTimeString(dwDT)) {
-        pOut->Str(sz);
+    if (const std::string_view sv = TimeText(dwDT); !sv.empty()) {
+        pOut->Str(sv);
         pOut->Put(';');
     } else {
         pOut->Str("Falscher Wert:");
         PutSignedField(dwDT, pOut);
+    }
+}
+
+// The lines of alarm log record dwI. Runs on several threads at once.
+void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
+{
+    const ALARMLOGENTRY rec = ALARMLOGENTRY::Decode(p);
+    PutSignedField(dwI, pCSVFile);
+    PutUnsignedField(rec.m_ulId, pCSVFile);
+    PutUnsignedField(rec.m_ulParentLogId, pCSVFile);
+    PutSignedField(rec.m_ulSrcId, pCSVFile);
+    PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
+    ConsolePutStrNoLF((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? "signaling;"
+                                                                   : "return to normal;",
+                      pCSVFile);
+    PutTimeStampField(rec.m_dt, pCSVFile);
+    if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
+        // The measured value travels in the second entry's limit form.
+        const ALRTCONDLIMIT value = rec.Condition[1].Limit();
+        ConsolePrintFloat(value.fVal, -2, 3, pCSVFile);
+        ConsolePutStrNoLF(DefUnitText(value.wUnit), pCSVFile);
+    }
+    ConsolePutStrNoLF(";", pCSVFile);
+    PutStoredName(rec.m_szQuitName.data(), rec.m_szQuitName.size(), 79, pCSVFile);
+    ConsolePutStrNoLF("\n", pCSVFile);
+    for (const AlertLogState& state : mg_AlertLogStates) {
+        if ((rec.m_ulState & state.dwBit) != 0) {
+            ConsolePutStrNoLF(";;;;;", pCSVFile);
+            ConsolePutStrNoLF(state.szText, pCSVFile);
+            ConsolePutStrNoLF("\n", pCSVFile);
+        }
     }
 }
 
@@ -80,37 +113,10 @@ void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
     ConsolePutStrNoLF("acutal Value;quit alarm by;", pCSVFile);
     ConsolePutStrNoLF("\n", pCSVFile);
 
-    RecordCursor cursor(*pBINFile, ALARMLOGENTRY::SIZE);
-    DWORD dwI = 0;
-    while (const BYTE* p = cursor.Next()) {
-        const ALARMLOGENTRY rec = ALARMLOGENTRY::Decode(p);
-        PutSignedField(dwI, pCSVFile);
-        PutUnsignedField(rec.m_ulId, pCSVFile);
-        PutUnsignedField(rec.m_ulParentLogId, pCSVFile);
-        PutSignedField(rec.m_ulSrcId, pCSVFile);
-        PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
-        ConsolePutStrNoLF((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? "signaling;"
-                                                                       : "return to normal;",
-                          pCSVFile);
-        PutTimeStampField(rec.m_dt, pCSVFile);
-        if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
-            // The measured value travels in the second entry's limit form.
-            const ALRTCONDLIMIT value = rec.Condition[1].Limit();
-            ConsolePrintFloat(value.fVal, -2, 3, pCSVFile);
-            ConsolePutStrNoLF(DefUnitText(value.wUnit), pCSVFile);
-        }
-        ConsolePutStrNoLF(";", pCSVFile);
-        PutStoredName(rec.m_szQuitName.data(), rec.m_szQuitName.size(), 79, pCSVFile);
-        ConsolePutStrNoLF("\n", pCSVFile);
-        for (const AlertLogState& state : mg_AlertLogStates) {
-            if ((rec.m_ulState & state.dwBit) != 0) {
-                ConsolePutStrNoLF(";;;;;", pCSVFile);
-                ConsolePutStrNoLF(state.szText, pCSVFile);
-                ConsolePutStrNoLF("\n", pCSVFile);
-            }
-        }
-        ++dwI;
-    }
+    WriteRecordLines(*pBINFile, ALARMLOGENTRY::SIZE, pCSVFile,
+                     [](const BYTE* p, std::uint64_t qwIndex, OutFile* pOut) {
+                         WriteAlarmLogLines(p, static_cast<DWORD>(qwIndex), pOut);
+                     });
 }
 
 void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)

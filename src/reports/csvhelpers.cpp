@@ -1,11 +1,15 @@
 #include "csvhelpers.h"
 
+#include "tablefmt.h"
+
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -61,11 +65,16 @@ char* PutTwoDigits(char* p, int v)
     return p + 2;
 }
 
-char g_szTimeText[64];
+// Every thread that formats time stamps (the blocks of a long log are
+// formatted on several) has its own date text and its own table of hours.
+thread_local char g_szTimeText[64];
 
 // Open SameTimeZoneScope objects: while there is one, the zone is not looked
-// up again for every time stamp.
-int g_nSameZoneScopes = 0;
+// up again for every time stamp, on any thread.
+std::atomic<int> g_nSameZoneScopes{0};
+
+// Counts the time zones seen; a thread's table of hours belongs to one.
+std::atomic<unsigned> g_uZoneGeneration{1};
 
 // Local calendar fields of one instant.
 struct LocalFields
@@ -105,70 +114,89 @@ LocalFields ShiftedFields(std::int64_t t, long lOffset)
     return f;
 }
 
-// The C library's local-time conversion dominates the cost of long logs. An
-// hour of UTC whose first and last second the library converts with the same
-// offset, and exactly as the arithmetic above does, is converted by
-// arithmetic for every second in it; any other hour (a clock change, a leap
-// second) goes to the library second by second. The table is forgotten when
-// the time zone changes.
-enum class HourState : BYTE
+// The C library's local-time conversion dominates the cost of long logs, and
+// it serialises every thread that calls it. A UTC day whose first, middle
+// and last second the library converts with the same offset, and exactly as
+// the arithmetic above does, is converted by arithmetic for every second in
+// it; any other day (a clock change, a leap second) goes to the library
+// second by second. This takes a zone not to change its offset and change it
+// back within half a day: no zone of the time zone database does so in the
+// years an export can hold (no two offset changes lie within two days of
+// each other from 1980 to 2048). The table is forgotten when the time zone
+// changes.
+enum class DayState : BYTE
 {
-    SeenOnce,   // one stamp of the hour was converted by the library
+    SeenOnce,   // one stamp of the day was converted by the library
     Arithmetic, // confirmed: every second by arithmetic
     Library,    // not uniform: every second by the library
 };
-struct HourEntry
+struct DayEntry
 {
-    std::int64_t tHour = -1;
+    std::int64_t tDay = -1;
     long lOffset = 0;
-    HourState eState = HourState::SeenOnce;
-    LocalFields start{}; // local fields of the hour's first second
-    int iStartSecOfDay = 0;
+    DayState eState = DayState::SeenOnce;
 };
-HourEntry g_aHours[4096];
+constexpr std::size_t kDays = 1024;
+thread_local DayEntry g_aDays[kDays];
+thread_local unsigned g_uDaysGeneration = 0;
+// The local date last computed by arithmetic, by its day number (the same
+// in every zone).
+thread_local std::int64_t g_llLocalDay = -1;
+thread_local LocalFields g_localDate{};
 
-void ForgetHours()
+// Asks the library whether the UTC day starting at tDay is uniform; its
+// offset then goes to *plOffset.
+bool DayIsUniform(std::int64_t tDay, long* plOffset)
 {
-    for (HourEntry& e : g_aHours)
-        e = HourEntry{};
+    const std::time_t at[3] = {static_cast<std::time_t>(tDay),
+                               static_cast<std::time_t>(tDay + 43200),
+                               static_cast<std::time_t>(tDay + 86399)};
+    long lOffset = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::tm tm{};
+        if (localtime_r(&at[i], &tm) == nullptr)
+            return false;
+        if (i == 0)
+            lOffset = tm.tm_gmtoff;
+        else if (tm.tm_gmtoff != lOffset)
+            return false;
+        if (!(ShiftedFields(at[i], lOffset) == FieldsOf(tm)))
+            return false;
+    }
+    *plOffset = lOffset;
+    return true;
 }
 
 bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
 {
-    const std::int64_t tHour = t - t % 3600;
-    HourEntry& e = g_aHours[static_cast<std::size_t>(tHour / 3600) % 4096];
-    if (e.tHour != tHour) {
-        // A log whose stamps lie hours apart gains nothing from checking the
-        // hour: it is checked only when a second stamp of it comes along.
-        e.tHour = tHour;
-        e.eState = HourState::SeenOnce;
-    } else if (e.eState == HourState::SeenOnce) {
-        e.eState = HourState::Library;
-        std::tm a{};
-        std::tm b{};
-        const std::time_t ta = static_cast<std::time_t>(tHour);
-        const std::time_t tb = static_cast<std::time_t>(tHour + 3599);
-        if (localtime_r(&ta, &a) != nullptr && localtime_r(&tb, &b) != nullptr &&
-            a.tm_gmtoff == b.tm_gmtoff && ShiftedFields(ta, a.tm_gmtoff) == FieldsOf(a) &&
-            ShiftedFields(tb, b.tm_gmtoff) == FieldsOf(b)) {
-            e.eState = HourState::Arithmetic;
-            e.lOffset = a.tm_gmtoff;
-            e.start = FieldsOf(a);
-            e.iStartSecOfDay = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec;
-        }
+    const unsigned uZone = g_uZoneGeneration.load(std::memory_order_acquire);
+    if (g_uDaysGeneration != uZone) {
+        for (DayEntry& e : g_aDays)
+            e = DayEntry{};
+        g_uDaysGeneration = uZone;
     }
-    if (e.eState == HourState::Arithmetic) {
-        // Within the hour only the clock moves on, unless a half-hour offset
-        // carries it past local midnight.
-        const int iSecOfDay = e.iStartSecOfDay + static_cast<int>(t - tHour);
-        if (iSecOfDay < 86400) {
-            *pFields = e.start;
-            pFields->iHour = iSecOfDay / 3600;
-            pFields->iMin = iSecOfDay / 60 % 60;
-            pFields->iSec = iSecOfDay % 60;
-        } else {
-            *pFields = ShiftedFields(t, e.lOffset);
+    const std::int64_t tDay = t - t % 86400; // t is never negative here
+    DayEntry& e = g_aDays[static_cast<std::size_t>(tDay / 86400) % kDays];
+    if (e.tDay != tDay) {
+        // A log whose stamps lie days apart gains nothing from checking the
+        // day: it is checked only when a second stamp of it comes along.
+        e.tDay = tDay;
+        e.eState = DayState::SeenOnce;
+    } else if (e.eState == DayState::SeenOnce) {
+        e.eState = DayIsUniform(tDay, &e.lOffset) ? DayState::Arithmetic : DayState::Library;
+    }
+    if (e.eState == DayState::Arithmetic) {
+        const std::int64_t s = static_cast<std::int64_t>(t) + e.lOffset;
+        const std::int64_t llDay = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+        if (llDay != g_llLocalDay) {
+            g_localDate = ShiftedFields(llDay * 86400, 0);
+            g_llLocalDay = llDay;
         }
+        const int iSecOfDay = static_cast<int>(s - llDay * 86400);
+        *pFields = g_localDate;
+        pFields->iHour = iSecOfDay / 3600;
+        pFields->iMin = iSecOfDay / 60 % 60;
+        pFields->iSec = iSecOfDay % 60;
         return true;
     }
     std::tm tmLocal{};
@@ -183,6 +211,8 @@ bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
 // only when TZ differs from the value it last saw.
 void RefreshTimeZone()
 {
+    static std::mutex s_mutex;
+    const std::lock_guard<std::mutex> lock(s_mutex);
     static bool s_bDone = false;
     static bool s_bHadTz = false;
     static std::string s_strTz;
@@ -191,7 +221,7 @@ void RefreshTimeZone()
     if (s_bDone && bHasTz == s_bHadTz && (!bHasTz || s_strTz == szTz))
         return;
     tzset();
-    ForgetHours();
+    g_uZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
     s_bDone = true;
     s_bHadTz = bHasTz;
     s_strTz = bHasTz ? szTz : "";
@@ -246,6 +276,11 @@ void ConsolePutStrNoLF(const char* s, OutFile* pCSVFile)
 void ConsolePrintDWordDec(DWORD dwValue, SBYTE byFieldWidth, BOOLEAN bLeadingZero,
                           OutFile* pCSVFile)
 {
+    if (pCSVFile != nullptr && byFieldWidth >= 0 && (byFieldWidth == 0 || bLeadingZero == FALSE)) {
+        // Right-aligned with spaces, the case of every log column.
+        PutDecRight(pCSVFile, dwValue, byFieldWidth);
+        return;
+    }
     PrintDWord(dwValue, 10, byFieldWidth, bLeadingZero, pCSVFile);
 }
 
@@ -323,16 +358,21 @@ void DefUnit(LONG Value, char* szUnit)
 
 const char* CalcTimeString(DWORD dwDT)
 {
+    return TimeText(dwDT).empty() ? nullptr : g_szTimeText;
+}
+
+std::string_view TimeText(DWORD dwDT)
+{
     const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
-        return nullptr;
+        return {};
     if (g_nSameZoneScopes == 0)
         RefreshTimeZone();
     LocalFields f{};
     if (!LocalFieldsOf(static_cast<std::time_t>(Time), &f))
-        return nullptr;
+        return {};
     if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11)
-        return nullptr;
+        return {};
     char* p = g_szTimeText;
     std::memcpy(p, kWeekdays[f.iWday], 3);
     p[3] = ' ';
@@ -348,7 +388,7 @@ const char* CalcTimeString(DWORD dwDT)
     *p++ = ' ';
     auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
     *res.ptr = '\0';
-    return g_szTimeText;
+    return {g_szTimeText, static_cast<std::size_t>(res.ptr - g_szTimeText)};
 }
 
 std::size_t StoredNameToText(const BYTE* pRaw, std::size_t nUnits, std::size_t cbLimit, char* szOut)

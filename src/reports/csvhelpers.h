@@ -7,6 +7,7 @@
 #include "ttypes.h"
 
 #include <cstddef>
+#include <string_view>
 
 // Writes s followed by "\n" (an empty or null s writes only the line end).
 void ConsolePutStr(const char* s, OutFile* pCSVFile);
@@ -40,6 +41,9 @@ constexpr DWORD TIME_STAMP_OFFSET = 315525600u;
 // outside the convertible range. The text lives in one buffer that the next
 // call overwrites.
 const char* CalcTimeString(DWORD dwDT);
+// The same text with its length, in the same buffer; empty where
+// CalcTimeString gives null.
+std::string_view TimeText(DWORD dwDT);
 
 // A report loop converts millions of time stamps in one time zone: while an
 // object of this class lives, CalcTimeString keeps the zone it found when the

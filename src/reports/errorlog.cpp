@@ -3,8 +3,11 @@
 #include "errorlog.h"
 
 #include "csvhelpers.h"
+#include "recordlines.h"
 #include "reports.h"
 #include "tablefmt.h"
+
+#include <cstdint>
 
 const ACTIONTOSTRING mg_ErrorToString[] = {
     {0x6001, "ERROR_ACT_GSM", "error occured in gsm", ActionParam::None},
@@ -175,34 +178,35 @@ void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
         return;
     const SameTimeZoneScope zone; // one time zone for the whole log
     ConsolePutStr("Timestamp;Time;Serialnumber;Action;;Param;;Stream", pCSVFile);
-    RecordCursor cursor(*pBINFile, DASERRORLOGENTRY::SIZE);
-    while (const BYTE* pRec = cursor.Next()) {
-        const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
-        const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
-        const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
-        ConsolePrintDWordDec(dwTimestamp, 10, FALSE, pCSVFile);
-        pCSVFile->Put(';');
-        PutTimeOrRaw(pCSVFile, dwTimestamp);
-        pCSVFile->Put(';');
-        ConsolePrintDWordDec(LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN), 10, FALSE, pCSVFile);
-        pCSVFile->Put(';');
-        if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
-            pCSVFile->Str(pRow->szAction);
-            pCSVFile->Put(';');
-            pCSVFile->Str(pRow->szComment);
-            pCSVFile->Put(';');
-        } else {
-            pCSVFile->Str("Unknown;;");
-        }
-        if (const PARAMTOSTRING* pRow = ParamToString(dwParam)) {
-            pCSVFile->Str(pRow->szParam);
-            pCSVFile->Put(';');
-            pCSVFile->Str(pRow->szComment);
-            pCSVFile->Put(';');
-        } else {
-            pCSVFile->Str("Unknown;;");
-        }
-        PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pCSVFile);
-        pCSVFile->Put('\n');
-    }
+    WriteRecordLines(
+        *pBINFile, DASERRORLOGENTRY::SIZE, pCSVFile,
+        [](const BYTE* pRec, std::uint64_t, OutFile* pOut) {
+            const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
+            const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
+            const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
+            ConsolePrintDWordDec(dwTimestamp, 10, FALSE, pOut);
+            pOut->Put(';');
+            PutTimeOrRaw(pOut, dwTimestamp);
+            pOut->Put(';');
+            ConsolePrintDWordDec(LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN), 10, FALSE, pOut);
+            pOut->Put(';');
+            if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
+                pOut->Str(pRow->szAction);
+                pOut->Put(';');
+                pOut->Str(pRow->szComment);
+                pOut->Put(';');
+            } else {
+                pOut->Str("Unknown;;");
+            }
+            if (const PARAMTOSTRING* pRow = ParamToString(dwParam)) {
+                pOut->Str(pRow->szParam);
+                pOut->Put(';');
+                pOut->Str(pRow->szComment);
+                pOut->Put(';');
+            } else {
+                pOut->Str("Unknown;;");
+            }
+            PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
+            pOut->Put('\n');
+        });
 }

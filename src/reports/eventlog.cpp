@@ -4,11 +4,13 @@
 
 #include "csvhelpers.h"
 #include "daslogtypes.h"
+#include "recordlines.h"
 #include "reports.h"
 #include "tablefmt.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 using AP = ActionParam;
@@ -387,40 +389,48 @@ char* DefShutdownParam(DWORD Parameter, char* szRet)
     return CopyText(ShutdownText(Parameter), szRet);
 }
 
+namespace {
+
+// The line of log entry dwI. Runs on several threads at once.
+void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
+{
+    const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
+    PutDecRight(pCSVFile, static_cast<LONG>(dwI), 5);
+    pCSVFile->Put(';');
+    PutDecRight(pCSVFile, e.m_ulSn, 10);
+    pCSVFile->Put(';');
+    if (const std::string_view svTime = TimeText(e.m_ulDate); !svTime.empty()) {
+        PutDecRight(pCSVFile, e.m_ulDate, 11);
+        pCSVFile->Put(';');
+        pCSVFile->Str(svTime);
+        pCSVFile->Str(" ;");
+    } else {
+        PutDecRight(pCSVFile, e.m_ulDate, 10);
+        pCSVFile->Str(";Zeitberechnung failed;");
+    }
+    if (const ActionSlot* pSlot = FindAction(e.m_ulAction)) {
+        pCSVFile->Str(pSlot->svAction);
+        pCSVFile->Str(" ; ");
+        pCSVFile->Str(pSlot->svComment);
+        pCSVFile->Put(';');
+        PutParam(e, pSlot->pRow->eParam, pCSVFile);
+    } else {
+        pCSVFile->Str("Unknown");
+        ConsolePrintDWordHex(e.m_ulAction, 10, FALSE, pCSVFile);
+    }
+    pCSVFile->Put('\n');
+}
+
+} // namespace
+
 void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
     const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Serial Number;Timestamp;Date;Event:;Parameter\n");
-    RecordCursor cursor(*pBINFile, DASLOGENTRY::SIZE);
-    DWORD dwI = 0;
-    while (const BYTE* pRec = cursor.Next()) {
-        const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
-        PutDecRight(pCSVFile, static_cast<LONG>(dwI), 5);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, e.m_ulSn, 10);
-        pCSVFile->Put(';');
-        if (const char* szTime = CalcTimeString(e.m_ulDate)) {
-            PutDecRight(pCSVFile, e.m_ulDate, 11);
-            pCSVFile->Put(';');
-            pCSVFile->Str(szTime);
-            pCSVFile->Str(" ;");
-        } else {
-            PutDecRight(pCSVFile, e.m_ulDate, 10);
-            pCSVFile->Str(";Zeitberechnung failed;");
-        }
-        if (const ActionSlot* pSlot = FindAction(e.m_ulAction)) {
-            pCSVFile->Str(pSlot->svAction);
-            pCSVFile->Str(" ; ");
-            pCSVFile->Str(pSlot->svComment);
-            pCSVFile->Put(';');
-            PutParam(e, pSlot->pRow->eParam, pCSVFile);
-        } else {
-            pCSVFile->Str("Unknown");
-            ConsolePrintDWordHex(e.m_ulAction, 10, FALSE, pCSVFile);
-        }
-        pCSVFile->Put('\n');
-        ++dwI;
-    }
+    WriteRecordLines(*pBINFile, DASLOGENTRY::SIZE, pCSVFile,
+                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
+                         WriteEventLine(pRec, static_cast<DWORD>(qwIndex), pOut);
+                     });
 }

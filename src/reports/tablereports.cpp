@@ -1,6 +1,7 @@
 // Tour log, zones, slot mapping, GSM status log and radio log reports.
 #include "csvhelpers.h"
 #include "dastypes.h"
+#include "recordlines.h"
 #include "reports.h"
 #include "runstate.h"
 #include "tablefmt.h"
@@ -10,52 +11,60 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// The line of tour log entry dwI. Runs on several threads at once.
+void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
+{
+    const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
+    PutDecRight(pCSVFile, static_cast<LONG>(dwI), 4);
+    pCSVFile->Put(';');
+    PutDecRight(pCSVFile, e.m_ulId, 11);
+    pCSVFile->Put(';');
+    PutDecRight(pCSVFile, e.m_ulParentId, 12);
+    pCSVFile->Put(';');
+    switch (e.m_ulAction) {
+    case TOURLOGENTRY::TOUR_START:
+        pCSVFile->Str("tour start;");
+        break;
+    case TOURLOGENTRY::TOUR_STOP:
+        pCSVFile->Str("tour stop;");
+        break;
+    case TOURLOGENTRY::ADD_ZONE:
+        pCSVFile->Str("add zone;");
+        break;
+    case TOURLOGENTRY::REMOVE_ZONE:
+        pCSVFile->Str("remove zone;");
+        break;
+    case TOURLOGENTRY::APPLY_TOURCARD:
+        pCSVFile->Str("apply a tour card;");
+        break;
+    default:
+        pCSVFile->Put(';');
+        break;
+    }
+    if (e.m_ulParam == UNDEF_ID) {
+        pCSVFile->Str("---;");
+    } else {
+        ConsolePrintDWordDec(e.m_ulParam, 10, FALSE, pCSVFile);
+        pCSVFile->Put(';');
+    }
+    PutTimeOrRaw(pCSVFile, e.m_ulTime);
+    pCSVFile->Put('\n');
+}
+
+} // namespace
+
 void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
     const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n");
-    RecordCursor cursor(*pBINFile, TOURLOGENTRY::SIZE);
-    DWORD dwI = 0;
-    while (const BYTE* pRec = cursor.Next()) {
-        const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
-        PutDecRight(pCSVFile, static_cast<LONG>(dwI), 4);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, e.m_ulId, 11);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, e.m_ulParentId, 12);
-        pCSVFile->Put(';');
-        switch (e.m_ulAction) {
-        case TOURLOGENTRY::TOUR_START:
-            pCSVFile->Str("tour start;");
-            break;
-        case TOURLOGENTRY::TOUR_STOP:
-            pCSVFile->Str("tour stop;");
-            break;
-        case TOURLOGENTRY::ADD_ZONE:
-            pCSVFile->Str("add zone;");
-            break;
-        case TOURLOGENTRY::REMOVE_ZONE:
-            pCSVFile->Str("remove zone;");
-            break;
-        case TOURLOGENTRY::APPLY_TOURCARD:
-            pCSVFile->Str("apply a tour card;");
-            break;
-        default:
-            pCSVFile->Put(';');
-            break;
-        }
-        if (e.m_ulParam == UNDEF_ID) {
-            pCSVFile->Str("---;");
-        } else {
-            ConsolePrintDWordDec(e.m_ulParam, 10, FALSE, pCSVFile);
-            pCSVFile->Put(';');
-        }
-        PutTimeOrRaw(pCSVFile, e.m_ulTime);
-        pCSVFile->Put('\n');
-        ++dwI;
-    }
+    WriteRecordLines(*pBINFile, TOURLOGENTRY::SIZE, pCSVFile,
+                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
+                         WriteTourLine(pRec, static_cast<DWORD>(qwIndex), pOut);
+                     });
 }
 
 namespace {
@@ -207,21 +216,21 @@ void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
     const SameTimeZoneScope zone; // one time zone for the whole log
     ConsolePutStr("Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count",
                   pCSVFile);
-    RecordCursor cursor(*pBINFile, DASGSMSTATLOGENTRY::SIZE);
-    while (const BYTE* pRec = cursor.Next()) {
-        const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
-        ConsolePrintDWordDec(e.dwTimestamp, 10, FALSE, pCSVFile);
-        pCSVFile->Put(';');
-        PutTimeOrRaw(pCSVFile, e.dwTimestamp);
-        const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
-                                  e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
-                                  e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
-        for (DWORD dw : dwValues) {
-            pCSVFile->Put(';');
-            ConsolePrintDWordDec(dw, 10, FALSE, pCSVFile);
-        }
-        pCSVFile->Put('\n');
-    }
+    WriteRecordLines(*pBINFile, DASGSMSTATLOGENTRY::SIZE, pCSVFile,
+                     [](const BYTE* pRec, std::uint64_t, OutFile* pOut) {
+                         const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
+                         ConsolePrintDWordDec(e.dwTimestamp, 10, FALSE, pOut);
+                         pOut->Put(';');
+                         PutTimeOrRaw(pOut, e.dwTimestamp);
+                         const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
+                                                   e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
+                                                   e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
+                         for (DWORD dw : dwValues) {
+                             pOut->Put(';');
+                             ConsolePrintDWordDec(dw, 10, FALSE, pOut);
+                         }
+                         pOut->Put('\n');
+                     });
 }
 
 void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
@@ -230,20 +239,18 @@ void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
         return;
     const SameTimeZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(";Time Stamp;Time;Source SN;RSSI\n");
-    RecordCursor cursor(*pBINFile, DASRADIOLOGENTRY::SIZE);
-    DWORD dwI = 0;
-    while (const BYTE* pRec = cursor.Next()) {
-        const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
-        PutDecRight(pCSVFile, static_cast<LONG>(dwI), 5);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, static_cast<LONG>(e.dwTimestamp), 11);
-        pCSVFile->Put(';');
-        PutTimeOrRaw(pCSVFile, e.dwTimestamp);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, e.dwSourceSN, 11);
-        pCSVFile->Put(';');
-        PutDecRight(pCSVFile, e.dwRSSI, 5);
-        pCSVFile->Put('\n');
-        ++dwI;
-    }
+    WriteRecordLines(*pBINFile, DASRADIOLOGENTRY::SIZE, pCSVFile,
+                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
+                         const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
+                         PutDecRight(pOut, static_cast<LONG>(static_cast<DWORD>(qwIndex)), 5);
+                         pOut->Put(';');
+                         PutDecRight(pOut, static_cast<LONG>(e.dwTimestamp), 11);
+                         pOut->Put(';');
+                         PutTimeOrRaw(pOut, e.dwTimestamp);
+                         pOut->Put(';');
+                         PutDecRight(pOut, e.dwSourceSN, 11);
+                         pOut->Put(';');
+                         PutDecRight(pOut, e.dwRSSI, 5);
+                         pOut->Put('\n');
+                     });
 }

@@ -1,6 +1,7 @@
 #include "csvhelpers.h"
 #include "csvtestutil.h"
 #include "outfile.h"
+#include "tablefmt.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,28 @@ TEST(CsvHelpers, DWordDecAndHexMatchPrintf)
                 ConsolePrintDWordDec(c.v, static_cast<SBYTE>(c.width), c.zero, f);
         });
         EXPECT_EQ(got, c.expected) << c.v << " width " << c.width;
+    }
+}
+
+// The log columns' right-aligned numbers, against printf: every kind of
+// value, widths from none to beyond the writer's padding pieces.
+TEST(CsvHelpers, PutDecRightMatchesPrintf)
+{
+    const std::int64_t values[] = {0,          1,         -1,         9,
+                                   10,         -10,       99,         100,
+                                   12345,      -98765,    2147483647, -2147483647 - 1,
+                                   4294967295, INT64_MAX, INT64_MIN,  1000000000000LL};
+    for (std::int64_t v : values) {
+        for (int width : {0, 1, 2, 5, 10, 11, 16, 17, 20, 21, 64, 65, 127, 200}) {
+            char want[256];
+            std::snprintf(want, sizeof want, "%*lld", width, static_cast<long long>(v));
+            const std::string got = Capture([&](OutFile* f) {
+                f->Put('[');
+                PutDecRight(f, v, width);
+                f->Put(']');
+            });
+            EXPECT_EQ(got, "[" + std::string(want) + "]") << v << " width " << width;
+        }
     }
 }
 
@@ -234,15 +257,16 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
 // shortcut the conversion takes for long logs.
 TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
 {
-    const char* zones[] = {
-        "UTC",          "Europe/Berlin",    "America/New_York",   "Australia/Lord_Howe",
-        "Asia/Kolkata", "America/St_Johns", "right/Europe/Berlin"};
+    const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kolkata", "America/St_Johns", "right/Europe/Berlin",
+                           // Rules without a zone file: a clock change every spring and autumn.
+                           "CET-1CEST,M3.5.0,M10.5.0/3", "<-0230>2:30<-0130>,M3.2.0/2,M11.1.0/2"};
     static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int nZones = 0;
     for (const char* zone : zones) {
-        if (std::strchr(zone, '/') != nullptr &&
+        if (std::strchr(zone, '/') != nullptr && std::strchr(zone, ',') == nullptr &&
             access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
             continue;
         ++nZones;
@@ -267,6 +291,8 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
             std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
                           kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                           tm.tm_year + 1900);
+            const std::string_view svGot = TimeText(dt);
+            ASSERT_EQ(svGot, want) << zone << " " << dt;
             const char* got = CalcTimeString(dt);
             ASSERT_NE(got, nullptr) << zone << " " << dt;
             ASSERT_STREQ(got, want) << zone << " " << dt;

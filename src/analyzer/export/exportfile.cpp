@@ -12,8 +12,10 @@ namespace {
 // full installation fits, and reading them once replaces thousands of small
 // per-record reads. Larger files are logs, which are streamed.
 constexpr std::uint64_t kWholeFileLimit = 1u << 20;
-// Bytes a cursor reads per block from a file that is not held in memory.
-constexpr std::size_t kCursorBlock = 1u << 20;
+// Bytes a cursor reads per block from a file that is not held in memory:
+// few enough records that the report text of one block stays a few
+// megabytes when blocks are formatted ahead on several threads.
+constexpr std::size_t kCursorBlock = 1u << 17;
 
 // Reads exactly cb bytes at qwOffset; false on an error or a short file.
 bool PreadAll(int fd, std::uint64_t qwOffset, void* pOut, std::size_t cb)
@@ -77,6 +79,12 @@ bool ExportFile::ReadAt(std::uint64_t qwOffset, void* pOut, std::size_t cb) cons
     return PreadAll(m_fd, qwOffset, pOut, cb);
 }
 
+std::size_t RecordsPerBlock(std::size_t cbRecord)
+{
+    const std::size_t n = cbRecord == 0 ? 0 : kCursorBlock / cbRecord;
+    return n == 0 ? 1 : n;
+}
+
 RecordCursor::RecordCursor(const ExportFile& file, std::size_t cbRecord)
     : m_file(file), m_cbRecord(cbRecord), m_qwTotal(file.Count(cbRecord))
 {
@@ -90,9 +98,7 @@ const BYTE* RecordCursor::Refill()
 {
     if (m_file.m_pData || m_qwNext >= m_qwTotal)
         return nullptr;
-    std::size_t perBlock = kCursorBlock / m_cbRecord;
-    if (perBlock == 0)
-        perBlock = 1;
+    const std::size_t perBlock = RecordsPerBlock(m_cbRecord);
     const std::uint64_t left = m_qwTotal - m_qwNext;
     const std::size_t n = left < perBlock ? static_cast<std::size_t>(left) : perBlock;
     if (m_buf.size() < n * m_cbRecord)

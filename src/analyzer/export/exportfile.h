@@ -34,6 +34,10 @@ class ExportFile
     // Copies exactly cb bytes from the given offset; false when the file
     // cannot deliver all of them (nothing useful is then in pOut).
     bool ReadAt(std::uint64_t qwOffset, void* pOut, std::size_t cb) const;
+    // True when the whole file is held in memory (a small file).
+    bool InMemory() const { return m_pData != nullptr; }
+    // The bytes of a file held in memory; nullptr for any other.
+    const BYTE* Bytes() const { return m_pData.get(); }
     // Record qwIndex of size cbRecord; false when it is not there whole.
     bool Record(std::uint64_t qwIndex, std::size_t cbRecord, void* pOut) const
     {
@@ -51,6 +55,10 @@ class ExportFile
     std::uint64_t m_qwSize;
     std::unique_ptr<BYTE[]> m_pData; // the file's bytes, for a small file
 };
+
+// Records of the given size in one block that a cursor reads at a time from
+// a file not held in memory (at least one).
+std::size_t RecordsPerBlock(std::size_t cbRecord);
 
 // Streams the whole records of an export file from the first one on. A file
 // held in memory is walked in place; a larger one is read in large blocks so

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-OutFile::OutFile(int fd, bool bOwnFd, bool bMemory)
-    : m_fd(fd), m_bOwnFd(bOwnFd), m_bMemory(bMemory), m_buf(new char[kBufSize])
+OutFile::OutFile(int fd, bool bOwnFd, bool bMemory, bool bGrow)
+    : m_fd(fd), m_bOwnFd(bOwnFd), m_bMemory(bMemory), m_bGrow(bGrow), m_buf(new char[kBufSize])
 {
 }
 
@@ -26,6 +26,11 @@ std::unique_ptr<OutFile> OutFile::Create(const char* szPath)
 std::unique_ptr<OutFile> OutFile::Memory()
 {
     return std::unique_ptr<OutFile>(new OutFile(-1, false, true));
+}
+
+std::unique_ptr<OutFile> OutFile::Growing()
+{
+    return std::unique_ptr<OutFile>(new OutFile(-1, false, true, true));
 }
 
 OutFile::~OutFile()
@@ -56,7 +61,7 @@ void OutFile::Emit(const char* p, std::size_t cb)
 
 void OutFile::Drain()
 {
-    if (m_nUsed == 0)
+    if (m_nUsed == 0 || m_bGrow)
         return;
     Emit(m_buf.get(), m_nUsed);
     m_nUsed = 0;
@@ -73,20 +78,62 @@ const std::string& OutFile::Text()
     return m_mem;
 }
 
+void OutFile::CopyLong(char* d, const char* s, std::size_t cb)
+{
+    std::memcpy(d, s, cb);
+}
+
+void OutFile::MakeRoom()
+{
+    if (m_bGrow)
+        Grow(m_nUsed + 1);
+    else
+        Drain();
+}
+
+void OutFile::MakeRoomFor(std::size_t cb)
+{
+    if (m_bGrow)
+        Grow(m_nUsed + cb);
+    else
+        Drain(); // kMaxReserve is far below the buffer's size
+}
+
+void OutFile::Grow(std::size_t cbNeeded)
+{
+    std::size_t cbNew = m_cbBuf;
+    while (cbNew < cbNeeded)
+        cbNew *= 2;
+    if (cbNew == m_cbBuf)
+        return;
+    std::unique_ptr<char[]> pNew(new char[cbNew]);
+    std::memcpy(pNew.get(), m_buf.get(), m_nUsed);
+    m_buf = std::move(pNew);
+    m_cbBuf = cbNew;
+}
+
 void OutFile::WriteLong(const char* p, std::size_t cb)
 {
-    // Top the buffer up and pass it on; a rest of a whole buffer or more goes
-    // out directly instead of through the buffer.
-    const std::size_t nFill = kBufSize - m_nUsed;
-    std::memcpy(m_buf.get() + m_nUsed, p, nFill);
-    m_nUsed = kBufSize;
-    Drain();
-    p += nFill;
-    cb -= nFill;
-    if (cb >= kBufSize) {
+    if (m_bGrow) {
+        Grow(m_nUsed + cb);
+        std::memcpy(m_buf.get() + m_nUsed, p, cb);
+        m_nUsed += cb;
+        return;
+    }
+    if (cb >= m_cbBuf) {
+        // Text of a whole buffer or more (a block of a log formatted ahead)
+        // goes out directly, after what is buffered.
+        Drain();
         Emit(p, cb);
         return;
     }
+    // Top the buffer up and pass it on.
+    const std::size_t nFill = m_cbBuf - m_nUsed;
+    std::memcpy(m_buf.get() + m_nUsed, p, nFill);
+    m_nUsed = m_cbBuf;
+    Drain();
+    p += nFill;
+    cb -= nFill;
     std::memcpy(m_buf.get(), p, cb);
     m_nUsed = cb;
 }

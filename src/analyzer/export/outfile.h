@@ -7,6 +7,7 @@
 #include "ttypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ class OutFile
     static std::unique_ptr<OutFile> Create(const char* szPath);
     // A writer that collects everything in memory (tests, fuzzing).
     static std::unique_ptr<OutFile> Memory();
+    // A writer that keeps everything in one buffer, which grows as needed:
+    // text formatted ahead, to be handed on whole (Buffered) and reused
+    // (Discard). Nothing reaches a file or Text().
+    static std::unique_ptr<OutFile> Growing();
     ~OutFile();
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -26,9 +31,8 @@ class OutFile
     void Write(const void* p, std::size_t cb)
     {
         // Report fields are short: almost every write fits the buffer.
-        if (cb <= kBufSize - m_nUsed) {
-            if (cb != 0)
-                std::memcpy(m_buf.get() + m_nUsed, p, cb);
+        if (cb <= m_cbBuf - m_nUsed) {
+            CopyInto(m_buf.get() + m_nUsed, static_cast<const char*>(p), cb);
             m_nUsed += cb;
             return;
         }
@@ -36,11 +40,21 @@ class OutFile
     }
     void Put(char c)
     {
-        if (m_nUsed == kBufSize)
-            Drain();
+        if (m_nUsed == m_cbBuf)
+            MakeRoom();
         m_buf[m_nUsed++] = c;
     }
     void Str(std::string_view s) { Write(s.data(), s.size()); }
+    // Room for cb more bytes (cb at most kMaxReserve): the caller writes up
+    // to cb bytes at the pointer returned and then commits what it wrote.
+    static constexpr std::size_t kMaxReserve = 256;
+    char* Reserve(std::size_t cb)
+    {
+        if (m_cbBuf - m_nUsed < cb)
+            MakeRoomFor(cb);
+        return m_buf.get() + m_nUsed;
+    }
+    void Commit(std::size_t cb) { m_nUsed += cb; }
     // printf-style formatting, exactly as the C library formats.
     void Printf(const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
     // Writes everything buffered to the file descriptor.
@@ -49,11 +63,56 @@ class OutFile
     const std::string& Text();
     // FALSE once a write to the file failed.
     bool Ok() const { return m_bOk; }
+    // What a growing writer holds, and forgetting it (the buffer is kept).
+    std::string_view Buffered() const { return {m_buf.get(), m_nUsed}; }
+    void Discard() { m_nUsed = 0; }
 
   private:
     static constexpr std::size_t kBufSize = 1u << 18;
-    OutFile(int fd, bool bOwnFd, bool bMemory);
+    // Most fields are a few bytes long: they are copied with two overlapping
+    // moves of a fixed size instead of a call of the library's memcpy.
+    static void CopyInto(char* d, const char* s, std::size_t cb)
+    {
+        struct Bytes16
+        {
+            char c[16];
+        };
+        if (cb >= 16 && cb <= 32) {
+            Bytes16 a;
+            Bytes16 b;
+            std::memcpy(&a, s, 16);
+            std::memcpy(&b, s + cb - 16, 16);
+            std::memcpy(d, &a, 16);
+            std::memcpy(d + cb - 16, &b, 16);
+        } else if (cb >= 8 && cb < 16) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + cb - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + cb - 8, &b, 8);
+        } else if (cb >= 4 && cb < 8) {
+            std::uint32_t a;
+            std::uint32_t b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + cb - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + cb - 4, &b, 4);
+        } else if (cb > 0 && cb < 4) {
+            d[0] = s[0];
+            d[cb / 2] = s[cb / 2];
+            d[cb - 1] = s[cb - 1];
+        } else if (cb > 32) {
+            CopyLong(d, s, cb);
+        }
+    }
+    static void CopyLong(char* d, const char* s, std::size_t cb);
+    OutFile(int fd, bool bOwnFd, bool bMemory, bool bGrow = false);
     void Drain();
+    // A full buffer: drained, or doubled for a growing writer.
+    void MakeRoom();
+    void MakeRoomFor(std::size_t cb);
+    void Grow(std::size_t cbNeeded);
     // Hands bytes past the buffer to the file (or the memory text).
     void Emit(const char* p, std::size_t cb);
     // A write that does not fit what is left of the buffer.
@@ -63,7 +122,9 @@ class OutFile
     int m_fd;
     bool m_bOwnFd;
     bool m_bMemory;
+    bool m_bGrow;
     bool m_bOk = true;
+    std::size_t m_cbBuf = kBufSize;
     std::size_t m_nUsed = 0;
     std::unique_ptr<char[]> m_buf;
     std::string m_mem;

@@ -200,3 +200,42 @@ TEST(FileNames, BuildersJoinDirectoryAndName)
     EXPECT_EQ(szCreateCSVFileName("alarmgroups", "Base_"), "Base_/Base__alarmgroups.csv");
     EXPECT_EQ(szCreateOutFileName("Base_12", "00000005_ro.bin"), "Base_12/Base_12_00000005_ro.bin");
 }
+
+// Every short write size goes through the writer's own small copies: each
+// size from 0 to 70, into a file, into memory and into a growing buffer,
+// with text reserved and committed in between.
+TEST(OutFile, WritesOfEveryShortSizeAndReservedText)
+{
+    const TempDir d;
+    std::string expect;
+    auto file = OutFile::Create((d / "s.csv").c_str());
+    ASSERT_TRUE(file);
+    auto memory = OutFile::Memory();
+    auto growing = OutFile::Growing();
+    for (int round = 0; round < 200; ++round) {
+        for (std::size_t cb = 0; cb <= 70; ++cb) {
+            std::string piece;
+            for (std::size_t i = 0; i < cb; ++i)
+                piece += static_cast<char>('!' + (round + cb * 3 + i) % 90);
+            for (OutFile* f : {file.get(), memory.get(), growing.get()}) {
+                f->Write(piece.data(), piece.size());
+                char* p = f->Reserve(OutFile::kMaxReserve);
+                p[0] = '<';
+                p[1] = '>';
+                f->Commit(2);
+            }
+            expect += piece + "<>";
+        }
+    }
+    ASSERT_GT(expect.size(), std::size_t{1} << 19); // several buffers' worth
+    file.reset();
+    std::ifstream in(d / "s.csv", std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(s == expect);
+    EXPECT_TRUE(memory->Text() == expect);
+    EXPECT_TRUE(growing->Buffered() == expect);
+    EXPECT_TRUE(growing->Text().empty()); // nothing leaves a growing buffer
+    growing->Discard();
+    growing->Str("again");
+    EXPECT_EQ(growing->Buffered(), "again");
+}
