@@ -12,6 +12,9 @@
 
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -193,6 +196,44 @@ const char* const kReportedExports[] = {
     "currentalerts", "eventlogrec",   "systemlogrec", "tourlogrec", "zones",
     "slotmapping",   "gsmstatlogrec", "errorlogrec",  "radiologrec"};
 
+// Writes the opened reports, in order, on a thread of their own while the
+// driver goes on with the tree and the device reports. The reports write to
+// their own files only and read the shared exports without changing them;
+// they print nothing to the console. Without a thread they run at once.
+class ReportRunner
+{
+  public:
+    explicit ReportRunner(std::vector<std::unique_ptr<OpenCSVReport>> reports)
+        : m_reports(std::move(reports))
+    {
+        try {
+            m_thread = std::thread([this] { WriteAll(); });
+        } catch (const std::system_error&) {
+            WriteAll();
+        }
+    }
+    ~ReportRunner() { Finish(); }
+    ReportRunner(const ReportRunner&) = delete;
+    ReportRunner& operator=(const ReportRunner&) = delete;
+
+    // Waits until every report is written and closed.
+    void Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+  private:
+    void WriteAll()
+    {
+        for (std::unique_ptr<OpenCSVReport>& pReport : m_reports)
+            WriteCSVFile(std::move(pReport));
+    }
+
+    std::vector<std::unique_ptr<OpenCSVReport>> m_reports;
+    std::thread m_thread;
+};
+
 void CloseExports()
 {
     Console().Str("+ Close files\n");
@@ -223,13 +264,19 @@ int AnalyzeExport()
     const char* szBaseName = sBaseName.c_str();
     CreateDirectory(szBaseName);
 
+    // Every report is opened first, so that its console lines come first;
+    // the reports then run beside the tree and the device reports.
+    std::vector<std::unique_ptr<OpenCSVReport>> reports;
     for (const char* szName : kReportedExports)
-        CreateCSVFile(szName, szBaseName);
+        if (std::unique_ptr<OpenCSVReport> pReport = OpenCSVFile(szName, szBaseName))
+            reports.push_back(std::move(pReport));
+    ReportRunner runner(std::move(reports));
 
     std::string sTreePath = szCreateCSVFileName("analyzekelvoraTree", szBaseName);
     std::unique_ptr<OutFile> pTreeFile = OutFile::Create(sTreePath.c_str());
     Console().Printf("+ Open %s %u \n", sTreePath.c_str(), pTreeFile ? 1u : 0u);
     if (!pTreeFile) {
+        runner.Finish();
         CloseExports();
         return 0;
     }
@@ -277,6 +324,7 @@ int AnalyzeExport()
     CreateBaseFile(szBaseName);
     CreateCompFiles(szBaseName);
 
+    runner.Finish();
     CloseExports();
     return 0;
 }

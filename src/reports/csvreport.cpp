@@ -20,30 +20,45 @@ const REPORTENTRY g_ReportCatalogue[NUM_REPORTS] = {
     {"errorlogrec", DumpErrorLog},    {"radiologrec", DumpRadioLog},
 };
 
-void CreateCSVFile(const char* szFileName, const char* szBaseName)
+std::unique_ptr<OpenCSVReport> OpenCSVFile(const char* szFileName, const char* szBaseName)
 {
     if (szFileName == nullptr)
-        return;
+        return nullptr;
+    auto pReport = std::make_unique<OpenCSVReport>();
+    pReport->szFileName = szFileName;
     const std::string strBin = szCreateBINFileName(szFileName);
-    std::unique_ptr<ExportFile> pBINFile = ExportFile::Open(strBin.c_str());
-    Console().Printf("+ Open %s %u \n", strBin.c_str(), pBINFile ? 1u : 0u);
-    if (!pBINFile)
-        return;
+    pReport->pBINFile = ExportFile::Open(strBin.c_str());
+    Console().Printf("+ Open %s %u \n", strBin.c_str(), pReport->pBINFile ? 1u : 0u);
+    if (!pReport->pBINFile)
+        return nullptr;
 
     const std::string strCsv = szCreateCSVFileName(szFileName, szBaseName);
-    std::unique_ptr<OutFile> pCSVFile = OutFile::Create(strCsv.c_str());
-    Console().Printf("+ Open %s %u \n", strCsv.c_str(), pCSVFile ? 1u : 0u);
-    if (!pCSVFile)
-        return;
-
-    pCSVFile->Printf("File:%s\n\n", szFileName);
+    pReport->pCSVFile = OutFile::Create(strCsv.c_str());
+    Console().Printf("+ Open %s %u \n", strCsv.c_str(), pReport->pCSVFile ? 1u : 0u);
+    if (!pReport->pCSVFile)
+        return nullptr;
     for (const REPORTENTRY& entry : g_ReportCatalogue) {
         if (std::strcmp(entry.szName, szFileName) == 0) {
-            entry.pfnReport(pBINFile.get(), pCSVFile.get());
+            pReport->pfnReport = entry.pfnReport;
             break;
         }
     }
+    return pReport;
+}
+
+void WriteCSVFile(std::unique_ptr<OpenCSVReport> pReport)
+{
+    if (!pReport || !pReport->pBINFile || !pReport->pCSVFile)
+        return;
+    pReport->pCSVFile->Printf("File:%s\n\n", pReport->szFileName);
+    if (pReport->pfnReport != nullptr)
+        pReport->pfnReport(pReport->pBINFile.get(), pReport->pCSVFile.get());
     // The report file is closed before the export file.
-    pCSVFile.reset();
-    pBINFile.reset();
+    pReport->pCSVFile.reset();
+    pReport->pBINFile.reset();
+}
+
+void CreateCSVFile(const char* szFileName, const char* szBaseName)
+{
+    WriteCSVFile(OpenCSVFile(szFileName, szBaseName));
 }

@@ -21,6 +21,7 @@
 #include <map>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,8 +58,9 @@ struct Outcome
     double dCpuMs = 0;
 };
 
-// Runs the analyser in dir. With bAsNobody the child gives up root first.
-Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false)
+// Runs the analyser in dir. With bAsNobody the child gives up root first;
+// with bOneCore it may run on one processor only.
+Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore = false)
 {
     Outcome o;
     int outPipe[2], errPipe[2];
@@ -77,6 +79,19 @@ Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false)
             ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(125);
+        if (bOneCore) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            if (::sched_getaffinity(0, sizeof set, &set) != 0)
+                ::_exit(124);
+            int first = 0;
+            while (first < CPU_SETSIZE && !CPU_ISSET(first, &set))
+                ++first;
+            CPU_ZERO(&set);
+            CPU_SET(first, &set);
+            if (::sched_setaffinity(0, sizeof set, &set) != 0)
+                ::_exit(124);
+        }
         ::execl(KV_ANALYZER_BIN, "analyzekelvora", static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -211,10 +226,10 @@ class RobustRun : public ::testing::Test
     }
 
     // Runs the analyser and checks what holds for every run.
-    Outcome RunChecked(bool bAsNobody = false)
+    Outcome RunChecked(bool bAsNobody = false, bool bOneCore = false)
     {
         const auto before = Snapshot(m_dir.Dir());
-        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody);
+        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody, bOneCore);
         EXPECT_FALSE(o.bHung) << "killed after " << kHangSeconds << " s";
         EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
         EXPECT_EQ(o.iExitCode, 0) << o.sErr;
@@ -455,6 +470,43 @@ TEST_F(RobustRun, ExportsOf64KiBPerFileRunWellUnderASecond)
     const auto rows = std::count(report.begin(), report.end(), '\n');
     EXPECT_GT(rows, static_cast<long>(status.size() / DASNODESTATUS::SIZE / 2))
         << report.substr(0, 2000);
+}
+
+// Logs of many read blocks are formatted on every processor: the run writes
+// exactly what a run on a single processor writes, console included. The
+// logs hold random records, so every branch of every line meets the blocks.
+TEST_F(RobustRun, LogsOfManyBlocksWriteTheSameBytesOnOneProcessorAndOnAll)
+{
+    std::mt19937 rng(20261213);
+    // Three times the size a log is read whole up to, and a fragment.
+    const std::size_t cbLog = (3u << 20) + 5;
+    for (const char* szName : {"eventlogrec", "systemlogrec", "radiologrec", "alarmlogrec",
+                               "errorlogrec", "tourlogrec", "gsmstatlogrec"})
+        m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, cbLog));
+    auto outputs = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(m_dir.Dir() / kOut))
+            files[e.path().filename().string()] =
+                m_dir.Read(kOut + "/" + e.path().filename().string());
+        return files;
+    };
+    const Outcome all = RunChecked();
+    const auto filesAll = outputs();
+    fs::remove_all(m_dir.Dir() / kOut);
+    const Outcome one = RunChecked(false, true);
+    const auto filesOne = outputs();
+    EXPECT_TRUE(all.sOut == one.sOut);
+    ASSERT_EQ(filesAll.size(), filesOne.size());
+    for (const auto& [name, text] : filesAll) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(filesOne.count(name), 1u);
+        EXPECT_EQ(text.size(), filesOne.at(name).size());
+        EXPECT_TRUE(text == filesOne.at(name));
+    }
+    // Every log's report has a line per record at least.
+    const std::string events = filesAll.at(kOut + "_eventlogrec.csv");
+    EXPECT_GE(std::count(events.begin(), events.end(), '\n'),
+              static_cast<long>(cbLog / DASLOGENTRY::SIZE));
 }
 
 } // namespace
