@@ -58,10 +58,10 @@ constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Two digits of v (0 to 99).
 char* PutTwoDigits(char* p, int v)
 {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
+    std::memcpy(p, tablefmt_detail::kPairs + 2 * v, 2);
     return p + 2;
 }
 
@@ -139,10 +139,6 @@ struct DayEntry
 constexpr std::size_t kDays = 1024;
 thread_local DayEntry g_aDays[kDays];
 thread_local unsigned g_uDaysGeneration = 0;
-// The local date last computed by arithmetic, by its day number (the same
-// in every zone).
-thread_local std::int64_t g_llLocalDay = -1;
-thread_local LocalFields g_localDate{};
 
 // Asks the library whether the UTC day starting at tDay is uniform; its
 // offset then goes to *plOffset.
@@ -167,7 +163,15 @@ bool DayIsUniform(std::int64_t tDay, long* plOffset)
     return true;
 }
 
-bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
+// How ConvertLocal converted an instant.
+enum class Conversion
+{
+    Arithmetic, // local seconds since 1970 in *pllLocal
+    Library,    // the library's fields in *pFields
+    Failed,
+};
+
+Conversion ConvertLocal(std::time_t t, std::int64_t* pllLocal, LocalFields* pFields)
 {
     const unsigned uZone = g_uZoneGeneration.load(std::memory_order_acquire);
     if (g_uDaysGeneration != uZone) {
@@ -186,24 +190,42 @@ bool LocalFieldsOf(std::time_t t, LocalFields* pFields)
         e.eState = DayIsUniform(tDay, &e.lOffset) ? DayState::Arithmetic : DayState::Library;
     }
     if (e.eState == DayState::Arithmetic) {
-        const std::int64_t s = static_cast<std::int64_t>(t) + e.lOffset;
-        const std::int64_t llDay = s >= 0 ? s / 86400 : (s - 86399) / 86400;
-        if (llDay != g_llLocalDay) {
-            g_localDate = ShiftedFields(llDay * 86400, 0);
-            g_llLocalDay = llDay;
-        }
-        const int iSecOfDay = static_cast<int>(s - llDay * 86400);
-        *pFields = g_localDate;
-        pFields->iHour = iSecOfDay / 3600;
-        pFields->iMin = iSecOfDay / 60 % 60;
-        pFields->iSec = iSecOfDay % 60;
-        return true;
+        *pllLocal = static_cast<std::int64_t>(t) + e.lOffset;
+        return Conversion::Arithmetic;
     }
     std::tm tmLocal{};
     if (localtime_r(&t, &tmLocal) == nullptr)
-        return false;
+        return Conversion::Failed;
     *pFields = FieldsOf(tmLocal);
-    return true;
+    return Conversion::Library;
+}
+
+// The date text of the calling thread: the whole text for fields of any
+// origin, or only the clock when the date in the buffer is still right.
+thread_local std::int64_t g_llTextDay = -1; // local day of the date in the buffer, or -1
+thread_local std::size_t g_nTextLen = 0;
+
+// Writes "Www Mmm dd hh:mm:ss yyyy"; 0 for fields no text exists for.
+std::size_t RenderTimeText(const LocalFields& f)
+{
+    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11)
+        return 0;
+    char* p = g_szTimeText;
+    std::memcpy(p, kWeekdays[f.iWday], 3);
+    p[3] = ' ';
+    std::memcpy(p + 4, kMonths[f.iMon], 3);
+    p[7] = ' ';
+    p = PutTwoDigits(p + 8, f.iMday);
+    *p++ = ' ';
+    p = PutTwoDigits(p, f.iHour);
+    *p++ = ':';
+    p = PutTwoDigits(p, f.iMin);
+    *p++ = ':';
+    p = PutTwoDigits(p, f.iSec);
+    *p++ = ' ';
+    auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
+    *res.ptr = '\0';
+    return static_cast<std::size_t>(res.ptr - g_szTimeText);
 }
 
 // localtime takes up a changed TZ on every call, localtime_r need not. A full
@@ -368,27 +390,42 @@ std::string_view TimeText(DWORD dwDT)
         return {};
     if (g_nSameZoneScopes == 0)
         RefreshTimeZone();
+    std::int64_t llLocal = 0;
     LocalFields f{};
-    if (!LocalFieldsOf(static_cast<std::time_t>(Time), &f))
-        return {};
-    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11)
-        return {};
-    char* p = g_szTimeText;
-    std::memcpy(p, kWeekdays[f.iWday], 3);
-    p[3] = ' ';
-    std::memcpy(p + 4, kMonths[f.iMon], 3);
-    p[7] = ' ';
-    p = PutTwoDigits(p + 8, f.iMday);
-    *p++ = ' ';
-    p = PutTwoDigits(p, f.iHour);
-    *p++ = ':';
-    p = PutTwoDigits(p, f.iMin);
-    *p++ = ':';
-    p = PutTwoDigits(p, f.iSec);
-    *p++ = ' ';
-    auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
-    *res.ptr = '\0';
-    return {g_szTimeText, static_cast<std::size_t>(res.ptr - g_szTimeText)};
+    switch (ConvertLocal(static_cast<std::time_t>(Time), &llLocal, &f)) {
+    case Conversion::Arithmetic: {
+        const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
+        const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
+        const int iHour = iSecOfDay / 3600;
+        const int iMin = iSecOfDay / 60 % 60;
+        const int iSec = iSecOfDay % 60;
+        if (llDay == g_llTextDay) {
+            // Same date as the stamp before: only the clock changes.
+            PutTwoDigits(g_szTimeText + 11, iHour);
+            PutTwoDigits(g_szTimeText + 14, iMin);
+            PutTwoDigits(g_szTimeText + 17, iSec);
+        } else {
+            f = ShiftedFields(llDay * 86400, 0);
+            f.iHour = iHour;
+            f.iMin = iMin;
+            f.iSec = iSec;
+            g_nTextLen = RenderTimeText(f);
+            g_llTextDay = g_nTextLen != 0 ? llDay : -1;
+            if (g_nTextLen == 0)
+                return {};
+        }
+        return {g_szTimeText, g_nTextLen};
+    }
+    case Conversion::Library:
+        g_llTextDay = -1;
+        g_nTextLen = RenderTimeText(f);
+        if (g_nTextLen == 0)
+            return {};
+        return {g_szTimeText, g_nTextLen};
+    case Conversion::Failed:
+        break;
+    }
+    return {};
 }
 
 std::size_t StoredNameToText(const BYTE* pRaw, std::size_t nUnits, std::size_t cbLimit, char* szOut)

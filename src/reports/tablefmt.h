@@ -21,44 +21,26 @@ inline constexpr char kPairs[201] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+inline int DecimalDigits(std::uint32_t u)
+{
+    if (u < 100000)
+        return u < 100 ? (u < 10 ? 1 : 2) : (u < 1000 ? 3 : (u < 10000 ? 4 : 5));
+    return u < 10000000 ? (u < 1000000 ? 6 : 7) : (u < 100000000 ? 8 : (u < 1000000000 ? 9 : 10));
+}
+
 inline int DecimalDigits(std::uint64_t u)
 {
-    int n = 1;
-    while (u >= 10000) {
-        u /= 10000;
-        n += 4;
+    int n = 0;
+    while (u > 0xFFFFFFFFu) {
+        u /= 10;
+        ++n;
     }
-    if (u >= 1000)
-        return n + 3;
-    if (u >= 100)
-        return n + 2;
-    return u >= 10 ? n + 1 : n;
+    return n + DecimalDigits(static_cast<std::uint32_t>(u));
 }
-} // namespace tablefmt_detail
 
-// "%*ld" / "%*lu": the value right-aligned in at least nWidth characters,
-// padded with spaces; a longer value is written whole. The text goes
-// straight into the writer's buffer, digits two at a time from the right.
-inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
+// The digits of u, ending just before q, two at a time; returns the first.
+template <typename U> inline char* PutDigitsBefore(char* q, U u)
 {
-    using namespace tablefmt_detail;
-    std::uint64_t u =
-        llValue < 0 ? 0 - static_cast<std::uint64_t>(llValue) : static_cast<std::uint64_t>(llValue);
-    const int nLen = DecimalDigits(u) + (llValue < 0 ? 1 : 0);
-    int nPad = nWidth > nLen ? nWidth - nLen : 0;
-    // Widths in use are small; a huge one is padded a piece at a time.
-    constexpr int kPadChunk = 64;
-    while (nPad > kPadChunk) {
-        std::memset(pOut->Reserve(kPadChunk), ' ', kPadChunk);
-        pOut->Commit(kPadChunk);
-        nPad -= kPadChunk;
-    }
-    // Sixteen spaces at once cover the usual padding; digits overwrite them.
-    char* const d = pOut->Reserve(static_cast<std::size_t>(kPadChunk + nLen + 16));
-    std::memset(d, ' ', 16);
-    if (nPad > 16)
-        std::memset(d + 16, ' ', static_cast<std::size_t>(nPad - 16));
-    char* q = d + nPad + nLen;
     while (u >= 100) {
         q -= 2;
         std::memcpy(q, kPairs + (u % 100) * 2, 2);
@@ -70,9 +52,68 @@ inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
     } else {
         *--q = static_cast<char>('0' + u);
     }
+    return q;
+}
+} // namespace tablefmt_detail
+
+// "%*ld" for any value and width: digits from the right straight into the
+// writer's buffer, padding a piece at a time.
+inline void PutDecRightLong(OutFile* pOut, std::int64_t llValue, int nWidth)
+{
+    using namespace tablefmt_detail;
+    const std::uint64_t u =
+        llValue < 0 ? 0 - static_cast<std::uint64_t>(llValue) : static_cast<std::uint64_t>(llValue);
+    const int nLen = DecimalDigits(u) + (llValue < 0 ? 1 : 0);
+    int nPad = nWidth > nLen ? nWidth - nLen : 0;
+    constexpr int kPadChunk = 64;
+    while (nPad > kPadChunk) {
+        std::memset(pOut->Reserve(kPadChunk), ' ', kPadChunk);
+        pOut->Commit(kPadChunk);
+        nPad -= kPadChunk;
+    }
+    char* const d = pOut->Reserve(static_cast<std::size_t>(kPadChunk + nLen));
+    std::memset(d, ' ', static_cast<std::size_t>(nPad));
+    char* const q = PutDigitsBefore(d + nPad + nLen, u);
     if (llValue < 0)
-        *--q = '-';
+        q[-1] = '-';
     pOut->Commit(static_cast<std::size_t>(nPad + nLen));
+}
+
+// "%*ld" / "%*lu": the value right-aligned in at least nWidth characters,
+// padded with spaces; a longer value is written whole.
+inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
+{
+    using namespace tablefmt_detail;
+    const std::uint64_t u =
+        llValue < 0 ? 0 - static_cast<std::uint64_t>(llValue) : static_cast<std::uint64_t>(llValue);
+    if (u > 0xFFFFFFFFu || nWidth > 21) {
+        PutDecRightLong(pOut, llValue, nWidth);
+        return;
+    }
+    // A 32-bit value in a narrow field, the case of every log column: the
+    // field is made in 32 bytes of spaces by fixed-size moves only, the
+    // number as ten digits with leading zeros, its leading zeros and the
+    // sign then put right, and the field copied out whole.
+    const std::uint32_t v = static_cast<std::uint32_t>(u);
+    const int nDigits = DecimalDigits(v);
+    const int nLen = nDigits + (llValue < 0 ? 1 : 0);
+    const int nField = nWidth > nLen ? nWidth : nLen; // at most 21
+    char tmp[32];
+    std::memset(tmp, ' ', 32);
+    const std::uint32_t hi = v / 100000000u;
+    const std::uint32_t rest = v % 100000000u;
+    const std::uint32_t a = rest / 10000u;
+    const std::uint32_t b = rest % 10000u;
+    std::memcpy(tmp + 22, kPairs + hi * 2, 2);
+    std::memcpy(tmp + 24, kPairs + (a / 100u) * 2, 2);
+    std::memcpy(tmp + 26, kPairs + (a % 100u) * 2, 2);
+    std::memcpy(tmp + 28, kPairs + (b / 100u) * 2, 2);
+    std::memcpy(tmp + 30, kPairs + (b % 100u) * 2, 2);
+    // Sixteen spaces end where the digits start, over the leading zeros.
+    std::memset(tmp + 16 - nDigits, ' ', 16);
+    if (llValue < 0)
+        tmp[32 - nLen] = '-';
+    pOut->Write(tmp + 32 - nField, static_cast<std::size_t>(nField));
 }
 
 // "%ld" of a 32-bit signed value.
