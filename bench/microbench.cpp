@@ -13,6 +13,7 @@
 #include "m_ccitt.h"
 #include "outfile.h"
 #include "ramdsk.h"
+#include "recordlines.h"
 #include "reports.h"
 
 #include <cstdint>
@@ -268,9 +269,12 @@ class TempEventLog
     std::string m_strPath;
 };
 
+// Second argument: formatting threads (1: the calling thread only; 0: one
+// per processor, as the analyser runs). Real time, as threads share it.
 void BM_EventLogRecord(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
+    SetReportThreads(static_cast<unsigned>(state.range(1)));
     TempEventLog log(n);
     auto pIn = ExportFile::Open(log.Path());
     if (!pIn) {
@@ -286,8 +290,13 @@ void BM_EventLogRecord(benchmark::State& state)
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    SetReportThreads(0);
 }
-BENCHMARK(BM_EventLogRecord)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogRecord)
+    ->Args({100000, 1})
+    ->Args({100000, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

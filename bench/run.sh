@@ -143,17 +143,19 @@ mib() { # kilobytes -> MiB
     awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
 }
 
-# One analyser run in export directory $1 with a fresh output directory.
+# One analyser run in export directory $1 with a fresh output directory,
+# started through the commands in the array tool_prefix (empty: directly).
 # Sets t_run (wall seconds), cpu_run (user + system seconds) and rss_run (KiB).
+tool_prefix=()
 run_tool() {
     local dir=$1 t0 t1
     rm -rf "$dir"/Base_*
     sync
     t0=$EPOCHREALTIME
     if [ $have_time -eq 1 ]; then
-        (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "$tool" >"$work/console.txt")
+        (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "${tool_prefix[@]}" "$tool" >"$work/console.txt")
     else
-        (cd "$dir" && "$tool" >"$work/console.txt")
+        (cd "$dir" && "${tool_prefix[@]}" "$tool" >"$work/console.txt")
     fi
     t1=$EPOCHREALTIME
     t_run=$(elapsed "$t0" "$t1")
@@ -238,6 +240,27 @@ rss_max=$max_rss
 same_max=$same
 out_max=$(size_mb "$(find "$work/max" -maxdepth 1 -type d -name 'Base_*' | head -n 1)")
 
+# The analyser formats long logs on every processor it may use; the same
+# runs bound to a single processor show what one core does.
+one_cpu=""
+if command -v taskset >/dev/null && [ "$(nproc 2>/dev/null || echo 1)" -gt 1 ]; then
+    one_cpu=$(taskset -cp $$ 2>/dev/null | awk -F': ' '{ split($2, a, /[,-]/); print a[1] }')
+fi
+if [ -n "$one_cpu" ]; then
+    echo "== max export, analyser bound to processor $one_cpu (taskset), $runs runs"
+    tool_prefix=(taskset -c "$one_cpu")
+    t1=()
+    c1=()
+    for ((i = 1; i <= runs; i++)); do
+        run_tool "$work/max"
+        t1+=("$t_run")
+        c1+=("$cpu_run")
+        printf '   run %d: analyser %ss (cpu %ss)\n' "$i" "$t_run" "$cpu_run"
+    done
+    tool_prefix=()
+    t_one=$(median "${t1[@]}")
+fi
+
 echo "== logs ten times smaller: $(size_mb "$work"/tenth/*.bin) MB in, $runs runs"
 measure "$work/tenth"
 t_tenth=$med_tool
@@ -252,6 +275,9 @@ printf '   max export:   analyser %ss, floor %ss, ratio %s (target <= 2.00); %s 
     "$t_max" "$f_max" "$(ratio "$t_max" "$f_max")" "$out_max"
 printf '   small logs:   analyser %ss, floor %ss, ratio %s\n' \
     "$t_tenth" "$f_tenth" "$(ratio "$t_tenth" "$f_tenth")"
+if [ -n "$one_cpu" ]; then
+    printf '   max export on one processor: analyser %ss, ratio %s\n' "$t_one" "$(ratio "$t_one" "$f_max")"
+fi
 g=$(ratio "$t_max" "$t_tenth")
 printf '   growth with 10x the logs: analyser x%s (target <= 11.00, 1.1 x proportional)' "$g"
 printf ', floor x%s\n' "$(ratio "$f_max" "$f_tenth")"

@@ -13,9 +13,10 @@ namespace {
 // per-record reads. Larger files are logs, which are streamed.
 constexpr std::uint64_t kWholeFileLimit = 1u << 20;
 // Bytes a cursor reads per block from a file that is not held in memory:
-// few enough records that the report text of one block stays a few
-// megabytes when blocks are formatted ahead on several threads.
-constexpr std::size_t kCursorBlock = 1u << 17;
+// few enough records that the report text of one block (a few hundred
+// kilobytes) stays in a processor's cache until it is written, when blocks
+// are formatted on several threads.
+constexpr std::size_t kCursorBlock = 1u << 15;
 
 // Reads exactly cb bytes at qwOffset; false on an error or a short file.
 bool PreadAll(int fd, std::uint64_t qwOffset, void* pOut, std::size_t cb)

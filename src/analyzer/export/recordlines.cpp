@@ -12,6 +12,9 @@
 namespace {
 
 constexpr unsigned kMaxThreads = 4;
+// Blocks a thread may format ahead of the one to be written next, per
+// thread: a faster processor keeps going while a slower one finishes.
+constexpr unsigned kAheadPerThread = 2;
 std::atomic<unsigned> g_nThreadsSet{0};
 
 // Cores this process may run on (taskset and cgroup CPU sets included).
@@ -28,118 +31,132 @@ unsigned CoresAvailable()
     return n == 0 ? 1 : n;
 }
 
-// What a thread needs to format blocks: the records read and the text made
-// of them. Kept for the next log (and the next run), so that the memory of a
-// block is not mapped and faulted in afresh for every log.
-struct Workspace
-{
-    std::vector<BYTE> records;
-    std::unique_ptr<OutFile> pText = OutFile::Growing();
-};
-
-class WorkspacePool
+// Text buffers for formatted blocks, kept for the next log (and the next
+// run), so that their memory is not mapped and faulted in afresh each time.
+class TextPool
 {
   public:
-    std::unique_ptr<Workspace> Take()
+    std::unique_ptr<OutFile> Take()
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_free.empty()) {
-                std::unique_ptr<Workspace> p = std::move(m_free.back());
+                std::unique_ptr<OutFile> p = std::move(m_free.back());
                 m_free.pop_back();
                 return p;
             }
         }
-        return std::make_unique<Workspace>();
+        return OutFile::Growing();
     }
-    void Give(std::unique_ptr<Workspace> p)
+    void Give(std::unique_ptr<OutFile> p)
     {
-        p->pText->Discard();
+        if (!p)
+            return;
+        p->Discard();
         const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_free.size() < kMaxThreads)
+        if (m_free.size() < kMaxThreads * kAheadPerThread)
             m_free.push_back(std::move(p));
     }
 
   private:
     std::mutex m_mutex;
-    std::vector<std::unique_ptr<Workspace>> m_free;
+    std::vector<std::unique_ptr<OutFile>> m_free;
 };
 
-WorkspacePool& Workspaces()
+TextPool& Texts()
 {
-    static WorkspacePool* s_pPool = new WorkspacePool; // lives until exit
+    static TextPool* s_pPool = new TextPool; // lives until exit
     return *s_pPool;
 }
 
-// Takes a workspace for the lifetime of the object.
-class WorkspaceLease
-{
-  public:
-    WorkspaceLease() : m_p(Workspaces().Take()) {}
-    ~WorkspaceLease() { Workspaces().Give(std::move(m_p)); }
-    WorkspaceLease(const WorkspaceLease&) = delete;
-    WorkspaceLease& operator=(const WorkspaceLease&) = delete;
-    Workspace& operator*() const { return *m_p; }
-
-  private:
-    std::unique_ptr<Workspace> m_p;
-};
-
-// One log on its way through several threads. Blocks are taken in order;
-// whoever holds the oldest block not yet written writes it next, so there
-// is always a thread that can go on.
+// One log on its way through several threads. A thread takes the next block,
+// formats it into a text buffer of its own and leaves the text with the
+// pipeline. Whoever leaves the text of the block that is due writes it, and
+// every following block that is already done, outside the lock; the others
+// go on formatting meanwhile, at most a few blocks ahead of the writing.
 class Pipeline
 {
   public:
     Pipeline(const ExportFile& file, std::size_t cbRecord, OutFile* pOut, RecordBlockFn pfnBlock,
-             const void* pCtx)
+             const void* pCtx, unsigned nThreads)
         : m_file(file), m_cbRecord(cbRecord), m_qwTotal(file.Count(cbRecord)),
           m_nPerBlock(RecordsPerBlock(cbRecord)),
           m_qwBlocks((m_qwTotal + m_nPerBlock - 1) / m_nPerBlock), m_pOut(pOut),
-          m_pfnBlock(pfnBlock), m_pCtx(pCtx)
+          m_pfnBlock(pfnBlock), m_pCtx(pCtx), m_nSlots(nThreads * kAheadPerThread),
+          m_slots(m_nSlots)
     {
     }
 
-    std::uint64_t Blocks() const { return m_qwBlocks; }
-
     void Work()
     {
-        const WorkspaceLease lease;
-        std::vector<BYTE>& records = (*lease).records;
-        OutFile* const pText = (*lease).pText.get();
+        std::vector<BYTE> records;
         for (;;) {
-            const std::uint64_t k = m_qwNextBlock.fetch_add(1);
-            if (k >= m_qwBlocks)
-                return;
+            std::uint64_t k = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cvRoom.wait(lock, [&] { return m_bStopped || m_qwNext < m_qwTurn + m_nSlots; });
+                if (m_bStopped || m_qwNext >= m_qwBlocks)
+                    return;
+                k = m_qwNext++;
+            }
+            Slot done;
             const std::uint64_t qwFirst = k * m_nPerBlock;
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(m_nPerBlock, m_qwTotal - qwFirst));
             records.resize(n * m_cbRecord);
-            pText->Discard();
-            bool bRead = false;
-            if (!m_bStopped.load(std::memory_order_relaxed)) {
-                bRead = m_file.ReadAt(qwFirst * m_cbRecord, records.data(), records.size());
-                if (bRead)
-                    m_pfnBlock(m_pCtx, records.data(), n, m_cbRecord, qwFirst, pText);
+            done.bRead = m_file.ReadAt(qwFirst * m_cbRecord, records.data(), records.size());
+            if (done.bRead) {
+                done.pText = Texts().Take();
+                m_pfnBlock(m_pCtx, records.data(), n, m_cbRecord, qwFirst, done.pText.get());
             }
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_cvTurn.wait(lock, [&] { return m_qwTurn == k || m_bStopped.load(); });
-            if (m_bStopped.load())
-                return;
-            if (!bRead) {
-                // The file shrank or failed here: nothing from this block on.
-                m_bStopped.store(true);
-                m_cvTurn.notify_all();
-                return;
-            }
-            const std::string_view text = pText->Buffered();
-            m_pOut->Write(text.data(), text.size());
-            ++m_qwTurn;
-            m_cvTurn.notify_all();
+            Deliver(k, std::move(done));
         }
     }
 
   private:
+    struct Slot
+    {
+        bool bDone = false;
+        bool bRead = false;
+        std::unique_ptr<OutFile> pText;
+    };
+
+    // Leaves the result of block k; writes it and what follows it when it is
+    // due.
+    void Deliver(std::uint64_t k, Slot done)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        done.bDone = true;
+        m_slots[k % m_nSlots] = std::move(done);
+        if (k != m_qwTurn)
+            return; // the thread that leaves the block due writes this one
+        // Only the block due can make a writer, so there is one at a time.
+        for (;;) {
+            Slot& due = m_slots[m_qwTurn % m_nSlots];
+            if (!due.bDone)
+                break;
+            Slot slot = std::move(due);
+            due = Slot{};
+            if (m_bStopped || !slot.bRead) {
+                // The file shrank or failed here: nothing from this block on.
+                m_bStopped = true;
+                lock.unlock();
+                Texts().Give(std::move(slot.pText));
+                m_cvRoom.notify_all();
+                lock.lock();
+                ++m_qwTurn;
+                continue; // later blocks still leave their buffers
+            }
+            lock.unlock();
+            const std::string_view text = slot.pText->Buffered();
+            m_pOut->Write(text.data(), text.size());
+            Texts().Give(std::move(slot.pText));
+            lock.lock();
+            ++m_qwTurn;
+            m_cvRoom.notify_all();
+        }
+    }
+
     const ExportFile& m_file;
     const std::size_t m_cbRecord;
     const std::uint64_t m_qwTotal;
@@ -148,12 +165,14 @@ class Pipeline
     OutFile* const m_pOut;
     const RecordBlockFn m_pfnBlock;
     const void* const m_pCtx;
+    const unsigned m_nSlots;
 
-    std::atomic<std::uint64_t> m_qwNextBlock{0};
-    std::atomic<bool> m_bStopped{false};
     std::mutex m_mutex;
-    std::condition_variable m_cvTurn;
+    std::condition_variable m_cvRoom;
+    std::uint64_t m_qwNext = 0; // the block to be taken next
     std::uint64_t m_qwTurn = 0; // the block to be written next
+    bool m_bStopped = false;    // a block could not be read: no more text
+    std::vector<Slot> m_slots;  // results by block, m_qwTurn % m_nSlots first
 };
 
 // Block by block on the calling thread, straight into pOut.
@@ -162,8 +181,7 @@ void WriteBlocksHere(const ExportFile& file, std::size_t cbRecord, OutFile* pOut
 {
     const std::uint64_t qwTotal = file.Count(cbRecord);
     const std::size_t nPerBlock = RecordsPerBlock(cbRecord);
-    const WorkspaceLease lease;
-    std::vector<BYTE>& records = (*lease).records;
+    std::vector<BYTE> records;
     for (std::uint64_t qwFirst = 0; qwFirst < qwTotal; qwFirst += nPerBlock) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(nPerBlock, qwTotal - qwFirst));
@@ -201,14 +219,16 @@ void WriteRecordBlocks(const ExportFile& file, std::size_t cbRecord, OutFile* pO
         pfnBlock(pCtx, file.Bytes(), static_cast<std::size_t>(qwTotal), cbRecord, 0, pOut);
         return;
     }
-    Pipeline pipeline(file, cbRecord, pOut, pfnBlock, pCtx);
-    const std::uint64_t qwThreads = std::min<std::uint64_t>(ReportThreads(), pipeline.Blocks());
-    if (qwThreads <= 1) {
+    const std::size_t nPerBlock = RecordsPerBlock(cbRecord);
+    const std::uint64_t qwBlocks = (qwTotal + nPerBlock - 1) / nPerBlock;
+    const auto nThreads = static_cast<unsigned>(std::min<std::uint64_t>(ReportThreads(), qwBlocks));
+    if (nThreads <= 1) {
         WriteBlocksHere(file, cbRecord, pOut, pfnBlock, pCtx);
         return;
     }
+    Pipeline pipeline(file, cbRecord, pOut, pfnBlock, pCtx, nThreads);
     std::vector<std::thread> helpers;
-    for (std::uint64_t i = 1; i < qwThreads; ++i) {
+    for (unsigned i = 1; i < nThreads; ++i) {
         try {
             helpers.emplace_back([&pipeline] { pipeline.Work(); });
         } catch (const std::system_error&) {

@@ -93,7 +93,8 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
 
     // Random access into the same large file, which is read on demand.
     BYTE rec[7];
-    for (DWORD i : {0u, 149796u, 149797u, static_cast<DWORD>(kRecords - 1)}) {
+    const auto nPerBlock = static_cast<DWORD>(RecordsPerBlock(7));
+    for (DWORD i : {0u, nPerBlock - 1, nPerBlock, static_cast<DWORD>(kRecords - 1)}) {
         ASSERT_TRUE(f->Record(i, 7, rec)) << i;
         EXPECT_EQ(LeDword(rec), i);
     }

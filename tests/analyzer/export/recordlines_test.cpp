@@ -66,8 +66,8 @@ class ThreadsScope
 } // namespace
 
 // Every thread count writes exactly the text of a single pass: a file held
-// in memory, one of a single block, and logs of many blocks whose last
-// block is partial.
+// in memory, an empty one, and logs of many blocks whose last block is
+// partial, with record sizes that divide a block and that do not.
 TEST(RecordLines, EveryThreadCountWritesTheTextOfOnePass)
 {
     struct Case
@@ -77,10 +77,10 @@ TEST(RecordLines, EveryThreadCountWritesTheTextOfOnePass)
         DWORD nRecords;
     };
     const Case cases[] = {
-        {"small", 16, 1000},     // held in memory
-        {"oneblock", 16, 70000}, // above the in-memory limit: 9 blocks
-        {"odd", 7, 200000},      // records straddle nothing, blocks of 18724
-        {"wide", 216, 20000},    // blocks of 606 records
+        {"small", 16, 1000},  // held in memory
+        {"many", 16, 70000},  // just above the in-memory limit
+        {"odd", 7, 200000},   // blocks of an odd number of records
+        {"wide", 216, 20000}, // the size of an alarm log record
         {"empty", 16, 0},
     };
     for (const Case& c : cases) {
