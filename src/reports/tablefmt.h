@@ -8,6 +8,7 @@
 #include "outfile.h"
 #include "ttypes.h"
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,21 @@ template <typename U> inline char* PutDigitsBefore(char* q, U u)
     }
     return q;
 }
+inline constexpr char kSixteenSpaces[17] = "                ";
+
+// The eight decimal digits of v (below 10^8), leading zeros included, as the
+// bytes of a little-endian word in reading order: the number is split into
+// lanes of four, two and one digit by multiplications that divide every lane
+// at once.
+inline std::uint64_t EightDigitsLe(std::uint32_t v)
+{
+    std::uint64_t x = (v / 10000u) | (static_cast<std::uint64_t>(v % 10000u) << 32);
+    std::uint64_t y = ((x * 10486u) >> 20) & 0x0000007F0000007Full; // lanes / 100
+    x = y | ((x - y * 100u) << 16);
+    y = ((x * 103u) >> 10) & 0x000F000F000F000Full; // lanes / 10
+    x = y | ((x - y * 10u) << 8);
+    return x | 0x3030303030303030ull;
+}
 } // namespace tablefmt_detail
 
 // "%*ld" for any value and width: digits from the right straight into the
@@ -90,30 +106,49 @@ inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
         PutDecRightLong(pOut, llValue, nWidth);
         return;
     }
-    // A 32-bit value in a narrow field, the case of every log column: the
-    // field is made in 32 bytes of spaces by fixed-size moves only, the
-    // number as ten digits with leading zeros, its leading zeros and the
-    // sign then put right, and the field copied out whole.
+    // A 32-bit value in a narrow field, the case of every log column.
     const std::uint32_t v = static_cast<std::uint32_t>(u);
     const int nDigits = DecimalDigits(v);
     const int nLen = nDigits + (llValue < 0 ? 1 : 0);
     const int nField = nWidth > nLen ? nWidth : nLen; // at most 21
-    char tmp[32];
-    std::memset(tmp, ' ', 32);
-    const std::uint32_t hi = v / 100000000u;
-    const std::uint32_t rest = v % 100000000u;
-    const std::uint32_t a = rest / 10000u;
-    const std::uint32_t b = rest % 10000u;
-    std::memcpy(tmp + 22, kPairs + hi * 2, 2);
-    std::memcpy(tmp + 24, kPairs + (a / 100u) * 2, 2);
-    std::memcpy(tmp + 26, kPairs + (a % 100u) * 2, 2);
-    std::memcpy(tmp + 28, kPairs + (b / 100u) * 2, 2);
-    std::memcpy(tmp + 30, kPairs + (b % 100u) * 2, 2);
-    // Sixteen spaces end where the digits start, over the leading zeros.
-    std::memset(tmp + 16 - nDigits, ' ', 16);
-    if (llValue < 0)
-        tmp[32 - nLen] = '-';
-    pOut->Write(tmp + 32 - nField, static_cast<std::size_t>(nField));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Digits made in a register and stored, spaces stored over the
+        // field first: only stores, none read back. Bytes past the field's
+        // end are reserved, and overwritten by what comes next.
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+        char* const d = pOut->Reserve(40);
+        if (nDigits <= 8) {
+            std::uint64_t x = EightDigitsLe(v);
+            const std::uint64_t zeros = (std::uint64_t{1} << (8 * (8 - nDigits))) - 1;
+            x = (x & ~zeros) | (kSpaces & zeros);
+            if (nField <= 8) {
+                x >>= 8 * (8 - nField); // the leading bytes dropped are spaces
+                std::memcpy(d, &x, 8);
+            } else {
+                std::memcpy(d, kSixteenSpaces, 16);
+                std::memcpy(d + nField - 8, &x, 8);
+            }
+        } else {
+            const std::uint32_t top = v / 100000000u;
+            const std::uint64_t x = EightDigitsLe(v % 100000000u);
+            std::memcpy(d, kSixteenSpaces, 16);
+            if (nDigits == 10)
+                std::memcpy(d + nField - 10, kPairs + top * 2, 2);
+            else
+                d[nField - 9] = static_cast<char>('0' + top);
+            std::memcpy(d + nField - 8, &x, 8);
+        }
+        if (llValue < 0)
+            d[nField - nLen] = '-';
+        pOut->Commit(static_cast<std::size_t>(nField));
+    } else {
+        char tmp[32];
+        std::memset(tmp, ' ', 32);
+        char* const q = PutDigitsBefore(tmp + 32, v);
+        if (llValue < 0)
+            q[-1] = '-';
+        pOut->Write(tmp + 32 - nField, static_cast<std::size_t>(nField));
+    }
 }
 
 // "%ld" of a 32-bit signed value.

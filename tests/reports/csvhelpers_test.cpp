@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,12 +81,16 @@ TEST(CsvHelpers, DWordDecAndHexMatchPrintf)
 // value, widths from none to beyond the writer's padding pieces.
 TEST(CsvHelpers, PutDecRightMatchesPrintf)
 {
-    const std::int64_t values[] = {0,          1,         -1,         9,
-                                   10,         -10,       99,         100,
-                                   12345,      -98765,    2147483647, -2147483647 - 1,
-                                   4294967295, INT64_MAX, INT64_MIN,  1000000000000LL};
+    // Every digit count of a 32-bit value, signs, and 64-bit values.
+    const std::int64_t values[] = {
+        0,          1,           -1,         9,          10,
+        -10,        99,          100,        12345,      -98765,
+        123456,     -1234567,    12345678,   -99999999,  100000000,
+        -123456789, 999999999,   1000000000, 2147483647, -2147483647 - 1,
+        4294967295, -4294967295, INT64_MAX,  INT64_MIN,  1000000000000LL};
     for (std::int64_t v : values) {
-        for (int width : {0, 1, 2, 5, 10, 11, 16, 17, 20, 21, 64, 65, 127, 200}) {
+        for (int width :
+             {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 20, 21, 22, 64, 65, 127, 200}) {
             char want[256];
             std::snprintf(want, sizeof want, "%*lld", width, static_cast<long long>(v));
             const std::string got = Capture([&](OutFile* f) {
@@ -96,6 +101,34 @@ TEST(CsvHelpers, PutDecRightMatchesPrintf)
             EXPECT_EQ(got, "[" + std::string(want) + "]") << v << " width " << width;
         }
     }
+}
+
+// The digits made eight at a time in a register: every value below a
+// million and a million more spread over the whole range, against a loop.
+TEST(CsvHelpers, EightDigitsAtOnce)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "little-endian only";
+    auto check = [](std::uint32_t v) {
+        char want[8];
+        std::uint32_t w = v;
+        for (int i = 7; i >= 0; --i, w /= 10)
+            want[i] = static_cast<char>('0' + w % 10);
+        const std::uint64_t x = tablefmt_detail::EightDigitsLe(v);
+        char got[8];
+        std::memcpy(got, &x, 8);
+        return std::memcmp(got, want, 8) == 0;
+    };
+    for (std::uint32_t v = 0; v < 1000000; ++v)
+        ASSERT_TRUE(check(v)) << v;
+    std::uint32_t x = 2463534242u;
+    for (int i = 0; i < 1000000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        ASSERT_TRUE(check(x % 100000000u)) << x % 100000000u;
+    }
+    ASSERT_TRUE(check(99999999u));
 }
 
 TEST(CsvHelpers, FloatExamples)
