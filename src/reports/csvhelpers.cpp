@@ -66,14 +66,14 @@ char* PutTwoDigits(char* p, int v)
 }
 
 // Every thread that formats time stamps (the blocks of a long log are
-// formatted on several) has its own date text and its own table of hours.
+// formatted on several) has its own date text and its own table of days.
 thread_local char g_szTimeText[64];
 
 // Open SameTimeZoneScope objects: while there is one, the zone is not looked
 // up again for every time stamp, on any thread.
 std::atomic<int> g_nSameZoneScopes{0};
 
-// Counts the time zones seen; a thread's table of hours belongs to one.
+// Counts the time zones seen; a thread's table of days belongs to one.
 std::atomic<unsigned> g_uZoneGeneration{1};
 
 // Local calendar fields of one instant.
