@@ -2,11 +2,10 @@
 #include "alarmconditions.h"
 #include "csvhelpers.h"
 #include "dastypes.h"
-#include "recordlines.h"
+#include "logreport.h"
 #include "reports.h"
 
 #include <charconv>
-#include <cstdint>
 
 namespace {
 
@@ -105,18 +104,11 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
 
 void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    ConsolePutStrNoLF(";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;", pCSVFile);
-    ConsolePutStrNoLF("Tag;Event;Argument;Threshold;Hyst;", pCSVFile);
-    ConsolePutStrNoLF("acutal Value;quit alarm by;", pCSVFile);
-    ConsolePutStrNoLF("\n", pCSVFile);
-
-    WriteRecordLines(*pBINFile, ALARMLOGENTRY::SIZE, pCSVFile,
-                     [](const BYTE* p, std::uint64_t qwIndex, OutFile* pOut) {
-                         WriteAlarmLogLines(p, static_cast<DWORD>(qwIndex), pOut);
-                     });
+    WriteLogReport(pBINFile, pCSVFile,
+                   ";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;"
+                   "Tag;Event;Argument;Threshold;Hyst;"
+                   "acutal Value;quit alarm by;\n",
+                   ALARMLOGENTRY::SIZE, WriteAlarmLogLines);
 }
 
 void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)

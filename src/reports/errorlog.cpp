@@ -3,11 +3,9 @@
 #include "errorlog.h"
 
 #include "csvhelpers.h"
-#include "recordlines.h"
+#include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
-
-#include <cstdint>
 
 const ACTIONTOSTRING mg_ErrorToString[] = {
     {0x6001, "ERROR_ACT_GSM", "error occured in gsm", ActionParam::None},
@@ -174,39 +172,35 @@ void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
 
 void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    ConsolePutStr("Timestamp;Time;Serialnumber;Action;;Param;;Stream", pCSVFile);
-    WriteRecordLines(
-        *pBINFile, DASERRORLOGENTRY::SIZE, pCSVFile,
-        [](const BYTE* pRec, std::uint64_t, OutFile* pOut) {
-            const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
-            const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
-            const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
-            ConsolePrintDWordDec(dwTimestamp, 10, FALSE, pOut);
-            pOut->Put(';');
-            PutTimeOrRaw(pOut, dwTimestamp);
-            pOut->Put(';');
-            ConsolePrintDWordDec(LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN), 10, FALSE, pOut);
-            pOut->Put(';');
-            if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
-                pOut->Str(pRow->szAction);
-                pOut->Put(';');
-                pOut->Str(pRow->szComment);
-                pOut->Put(';');
-            } else {
-                pOut->Str("Unknown;;");
-            }
-            if (const PARAMTOSTRING* pRow = ParamToString(dwParam)) {
-                pOut->Str(pRow->szParam);
-                pOut->Put(';');
-                pOut->Str(pRow->szComment);
-                pOut->Put(';');
-            } else {
-                pOut->Str("Unknown;;");
-            }
-            PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
-            pOut->Put('\n');
-        });
+    WriteLogReport(pBINFile, pCSVFile, "Timestamp;Time;Serialnumber;Action;;Param;;Stream\n",
+                   DASERRORLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
+                       const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
+                       const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
+                       const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
+                       ConsolePrintDWordDec(dwTimestamp, 10, FALSE, pOut);
+                       pOut->Put(';');
+                       PutTimeOrRaw(pOut, dwTimestamp);
+                       pOut->Put(';');
+                       ConsolePrintDWordDec(LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN), 10,
+                                            FALSE, pOut);
+                       pOut->Put(';');
+                       if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
+                           pOut->Str(pRow->szAction);
+                           pOut->Put(';');
+                           pOut->Str(pRow->szComment);
+                           pOut->Put(';');
+                       } else {
+                           pOut->Str("Unknown;;");
+                       }
+                       if (const PARAMTOSTRING* pRow = ParamToString(dwParam)) {
+                           pOut->Str(pRow->szParam);
+                           pOut->Put(';');
+                           pOut->Str(pRow->szComment);
+                           pOut->Put(';');
+                       } else {
+                           pOut->Str("Unknown;;");
+                       }
+                       PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
+                       pOut->Put('\n');
+                   });
 }

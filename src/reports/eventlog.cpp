@@ -4,13 +4,12 @@
 
 #include "csvhelpers.h"
 #include "daslogtypes.h"
-#include "recordlines.h"
+#include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <string_view>
 
 using AP = ActionParam;
@@ -425,12 +424,6 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 
 void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    pCSVFile->Str(";Serial Number;Timestamp;Date;Event:;Parameter\n");
-    WriteRecordLines(*pBINFile, DASLOGENTRY::SIZE, pCSVFile,
-                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
-                         WriteEventLine(pRec, static_cast<DWORD>(qwIndex), pOut);
-                     });
+    WriteLogReport(pBINFile, pCSVFile, ";Serial Number;Timestamp;Date;Event:;Parameter\n",
+                   DASLOGENTRY::SIZE, WriteEventLine);
 }

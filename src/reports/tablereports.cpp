@@ -1,7 +1,7 @@
 // Tour log, zones, slot mapping, GSM status log and radio log reports.
 #include "csvhelpers.h"
 #include "dastypes.h"
-#include "recordlines.h"
+#include "logreport.h"
 #include "reports.h"
 #include "runstate.h"
 #include "tablefmt.h"
@@ -57,14 +57,9 @@ void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 
 void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    pCSVFile->Str(";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n");
-    WriteRecordLines(*pBINFile, TOURLOGENTRY::SIZE, pCSVFile,
-                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
-                         WriteTourLine(pRec, static_cast<DWORD>(qwIndex), pOut);
-                     });
+    WriteLogReport(pBINFile, pCSVFile,
+                   ";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n",
+                   TOURLOGENTRY::SIZE, WriteTourLine);
 }
 
 namespace {
@@ -211,46 +206,39 @@ void DumpSlotMapping(const ExportFile* pBINFile, OutFile* pCSVFile)
 
 void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    ConsolePutStr("Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count",
-                  pCSVFile);
-    WriteRecordLines(*pBINFile, DASGSMSTATLOGENTRY::SIZE, pCSVFile,
-                     [](const BYTE* pRec, std::uint64_t, OutFile* pOut) {
-                         const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
-                         ConsolePrintDWordDec(e.dwTimestamp, 10, FALSE, pOut);
-                         pOut->Put(';');
-                         PutTimeOrRaw(pOut, e.dwTimestamp);
-                         const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
-                                                   e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
-                                                   e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
-                         for (DWORD dw : dwValues) {
-                             pOut->Put(';');
-                             ConsolePrintDWordDec(dw, 10, FALSE, pOut);
-                         }
-                         pOut->Put('\n');
-                     });
+    WriteLogReport(
+        pBINFile, pCSVFile,
+        "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n",
+        DASGSMSTATLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
+            const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
+            ConsolePrintDWordDec(e.dwTimestamp, 10, FALSE, pOut);
+            pOut->Put(';');
+            PutTimeOrRaw(pOut, e.dwTimestamp);
+            const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
+                                      e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
+                                      e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
+            for (DWORD dw : dwValues) {
+                pOut->Put(';');
+                ConsolePrintDWordDec(dw, 10, FALSE, pOut);
+            }
+            pOut->Put('\n');
+        });
 }
 
 void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
-    if (pBINFile == nullptr || pCSVFile == nullptr)
-        return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
-    pCSVFile->Str(";Time Stamp;Time;Source SN;RSSI\n");
-    WriteRecordLines(*pBINFile, DASRADIOLOGENTRY::SIZE, pCSVFile,
-                     [](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {
-                         const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
-                         PutDecRight(pOut, static_cast<LONG>(static_cast<DWORD>(qwIndex)), 5);
-                         pOut->Put(';');
-                         PutDecRight(pOut, static_cast<LONG>(e.dwTimestamp), 11);
-                         pOut->Put(';');
-                         PutTimeOrRaw(pOut, e.dwTimestamp);
-                         pOut->Put(';');
-                         PutDecRight(pOut, e.dwSourceSN, 11);
-                         pOut->Put(';');
-                         PutDecRight(pOut, e.dwRSSI, 5);
-                         pOut->Put('\n');
-                     });
+    WriteLogReport(pBINFile, pCSVFile, ";Time Stamp;Time;Source SN;RSSI\n", DASRADIOLOGENTRY::SIZE,
+                   [](const BYTE* pRec, DWORD dwI, OutFile* pOut) {
+                       const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
+                       PutDecRight(pOut, static_cast<LONG>(dwI), 5);
+                       pOut->Put(';');
+                       PutDecRight(pOut, static_cast<LONG>(e.dwTimestamp), 11);
+                       pOut->Put(';');
+                       PutTimeOrRaw(pOut, e.dwTimestamp);
+                       pOut->Put(';');
+                       PutDecRight(pOut, e.dwSourceSN, 11);
+                       pOut->Put(';');
+                       PutDecRight(pOut, e.dwRSSI, 5);
+                       pOut->Put('\n');
+                   });
 }
