@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -59,13 +60,22 @@ struct Outcome
 };
 
 // Runs the analyser in dir. With bAsNobody the child gives up root first;
-// with bOneCore it may run on one processor only.
-Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore = false)
+// with bOneCore it may run on one processor only; with bNoThreads it cannot
+// start a thread (RLIMIT_NPROC of 1, which root would not be held to).
+Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore = false,
+                    bool bNoThreads = false)
 {
     Outcome o;
     int outPipe[2], errPipe[2];
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
         return o;
+    // Without threads LeakSanitizer cannot look for leaks at exit (it needs
+    // a thread of its own): a sanitizer build leaves that check out then.
+    std::string sAsanOptions;
+    if (bNoThreads) {
+        const char* szAsan = std::getenv("ASAN_OPTIONS");
+        sAsanOptions = std::string(szAsan != nullptr ? szAsan : "") + ":detect_leaks=0";
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(outPipe[1], 1);
@@ -79,6 +89,12 @@ Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore =
             ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(125);
+        if (bNoThreads) {
+            ::setenv("ASAN_OPTIONS", sAsanOptions.c_str(), 1);
+            const rlimit one{1, 1};
+            if (::setrlimit(RLIMIT_NPROC, &one) != 0)
+                ::_exit(123);
+        }
         if (bOneCore) {
             cpu_set_t set;
             CPU_ZERO(&set);
@@ -226,10 +242,10 @@ class RobustRun : public ::testing::Test
     }
 
     // Runs the analyser and checks what holds for every run.
-    Outcome RunChecked(bool bAsNobody = false, bool bOneCore = false)
+    Outcome RunChecked(bool bAsNobody = false, bool bOneCore = false, bool bNoThreads = false)
     {
         const auto before = Snapshot(m_dir.Dir());
-        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody, bOneCore);
+        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody, bOneCore, bNoThreads);
         EXPECT_FALSE(o.bHung) << "killed after " << kHangSeconds << " s";
         EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
         EXPECT_EQ(o.iExitCode, 0) << o.sErr;
@@ -261,6 +277,17 @@ class RobustRun : public ::testing::Test
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // Every file the run wrote into the output directory, by name.
+    std::map<std::string, std::string> OutputFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(m_dir.Dir() / kOut)) {
+            const std::string name = e.path().filename().string();
+            files[name] = m_dir.Read(kOut + "/" + name);
+        }
+        return files;
     }
 
     ExportDir m_dir;
@@ -483,18 +510,11 @@ TEST_F(RobustRun, LogsOfManyBlocksWriteTheSameBytesOnOneProcessorAndOnAll)
     for (const char* szName : {"eventlogrec", "systemlogrec", "radiologrec", "alarmlogrec",
                                "errorlogrec", "tourlogrec", "gsmstatlogrec"})
         m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, cbLog));
-    auto outputs = [&] {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::directory_iterator(m_dir.Dir() / kOut))
-            files[e.path().filename().string()] =
-                m_dir.Read(kOut + "/" + e.path().filename().string());
-        return files;
-    };
     const Outcome all = RunChecked();
-    const auto filesAll = outputs();
+    const auto filesAll = OutputFiles();
     fs::remove_all(m_dir.Dir() / kOut);
     const Outcome one = RunChecked(false, true);
-    const auto filesOne = outputs();
+    const auto filesOne = OutputFiles();
     EXPECT_TRUE(all.sOut == one.sOut);
     ASSERT_EQ(filesAll.size(), filesOne.size());
     for (const auto& [name, text] : filesAll) {
@@ -507,6 +527,28 @@ TEST_F(RobustRun, LogsOfManyBlocksWriteTheSameBytesOnOneProcessorAndOnAll)
     const std::string events = filesAll.at(kOut + "_eventlogrec.csv");
     EXPECT_GE(std::count(events.begin(), events.end(), '\n'),
               static_cast<long>(cbLog / DASLOGENTRY::SIZE));
+}
+
+// Where no thread can be started, the reports and the blocks of the logs
+// are written on the calling thread: the same bytes, console included.
+TEST_F(RobustRun, NoThreadsToStartWriteTheSameBytes)
+{
+    std::mt19937 rng(4242);
+    for (const char* szName : {"eventlogrec", "radiologrec", "alarmlogrec"})
+        m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, (2u << 20) + 3));
+    const Outcome normal = RunChecked();
+    const auto filesNormal = OutputFiles();
+    fs::remove_all(m_dir.Dir() / kOut);
+    ::chmod(m_dir.Dir().c_str(), 0777); // an unprivileged run must create its output
+    const Outcome limited = RunChecked(::geteuid() == 0, false, true);
+    const auto filesLimited = OutputFiles();
+    EXPECT_TRUE(normal.sOut == limited.sOut);
+    ASSERT_EQ(filesNormal.size(), filesLimited.size());
+    for (const auto& [name, text] : filesNormal) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(filesLimited.count(name), 1u);
+        EXPECT_TRUE(text == filesLimited.at(name));
+    }
 }
 
 } // namespace
