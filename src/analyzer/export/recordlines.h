@@ -1,9 +1,10 @@
 // Report text of a long log, one group of lines per record, formatted on
 // several threads and written in record order. A log of millions of records
 // is formatted block by block (the blocks a RecordCursor reads); every
-// thread formats a block into memory of its own and waits for its turn to
-// hand the text on, so the file gets exactly the bytes a single pass would
-// write, while memory stays at a few blocks whatever the size of the log.
+// thread formats a block into memory of its own, at most two blocks ahead of
+// the writing, and the texts are written strictly in block order, so the
+// file gets exactly the bytes a single pass would write, while memory stays
+// at a few blocks per thread whatever the size of the log.
 #ifndef KV_RECORDLINES_H
 #define KV_RECORDLINES_H
 
@@ -49,7 +50,7 @@ void WriteRecordLines(const ExportFile& file, std::size_t cbRecord, OutFile* pOu
 }
 
 // Threads that format one log: the cores this process may run on, at most
-// four (each holds a block's text in memory). SetReportThreads(n) fixes the
+// four (each holds up to two blocks' text in memory). SetReportThreads(n) fixes the
 // number (1: everything on the calling thread); 0 returns to the default.
 unsigned ReportThreads();
 void SetReportThreads(unsigned nThreads);
