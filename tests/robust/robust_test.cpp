@@ -279,6 +279,20 @@ class RobustRun : public ::testing::Test
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    // The same console and the same output files, byte for byte.
+    static void ExpectSameRun(const Outcome& a, const std::map<std::string, std::string>& filesA,
+                              const Outcome& b, const std::map<std::string, std::string>& filesB)
+    {
+        EXPECT_TRUE(a.sOut == b.sOut);
+        ASSERT_EQ(filesA.size(), filesB.size());
+        for (const auto& [name, text] : filesA) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(filesB.count(name), 1u);
+            EXPECT_EQ(text.size(), filesB.at(name).size());
+            EXPECT_TRUE(text == filesB.at(name));
+        }
+    }
+
     // Every file the run wrote into the output directory, by name.
     std::map<std::string, std::string> OutputFiles() const
     {
@@ -515,14 +529,7 @@ TEST_F(RobustRun, LogsOfManyBlocksWriteTheSameBytesOnOneProcessorAndOnAll)
     fs::remove_all(m_dir.Dir() / kOut);
     const Outcome one = RunChecked(false, true);
     const auto filesOne = OutputFiles();
-    EXPECT_TRUE(all.sOut == one.sOut);
-    ASSERT_EQ(filesAll.size(), filesOne.size());
-    for (const auto& [name, text] : filesAll) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(filesOne.count(name), 1u);
-        EXPECT_EQ(text.size(), filesOne.at(name).size());
-        EXPECT_TRUE(text == filesOne.at(name));
-    }
+    ExpectSameRun(all, filesAll, one, filesOne);
     // Every log's report has a line per record at least.
     const std::string events = filesAll.at(kOut + "_eventlogrec.csv");
     EXPECT_GE(std::count(events.begin(), events.end(), '\n'),
@@ -542,13 +549,7 @@ TEST_F(RobustRun, NoThreadsToStartWriteTheSameBytes)
     ::chmod(m_dir.Dir().c_str(), 0777); // an unprivileged run must create its output
     const Outcome limited = RunChecked(::geteuid() == 0, false, true);
     const auto filesLimited = OutputFiles();
-    EXPECT_TRUE(normal.sOut == limited.sOut);
-    ASSERT_EQ(filesNormal.size(), filesLimited.size());
-    for (const auto& [name, text] : filesNormal) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(filesLimited.count(name), 1u);
-        EXPECT_TRUE(text == filesLimited.at(name));
-    }
+    ExpectSameRun(normal, filesNormal, limited, filesLimited);
 }
 
 } // namespace

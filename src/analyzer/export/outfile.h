@@ -71,33 +71,28 @@ class OutFile
     static constexpr std::size_t kBufSize = 1u << 18;
     // Most fields are a few bytes long: they are copied with two overlapping
     // moves of a fixed size instead of a call of the library's memcpy.
+    template <std::size_t N>
+    static void CopyEnds(char* d, const char* s, std::size_t cb) // N <= cb <= 2 * N
+    {
+        struct Bytes
+        {
+            char c[N];
+        };
+        Bytes a;
+        Bytes b;
+        std::memcpy(&a, s, N);
+        std::memcpy(&b, s + cb - N, N);
+        std::memcpy(d, &a, N);
+        std::memcpy(d + cb - N, &b, N);
+    }
     static void CopyInto(char* d, const char* s, std::size_t cb)
     {
-        struct Bytes16
-        {
-            char c[16];
-        };
         if (cb >= 16 && cb <= 32) {
-            Bytes16 a;
-            Bytes16 b;
-            std::memcpy(&a, s, 16);
-            std::memcpy(&b, s + cb - 16, 16);
-            std::memcpy(d, &a, 16);
-            std::memcpy(d + cb - 16, &b, 16);
+            CopyEnds<16>(d, s, cb);
         } else if (cb >= 8 && cb < 16) {
-            std::uint64_t a;
-            std::uint64_t b;
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + cb - 8, 8);
-            std::memcpy(d, &a, 8);
-            std::memcpy(d + cb - 8, &b, 8);
+            CopyEnds<8>(d, s, cb);
         } else if (cb >= 4 && cb < 8) {
-            std::uint32_t a;
-            std::uint32_t b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + cb - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + cb - 4, &b, 4);
+            CopyEnds<4>(d, s, cb);
         } else if (cb > 0 && cb < 4) {
             d[0] = s[0];
             d[cb / 2] = s[cb / 2];
