@@ -811,8 +811,10 @@ HRESULT DAS_IDReadData(WORD wId, BYTE* pbyData)
     HRESULT hr = SystemIDCreate(pRow->byStorage, &pFile);
     if (SUCCEEDED(hr)) {
         // A stored block longer than the native record cannot be a packed
-        // form of it: refused before anything is copied.
-        hr = IDReadDataBounded(pFile, wId, pbyData, pRow->wLength, &tCtx);
+        // form of it: refused before anything is copied. A block whose CRC
+        // fails is expanded all the same, so that a service tool sees what
+        // it holds; the result still says STG_E_CRCERROR.
+        hr = IDReadDataSalvage(pFile, wId, pbyData, pRow->wLength, &tCtx);
         IDClose(pFile);
     }
     return hr;

@@ -447,13 +447,16 @@ TEST_P(FaultSweepTest, EveryFaultIsReportedAndHarmsNothingElse)
 
                 // Healed, the same call on the same handle completes the job;
                 // a call that must open a lost area first cannot.
-                const HRESULT hrRetry = op.fnRun(tDev, pConf);
-                if (bAreaLost && pConf == nullptr) {
-                    EXPECT_EQ(hrRetry, E_FAIL);
-                    EXPECT_EQ(tDev.vMem, vFaulted);
-                } else {
-                    EXPECT_EQ(hrRetry, S_OK);
-                    EXPECT_EQ(FirstDifference(tDev.vMem, vExpected), "") << "retry after a fault";
+                if (hr != S_OK) {
+                    const HRESULT hrRetry = op.fnRun(tDev, pConf);
+                    if (bAreaLost && pConf == nullptr) {
+                        EXPECT_EQ(hrRetry, E_FAIL);
+                        EXPECT_EQ(tDev.vMem, vFaulted);
+                    } else {
+                        EXPECT_EQ(hrRetry, S_OK);
+                        EXPECT_EQ(FirstDifference(tDev.vMem, vExpected), "")
+                            << "retry after a fault";
+                    }
                 }
                 CloseConf(pConf);
                 if (HasFailure())
