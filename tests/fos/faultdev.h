@@ -55,10 +55,7 @@ class FaultDev
     bool bShortWrite = false;
 
     // Switches every fault off.
-    void Heal()
-    {
-        dwSeeksBeforeFail = dwReadsBeforeFail = dwWritesBeforeFail = kNever;
-    }
+    void Heal() { dwSeeksBeforeFail = dwReadsBeforeFail = dwWritesBeforeFail = kNever; }
     // Results of the other operations.
     HRESULT hrOpen = S_OK, hrClose = S_OK, hrControl = S_OK, hrCancel = S_OK;
     HRESULT hrPoll = S_OK, hrFlush = S_OK;

@@ -182,10 +182,14 @@ const Op kOps[] = {
      },
      true},
     {"Append", Kind::Append, DAS_CONF_START, 0x6100, [] { return Pattern(20, 0xB1); },
-     [](FaultDev&, PIDFILE p) { return IDWriteData(p, 0x6100, 20, Pattern(20, 0xB1).data(), nullptr); },
+     [](FaultDev&, PIDFILE p) {
+         return IDWriteData(p, 0x6100, 20, Pattern(20, 0xB1).data(), nullptr);
+     },
      true},
     {"Rewrite", Kind::Rewrite, DAS_CONF_START, EEPRFBASESTATUSID,
-     [] { return std::vector<BYTE>{0, 9, 8}; },
+     [] {
+         return std::vector<BYTE>{0, 9, 8};
+     },
      [](FaultDev&, PIDFILE p) {
          const BYTE aby[3] = {0, 9, 8};
          return IDWriteData(p, EEPRFBASESTATUSID, 3, aby, nullptr);
@@ -377,8 +381,9 @@ TEST_P(FaultSweepTest, EveryFaultIsReportedAndHarmsNothingElse)
         const Snapshot tWanted = Expected(op, tBefore);
         for (DWORD dwArea : kAreas)
             EXPECT_EQ(tAfter.at(dwArea), tWanted.at(dwArea))
-                << "fault-free run, area " << dwArea << "\n  got:    "
-                << Describe(tAfter.at(dwArea)) << "\n  wanted: " << Describe(tWanted.at(dwArea));
+                << "fault-free run, area " << dwArea
+                << "\n  got:    " << Describe(tAfter.at(dwArea))
+                << "\n  wanted: " << Describe(tWanted.at(dwArea));
     }
     if (op.eKind != Kind::Read) {
         EXPECT_GT(adwCalls[2], 0u) << "a write that writes nothing";
@@ -391,9 +396,9 @@ TEST_P(FaultSweepTest, EveryFaultIsReportedAndHarmsNothingElse)
             if ((m.bTorn || m.bShort) && eCall != Call::Write)
                 continue;
             for (DWORD n = 0; n < adwCalls[static_cast<int>(eCall)]; ++n) {
-                SCOPED_TRACE(testing::Message() << op.pszName << ": "
-                                                << kCallNames[static_cast<int>(eCall)] << " " << n
-                                                << " " << m.pszName);
+                SCOPED_TRACE(testing::Message()
+                             << op.pszName << ": " << kCallNames[static_cast<int>(eCall)] << " "
+                             << n << " " << m.pszName);
                 tDev.vMem = vBase;
                 pConf = OpenConf(op);
                 const DWORD dwFreeBefore = pConf != nullptr ? pConf->dwFree : 0;
@@ -440,8 +445,9 @@ TEST_P(FaultSweepTest, EveryFaultIsReportedAndHarmsNothingElse)
                                 continue;
                             }
                         }
-                        EXPECT_EQ(tGot, tWant) << "area " << dwArea << "\n  got:    "
-                                               << Describe(tGot) << "\n  wanted: " << Describe(tWant);
+                        EXPECT_EQ(tGot, tWant)
+                            << "area " << dwArea << "\n  got:    " << Describe(tGot)
+                            << "\n  wanted: " << Describe(tWant);
                     }
                 }
 
