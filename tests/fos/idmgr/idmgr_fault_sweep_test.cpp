@@ -8,9 +8,11 @@
 //     too); a failed rewrite in place changes no byte outside its own block
 //     (the block itself may read as damaged); a failed format changes no
 //     byte outside the 24 bytes it formats;
-//   - every ID the write does not aim at reads as before;
+//   - every ID the write does not aim at reads as before; only a rewrite of
+//     ID 1 cut short may leave its area unrecognised, its description being
+//     the damaged block;
 //   - once the device is healed, the same call on the same handle succeeds
-//     and gives the fault-free image.
+//     and gives the fault-free image (unless it has to open a lost area).
 #include "idmgr_fixture.h"
 
 #include <cstdio>
