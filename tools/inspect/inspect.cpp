@@ -696,6 +696,7 @@ bool ReadExportBlocks(const std::string& sDir, std::optional<DWORD> sn,
     std::vector<BYTE> base, nodes;
     const bool bBase = ReadWholeFile(sBase, base);
     const bool bNodes = ReadWholeFile(sNodes, nodes);
+    const std::size_t nBefore = blocks.size();
     if (!bBase && !bNodes) {
         error = "neither " + sBase + " nor " + sNodes + " can be read";
         return false;
@@ -731,7 +732,7 @@ bool ReadExportBlocks(const std::string& sDir, std::optional<DWORD> sn,
         if (nodes.size() % DASNODEGET::SIZE != 0)
             notes.push_back(sNodes + " ends in a part of a record, not read");
     }
-    if (sn && blocks.empty()) {
+    if (sn && blocks.size() == nBefore) {
         error = "no device with SN " + std::to_string(*sn) + " in " + sDir;
         return false;
     }
