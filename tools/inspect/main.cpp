@@ -101,9 +101,9 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return kExitOk;
         case ':':
-            return Usage("an option lacks its argument");
+            return Usage((std::string("option '") + argv[optind - 1] + "' needs an argument").c_str());
         default:
-            return Usage("unknown option");
+            return Usage((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
         }
     }
     const int nFiles = argc - optind;
