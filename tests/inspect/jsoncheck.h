@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace jsoncheck {
@@ -20,15 +19,15 @@ struct Value
     bool b = false;
     double num = 0;
     std::string str;
-    std::vector<Value> items;                            // arrays
-    std::vector<std::pair<std::string, Value>> members; // objects, in order
+    std::vector<Value> items;     // arrays; the members' values of objects
+    std::vector<std::string> keys; // objects: the members' keys, in order
 
     bool IsArray() const { return kind == Kind::Array; }
     bool IsObject() const { return kind == Kind::Object; }
     bool Has(const std::string& key) const
     {
-        for (const auto& m : members)
-            if (m.first == key)
+        for (const std::string& k : keys)
+            if (k == key)
                 return true;
         return false;
     }
@@ -36,9 +35,11 @@ struct Value
     const Value& operator[](const std::string& key) const
     {
         static const Value s_null;
-        for (const auto& m : members)
-            if (m.first == key)
-                return m.second;
+        if (kind != Kind::Object)
+            return s_null;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key)
+                return items[i];
         return s_null;
     }
 };
@@ -259,7 +260,8 @@ class Reader
             Value member;
             if (!Parse(member, nDepth + 1))
                 return false;
-            v.members.emplace_back(std::move(key), std::move(member));
+            v.keys.push_back(std::move(key));
+            v.items.push_back(std::move(member));
             Space();
             if (m_pos < m_s.size() && m_s[m_pos] == ',') {
                 ++m_pos;

@@ -642,8 +642,10 @@ void AppendText(std::string& out, const BlockReport& b, const PrintOptions& opt)
         Appendf(out, ": %zu bytes, not a block\n", b.cbSize);
     if (b.Valid())
         out += "image: valid\n";
+    else if (b.hrOpen == S_FALSE)
+        out += "image: not valid (the ID manager refuses it)\n";
     else
-        Appendf(out, "image: not valid (the ID manager refuses it, 0x%08lX)\n",
+        Appendf(out, "image: not opened (0x%08lX)\n",
                 static_cast<unsigned long>(static_cast<std::uint32_t>(b.hrOpen)));
     if (b.hrInfo == S_OK)
         Appendf(out, "EEPINFO: size %lu, extra %u %u\n", static_cast<unsigned long>(b.info.dwEepSize),
