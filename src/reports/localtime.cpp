@@ -1,6 +1,7 @@
 #include "localtime.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -89,10 +90,16 @@ struct LocalZone::Impl
     std::vector<std::unique_ptr<Chunk>> owned;
 };
 
-LocalZone::LocalZone() : m_pImpl(new Impl)
+// In m_pUniform: not known yet, or not one offset.
+constexpr std::int64_t kNoOffset = INT64_MIN;
+
+LocalZone::LocalZone()
+    : m_pImpl(new Impl), m_pUniform(new std::atomic<std::int64_t>[kChunks])
 {
-    for (std::uint64_t k = 0; k < kChunks; ++k)
+    for (std::uint64_t k = 0; k < kChunks; ++k) {
         m_pImpl->chunks[k].store(nullptr, std::memory_order_relaxed);
+        m_pUniform[k].store(kNoOffset, std::memory_order_relaxed);
+    }
 }
 
 LocalZone::~LocalZone()
@@ -165,6 +172,8 @@ const LocalZone::Chunk* LocalZone::Build(std::uint64_t k) const
     const Chunk* pDone = chunk.get();
     m_pImpl->owned.push_back(std::move(chunk));
     m_pImpl->chunks[k].store(pDone, std::memory_order_release);
+    if (pDone->bUniform)
+        m_pUniform[k].store(pDone->llOffset, std::memory_order_relaxed);
     return pDone;
 }
 
@@ -172,7 +181,14 @@ LocalKind LocalZone::Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields
 {
     const Chunk* pChunk = nullptr;
     if (t >= kFirst && t <= kLast) {
-        pChunk = ChunkOf(static_cast<std::uint64_t>(t - kFirst) >> kChunkBits);
+        const std::uint64_t k = static_cast<std::uint64_t>(t - kFirst) >> kChunkBits;
+        // The offset stands alone: nothing else is read after it.
+        const std::int64_t llOffset = m_pUniform[k].load(std::memory_order_relaxed);
+        if (llOffset != kNoOffset) {
+            *pllLocal = t + llOffset;
+            return LocalKind::Seconds;
+        }
+        pChunk = ChunkOf(k);
         if (pChunk->bUniform) {
             *pllLocal = t + pChunk->llOffset;
             return LocalKind::Seconds;
@@ -216,6 +232,9 @@ bool LocalZone::ToFields(std::int64_t t, LocalFields* pFields) const
     return false;
 }
 
+// Days from 1970 within which the calendar is worked out in 32 bits.
+constexpr std::int64_t kFastDays = 10000000;
+
 LocalFields FieldsOfLocalSeconds(std::int64_t llLocal)
 {
     const std::int64_t days = FloorDiv(llLocal, 86400);
@@ -225,6 +244,26 @@ LocalFields FieldsOfLocalSeconds(std::int64_t llLocal)
     f.iMin = iSecOfDay / 60 % 60;
     f.iSec = iSecOfDay % 60;
     f.iWday = static_cast<int>((days % 7 + 11) % 7); // 1970-01-01 was a Thursday
+    if (days > -kFastDays && days < kFastDays) {
+        // Days shifted by 82 cycles of 400 years so that all counts are
+        // positive 32-bit numbers; each division by a constant that is no
+        // power of two is one multiplication (centuries, years in a
+        // century, months of a year counted from March).
+        const auto n = static_cast<std::uint32_t>(days + 719468 + 146097 * 82);
+        const std::uint32_t n1 = 4 * n + 3;
+        const std::uint32_t c = n1 / 146097;
+        const std::uint32_t nc = n1 % 146097 / 4;
+        const std::uint64_t p2 = std::uint64_t{2939745} * (4 * nc + 3);
+        const auto z = static_cast<std::uint32_t>(p2 >> 32);
+        const std::uint32_t ny = static_cast<std::uint32_t>(p2) / 2939745 / 4; // day of the year
+        const std::uint32_t n3 = 2141 * ny + 197913;
+        const std::uint32_t m = n3 >> 16; // 3 (March) to 14 (February)
+        const bool bJanFeb = ny >= 306;
+        f.iMday = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
+        f.iMon = static_cast<int>(bJanFeb ? m - 13 : m - 1);
+        f.iYear = static_cast<int>(100 * c + z) - 400 * 82 + (bJanFeb ? 1 : 0);
+        return f;
+    }
     // Days counted from 0000-03-01, so that the leap day ends a year, in
     // cycles of 400 years.
     const std::int64_t z = days + 719468;
@@ -234,9 +273,9 @@ LocalFields FieldsOfLocalSeconds(std::int64_t llLocal)
     const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const std::int64_t mp = (5 * doy + 2) / 153; // month counted from March
     f.iMday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    f.iYear = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    f.iMon = m - 1;
+    const int mon = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    f.iYear = static_cast<int>(yoe + era * 400 + (mon <= 2 ? 1 : 0));
+    f.iMon = mon - 1;
     return f;
 }
 

@@ -11,7 +11,9 @@
 #ifndef KV_LOCALTIME_H
 #define KV_LOCALTIME_H
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Calendar fields of one local instant: year (e.g. 2011), month 0 to 11, day
 // of the month 1 to 31, hours, minutes, seconds (60 in a leap second), day of
@@ -69,6 +71,10 @@ class LocalZone
 
     struct Impl;
     Impl* m_pImpl;
+    // By chunk, the offset of a chunk converted by one offset throughout,
+    // once it is known: the one word a conversion reads, 16 KiB for the
+    // whole table.
+    std::unique_ptr<std::atomic<std::int64_t>[]> m_pUniform;
 };
 
 // The table of the zone the C library uses now: TZ as the library reads it

@@ -117,6 +117,24 @@ TEST(LocalTime, FieldsAndLocalSecondsAreInverse)
         EXPECT_EQ(Text(FieldsOfLocalSeconds(c.ll)), Text(c.f)) << c.ll;
         EXPECT_EQ(LocalSecondsOf(c.f), c.ll) << Text(c.f);
     }
+    // Every day for 270 years around 1970, and every 97th for 60 000 years:
+    // a valid date that counts back to the same day, on the right weekday.
+    auto check = [](std::int64_t d) {
+        const std::int64_t ll = d * 86400 + 45296; // 12:34:56
+        const LocalFields f = FieldsOfLocalSeconds(ll);
+        const bool bLeap = f.iYear % 4 == 0 && (f.iYear % 100 != 0 || f.iYear % 400 == 0);
+        static constexpr int kLen[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const int iLen = kLen[f.iMon < 0 || f.iMon > 11 ? 0 : f.iMon] + (f.iMon == 1 && bLeap);
+        const bool bOk = f.iMon >= 0 && f.iMon <= 11 && f.iMday >= 1 && f.iMday <= iLen &&
+                         f.iHour == 12 && f.iMin == 34 && f.iSec == 56 &&
+                         f.iWday == static_cast<int>(((d + 4) % 7 + 7) % 7) &&
+                         LocalSecondsOf(f) == ll;
+        return bOk ? std::string() : std::to_string(d) + ": " + Text(f);
+    };
+    for (std::int64_t d = -50000; d <= 50000; ++d)
+        ASSERT_EQ(check(d), "");
+    for (std::int64_t d = -11000000; d <= 11000000; d += 97)
+        ASSERT_EQ(check(d), "");
     // A leap second counts as the next minute's first, and so is no count.
     const LocalFields leap{2016, 11, 31, 23, 59, 60, 6};
     EXPECT_EQ(LocalSecondsOf(leap), 1483228800);
