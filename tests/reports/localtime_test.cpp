@@ -13,11 +13,17 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-constexpr int kRandomStamps = 200000; // sanitizers and debug builds: fewer
+// Sanitizers and debug builds compare fewer stamps, and look for
+// transitions in steps of twelve hours instead of three: still every
+// transition of every zone (the closest two lie four days apart), and still
+// finer than the table's daily samples.
+constexpr int kRandomStamps = 200000;
 constexpr std::int64_t kEndSeconds = 20000;
+constexpr std::int64_t kScanStep = 12 * 3600;
 #else
 constexpr int kRandomStamps = 1000000;
 constexpr std::int64_t kEndSeconds = 200000;
+constexpr std::int64_t kScanStep = 3 * 3600;
 #endif
 
 std::string Text(const LocalFields& f)
@@ -53,7 +59,7 @@ std::string Differs(const LocalZone& zone, std::int64_t t)
 }
 
 // The instants where the library's offset (local seconds minus UTC seconds,
-// found from its fields) changes, found by a scan in steps of three hours
+// found from its fields) changes, found by a scan in steps of a few hours
 // and halving, independently of the table's own search.
 std::vector<std::int64_t> Transitions()
 {
@@ -67,7 +73,7 @@ std::vector<std::int64_t> Transitions()
     std::int64_t lo = LocalZone::kFirst;
     std::int64_t lOff = offset(lo);
     while (lo < LocalZone::kLast) {
-        std::int64_t hi = std::min<std::int64_t>(lo + 3 * 3600, LocalZone::kLast);
+        std::int64_t hi = std::min<std::int64_t>(lo + kScanStep, LocalZone::kLast);
         const std::int64_t hOff = offset(hi);
         if (hOff != lOff) {
             std::int64_t a = lo;
