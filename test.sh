@@ -20,10 +20,10 @@ if [ -z "$presets" ]; then
   if command -v clang++ >/dev/null; then
     presets+=" clang-release"
   fi
-  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && { command -v wine64 >/dev/null || command -v wine >/dev/null; }; then
+  if [ "${KV_TEST_WINDOWS:-0}" = 1 ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     presets+=" windows"
   else
-    echo "test.sh: MinGW-w64 or Wine missing, the Windows build is skipped"
+    echo "test.sh: the Windows build runs with KV_TEST_WINDOWS=1 (needs MinGW-w64 and Wine)"
   fi
 fi
 

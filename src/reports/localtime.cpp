@@ -1,9 +1,12 @@
 #include "localtime.h"
 
+#include "ostime.h"
+
 #include <algorithm>
 #include <climits>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,20 @@ constexpr std::int64_t kStep = 86400;
 // A chunk with more pieces than this is not made of offsets at all: it is
 // converted by the library, second by second.
 constexpr std::size_t kMaxPieces = 64;
+
+// The C library's fields of t; false when it has none.
+bool LibraryLocalTime(std::int64_t t, LocalFields* pFields)
+{
+    const auto tt = static_cast<std::time_t>(t);
+    if (static_cast<std::int64_t>(tt) != t)
+        return false; // does not fit this platform's time_t
+    std::tm tm{};
+    if (!OsLocalTime(tt, &tm))
+        return false;
+    *pFields = {tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour,
+                tm.tm_min,         tm.tm_sec, tm.tm_wday};
+    return true;
+}
 
 // What the library says about one instant.
 struct Probe
@@ -326,7 +343,7 @@ const LocalZone& CurrentLocalZone()
         return *g_pCurrentZone.load(std::memory_order_relaxed);
     // The library reads TZ once and then keeps its zone; the table is built
     // from its answers, so the two must agree before the table is used.
-    LibraryReadZone();
+    OsReloadTimeZone();
     auto it = zones.byTz.find(key);
     if (it == zones.byTz.end())
         it = zones.byTz.emplace(std::move(key), std::make_unique<LocalZone>()).first;

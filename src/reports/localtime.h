@@ -7,7 +7,8 @@
 // from the C library's own answers, piece by piece for the spans of time that
 // are asked for, so the C library stays the authority: each text is what its
 // local time gives. Once a piece of the table is there, conversion takes no
-// lock and calls nothing, on any thread.
+// lock and calls nothing, on any thread. The C library is asked through
+// the platform's time functions (ostime.h).
 #ifndef KV_LOCALTIME_H
 #define KV_LOCALTIME_H
 
@@ -87,11 +88,5 @@ const LocalZone& CurrentLocalZone();
 // The table CurrentLocalZone returned last (without looking at TZ again),
 // or the current one if there was none. No lock.
 const LocalZone& LastLocalZone();
-
-// The platform's part (one small file per platform): the C library's
-// broken-down local time of t, false when it has none; and making the
-// library read TZ again.
-bool LibraryLocalTime(std::int64_t t, LocalFields* pFields);
-void LibraryReadZone();
 
 #endif
