@@ -48,6 +48,9 @@ expect_error "empty channel name" --channel-names "T,,rF" "$work/x"
 expect_error "too many nodes: 341" --preset max --extenders 6 "$work/x"
 expect_error "need at least 12 radio probes" --preset minimal --converters 2 --converter-children 6 "$work/x"
 expect_error "--converter-children needs at least one converter" --preset minimal --converter-children 1 "$work/x"
+expect_error "option '--time-order': 'sideways' is not one of rising, random" --time-order sideways "$work/x"
+expect_error "option '--time-span': '0' out of range (1 to 11000)" --time-span 0 "$work/x"
+expect_error "option '--time-span': '11001' out of range (1 to 11000)" --time-span 11001 "$work/x"
 expect_error "--corrupt-images 5 exceeds the 1 nodes" --preset minimal --corrupt-images 5 "$work/x"
 
 # A regular file in the way, and a directory that is not empty.
@@ -103,6 +106,31 @@ size=$(stat -c %s "$work/v1/logslotinfo.bin")
 # Option values override the preset whatever their order.
 "$mk" --event-records 7 --preset minimal "$work/d" > /dev/null || fail "minimal failed"
 [[ $(stat -c %s "$work/d/eventlogrec.bin") == 112 ]] || fail "--event-records 7 not applied"
+
+# Time stamps in random order: the same seed, the same bytes; every field but
+# the stamp as in the rising log; stamps that fall as often as they rise,
+# within the span asked for (export time 984573000, 10000 days before it).
+shape=(--preset demo --no-odd-values --radio-records 2000 --time-span 10000)
+"$mk" "${shape[@]}" "$work/rise" > /dev/null || fail "rising with a span failed"
+"$mk" "${shape[@]}" --time-order random "$work/rnd" > /dev/null || fail "random order failed"
+"$mk" "${shape[@]}" --time-order random "$work/rnd2" > /dev/null || fail "random order (again) failed"
+diff -r "$work/rnd" "$work/rnd2" > /dev/null || fail "random order: same seed gave different bytes"
+# (cmp reports the differing bytes with status 1.)
+{ cmp -l "$work/rise/radiologrec.bin" "$work/rnd/radiologrec.bin" || true; } |
+    awk '{ if (($1 - 1) % 12 >= 4) bad = 1 } END { exit bad }' ||
+    fail "random order changed more than the radio log's time stamps"
+stamps() { od -An -tu4 -w12 -v "$1" | awk '{ print $1 }'; }
+falls() { stamps "$1" | awk 'NR > 1 && $1 < p { n++ } { p = $1 } END { print n + 0 }'; }
+[[ $(falls "$work/rise/radiologrec.bin") == 0 ]] || fail "rising stamps fall"
+n=$(falls "$work/rnd/radiologrec.bin")
+(( n > 800 && n < 1200 )) || fail "random order: $n of 2000 stamps fall"
+stamps "$work/rnd/radiologrec.bin" |
+    awk '$1 < 984573000 - 864000000 || $1 > 984573000 { bad = 1 } END { exit bad }' ||
+    fail "random order: stamps outside the span"
+stamps "$work/rise/radiologrec.bin" | awk -v now=984573000 -v span=864000000 '
+    NR == 1 && ($1 < now - span || $1 > now - span + span / 100) { bad = 1 }
+    { last = $1 } END { d = last - now; if (d < 0) d = -d; exit bad || d > span / 20 }' ||
+    fail "rising stamps do not cover the span"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
