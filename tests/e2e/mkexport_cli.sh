@@ -69,6 +69,28 @@ echo keep > "$work/full/notes.txt"
 [[ -f $work/full/getnodes.bin && $(cat "$work/full/notes.txt") == keep ]] \
     || fail "--force: export missing or other files touched"
 
+# Files that cannot be written (a file size limit of 4 KiB, SIGXFSZ ignored
+# so that the write fails instead): each named with the system's reason,
+# status 1, and no export left behind, neither in a directory the run made
+# nor in one that was there before (which stays, empty).
+limited() { (trap '' XFSZ; ulimit -f 4; exec "$mk" "$@"); }
+limited --preset minimal --event-records 1000 --radio-records 1000 "$work/big" > "$work/out" 2> "$work/err"
+rc=$?
+[[ $rc == 1 ]] || fail "a failed write: exit status $rc, expected 1"
+printf '%s\n' "kelvora-mkexport: cannot write $work/big/eventlogrec.bin: File too large" \
+    "kelvora-mkexport: cannot write $work/big/radiologrec.bin: File too large" \
+    "kelvora-mkexport: no export written to $work/big" | diff - "$work/err" > /dev/null \
+    || fail "a failed write: unexpected stderr: $(cat "$work/err")"
+[[ ! -s $work/out ]] || fail "a failed write: wrote to stdout"
+[[ ! -e $work/big ]] || fail "a failed write left $(ls "$work/big" | wc -l) file(s) behind"
+mkdir -p "$work/big2"
+limited --preset minimal --event-records 1000 "$work/big2" > /dev/null 2> "$work/err"
+rc=$?
+[[ $rc == 1 ]] && grep -qF "cannot write $work/big2/eventlogrec.bin: File too large" "$work/err" \
+    || fail "a failed write into an existing directory: status $rc, $(cat "$work/err")"
+[[ -d $work/big2 && -z $(ls -A "$work/big2") ]] \
+    || fail "a failed write into an existing directory left: $(ls -A "$work/big2")"
+
 # Help goes to stdout with status 0.
 "$mk" --help > "$work/help" 2> "$work/err" || fail "--help failed"
 grep -q "^Usage: kelvora-mkexport" "$work/help" || fail "--help text lacks the usage line"
