@@ -6,6 +6,7 @@
 #include "exportfile.h"
 #include "hoptable.h"
 #include "outfile.h"
+#include "recordlines.h"
 #include "runstate.h"
 #include "tree.h"
 #include "ustdlib.h"
@@ -192,13 +193,18 @@ const char* const kReportedExports[] = {
 // Writes the opened reports, in order, on a thread of their own while the
 // driver goes on with the tree and the device reports. The reports write to
 // their own files only and read the shared exports without changing them;
-// they print nothing to the console. Without a thread they run at once.
+// they print nothing to the console. Without a thread (or when the reports
+// are to use one thread only, see ReportThreads) they run at once.
 class ReportRunner
 {
   public:
     explicit ReportRunner(std::vector<std::unique_ptr<OpenCSVReport>> reports)
         : m_reports(std::move(reports))
     {
+        if (ReportThreads() <= 1) {
+            WriteAll();
+            return;
+        }
         try {
             m_thread = std::thread([this] { WriteAll(); });
         } catch (const std::system_error&) {

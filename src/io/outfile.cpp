@@ -91,7 +91,8 @@ class StderrTarget final : public OutTarget
 } // namespace
 
 OutFile::OutFile(std::unique_ptr<OutTarget> pTarget, bool bMemory, bool bGrow)
-    : m_pTarget(std::move(pTarget)), m_bMemory(bMemory), m_bGrow(bGrow), m_buf(new char[kBufSize])
+    : m_pTarget(std::move(pTarget)), m_bMemory(bMemory), m_bGrow(bGrow),
+      m_cbBuf(bGrow ? kBufSize : kFirstBufSize), m_buf(new char[m_cbBuf])
 {
 }
 
@@ -199,7 +200,7 @@ void OutFile::CopyLong(char* d, const char* s, std::size_t cb)
 
 void OutFile::MakeRoom()
 {
-    if (m_bGrow)
+    if (m_bGrow || m_cbBuf < kBufSize)
         Grow(m_nUsed + 1);
     else
         Drain();
@@ -207,10 +208,11 @@ void OutFile::MakeRoom()
 
 void OutFile::MakeRoomFor(std::size_t cb)
 {
-    if (m_bGrow)
+    // kMaxReserve is far below the buffer's full size.
+    if (m_bGrow || m_cbBuf < kBufSize)
         Grow(m_nUsed + cb);
     else
-        Drain(); // kMaxReserve is far below the buffer's size
+        Drain();
 }
 
 void OutFile::Grow(std::size_t cbNeeded)
@@ -230,6 +232,14 @@ void OutFile::WriteLong(const char* p, std::size_t cb)
 {
     if (m_bGrow) {
         Grow(m_nUsed + cb);
+        std::memcpy(m_buf.get() + m_nUsed, p, cb);
+        m_nUsed += cb;
+        return;
+    }
+    // A buffer that has not reached its full size grows first.
+    if (m_cbBuf < kBufSize && cb < kBufSize)
+        Grow(m_nUsed + cb < kBufSize ? m_nUsed + cb : kBufSize);
+    if (cb <= m_cbBuf - m_nUsed) {
         std::memcpy(m_buf.get() + m_nUsed, p, cb);
         m_nUsed += cb;
         return;

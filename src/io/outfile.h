@@ -137,6 +137,10 @@ class OutFile
 
   private:
     static constexpr std::size_t kBufSize = 1u << 18;
+    // A writer starts with a small buffer, which doubles up to kBufSize as
+    // text comes: most outputs (node images, short reports) stay small, and
+    // a run writes hundreds of them.
+    static constexpr std::size_t kFirstBufSize = 1u << 12;
     // Most fields are a few bytes long: they are copied with two overlapping
     // moves of a fixed size instead of a call of the library's memcpy.
     template <std::size_t N>
@@ -187,7 +191,7 @@ class OutFile
     bool m_bOk = true;
     bool m_bClosed = false;
     bool m_bCloseOk = true;
-    std::size_t m_cbBuf = kBufSize;
+    std::size_t m_cbBuf;
     std::size_t m_nUsed = 0;
     std::unique_ptr<char[]> m_buf;
     std::string m_mem;
