@@ -11,6 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,6 +68,11 @@ bool PrepareDirectory(const Options& opt, std::string& error, bool& bCreated)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Messages keep their "\n" line ends, as on every other system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     Options opt;
     std::string error;
