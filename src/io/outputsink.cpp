@@ -15,10 +15,11 @@ std::string DirectorySink::Full(const std::string& sPath) const
 
 bool DirectorySink::MakeDirectory(const std::string& sPath)
 {
+    const std::string sFull = Full(sPath);
     std::string sReason;
-    if (OsMakeDirectory(Full(sPath), &sReason))
+    if (OsMakeDirectory(sFull, &sReason))
         return true;
-    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sPath, std::move(sReason)});
+    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sFull, std::move(sReason)});
     return false;
 }
 
@@ -43,8 +44,8 @@ class MemorySink::Target final : public OutTarget
             const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
             if (cb > m_sink.m_cbWriteLimit - m_sink.m_cbWritten) {
                 // What fits is written, as a disk that fills up mid-write does.
-                const auto cbFit = static_cast<std::size_t>(m_sink.m_cbWriteLimit -
-                                                            m_sink.m_cbWritten);
+                const auto cbFit =
+                    static_cast<std::size_t>(m_sink.m_cbWriteLimit - m_sink.m_cbWritten);
                 m_pText->append(p, cbFit);
                 m_sink.m_cbWritten += cbFit;
             } else {
@@ -53,8 +54,8 @@ class MemorySink::Target final : public OutTarget
                 return true;
             }
         }
-        m_sink.m_failures.Add(OutputFailure{OutputStep::Write, m_sPath,
-                                            std::generic_category().message(ENOSPC)});
+        m_sink.m_failures.Add(
+            OutputFailure{OutputStep::Write, m_sPath, std::generic_category().message(ENOSPC)});
         return false;
     }
     void Close() override
@@ -80,8 +81,8 @@ bool MemorySink::MakeDirectory(const std::string& sPath)
             return true;
         }
     }
-    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sPath,
-                                 std::generic_category().message(EACCES)});
+    m_failures.Add(
+        OutputFailure{OutputStep::MakeDirectory, sPath, std::generic_category().message(EACCES)});
     return false;
 }
 
