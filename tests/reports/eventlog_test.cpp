@@ -28,8 +28,7 @@ class EventLog : public ::testing::Test
   protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        kvtest::SetTz("UTC0");
     }
 };
 
@@ -162,14 +161,13 @@ TEST_F(EventLog, EmptyFileAndTrailingFragment)
     std::vector<BYTE> bytes;
     Append(bytes, kCases[0].rec);
     Append(bytes, kCases[1].rec);
-    bytes.resize(bytes.size() - 1); // the second record is cut short
+    bytes.pop_back(); // the second record is cut short
     EXPECT_EQ(RunReport(DumpEventLog, bytes), ExpectedReport(1));
 }
 
 TEST_F(EventLog, LocalTimeOfTheAnalysingComputer)
 {
-    setenv("TZ", "CET-1", 1);
-    tzset();
+    kvtest::SetTz("CET-1");
     std::vector<BYTE> bytes;
     Append(bytes, DASLOGENTRY{7200, 5, 0x10201, 0});
     EXPECT_EQ(RunReport(DumpEventLog, bytes),
