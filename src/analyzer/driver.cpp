@@ -116,8 +116,8 @@ void ReadRouterConfig(RunState& run)
     }
 }
 
-void WriteImage(const RunState& run, const char* szBaseName, const char* szFormat, DWORD dwSN, const BYTE* pData,
-                std::size_t cb)
+void WriteImage(const RunState& run, const char* szBaseName, const char* szFormat, DWORD dwSN,
+                const BYTE* pData, std::size_t cb)
 {
     char szTail[32];
     std::snprintf(szTail, sizeof szTail, szFormat, Ul(dwSN));
@@ -143,8 +143,9 @@ void WalkNodes(RunState& run, const char* szBaseName)
         if (rec.Node.dwNodeSN == UNDEF_ID)
             continue;
         run.Console().Printf("+ Creat rw and ro files for SN:%lu TYPE: %hu DIRTY: %hu\n",
-                         Ul(rec.Node.dwNodeSN), static_cast<unsigned short>(rec.Node.byNodeType),
-                         static_cast<unsigned short>(rec.Node.byCurrentDirtyCounter));
+                             Ul(rec.Node.dwNodeSN),
+                             static_cast<unsigned short>(rec.Node.byNodeType),
+                             static_cast<unsigned short>(rec.Node.byCurrentDirtyCounter));
         WriteImage(run, szBaseName, "%08lu_ro.bin", rec.Node.dwNodeSN, rec.byInfo.data(),
                    rec.byInfo.size());
         WriteImage(run, szBaseName, "%08lu_rw.bin", rec.Node.dwNodeSN, rec.byConf.data(),

@@ -143,7 +143,8 @@ void RouterFromConfig(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAll
 }
 
 // Any other router: children from its own routing table (hop count 1).
-void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRepeat)
+void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp,
+                            bool bRepeat)
 {
     const RunState& run = tree.run;
     if (!bRepeat) {
@@ -153,7 +154,8 @@ void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int Nu
         if (nRouterPos >= 0) {
             DWORD dwParent = run.dwRouterHCLevel[nRouterPos][0];
             if (!IsPlaced(tree, dwParent)) {
-                tree.run.Console().Printf("SearchSNinCompLevel1 Line %u\n", PARENT_FIRST_TRACE_LINE);
+                tree.run.Console().Printf("SearchSNinCompLevel1 Line %u\n",
+                                          PARENT_FIRST_TRACE_LINE);
                 CallChild(tree, pTFile, dwParent, NumOfAllComp);
                 return;
             }
@@ -278,7 +280,7 @@ void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp)
 int SearchSNinAllSN(const TreeState& tree, DWORD dwSN)
 {
     int n = tree.dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN) ? static_cast<int>(tree.dwAllComp)
-                                                             : MAX_NUM_ALLSN;
+                                                               : MAX_NUM_ALLSN;
     for (int i = 0; i < n; ++i) {
         if (tree.dwAllSN[i] == dwSN)
             return i;

@@ -132,7 +132,8 @@ void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
         PrintProbeDetail(pFile, st, tables);
         break;
     case NODETYPE_CONVERTER: {
-        const RFBASESTATUS rf = ReadConverterRf(tables.Run().Console(), node.dwNodeSN, tables.NodeImages());
+        const RFBASESTATUS rf =
+            ReadConverterRf(tables.Run().Console(), node.dwNodeSN, tables.NodeImages());
         pFile->Printf("%d;%d;", static_cast<int>(rf.byRFChannel), static_cast<int>(rf.byNetId));
         PutCounters(pFile, st.CommStat);
         PutDirty(pFile, node);

@@ -63,7 +63,8 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
             return E_ACCESSDENIED;
         std::unique_ptr<BYTE[]> rec(new BYTE[DASBASEGET::SIZE]);
         if (!run.pfGetBase->Record(0, DASBASEGET::SIZE, rec.get())) {
-            run.Console().Printf("Error: fread RW_FILE from %lu \n", static_cast<unsigned long>(dwSN));
+            run.Console().Printf("Error: fread RW_FILE from %lu \n",
+                                 static_cast<unsigned long>(dwSN));
             return E_ACCESSDENIED;
         }
         return ReadIdFromConfBlock(run.Console(), rec.get() + DASBASEGET::OFS_byConf, dwSN, wID,

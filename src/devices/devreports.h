@@ -37,8 +37,7 @@ constexpr std::size_t SLOTNAME_SIZE = 81;
 
 // Writes the probe part of a row: channel names and newest values, time
 // stamp, communication and measurement cycles, dirty counter and line end.
-void PrintProbeDetail(const RunState& run, OutFile* pProbFile,
-                      const DASNODESTATUS* pDasNodeStatus);
+void PrintProbeDetail(const RunState& run, OutFile* pProbFile, const DASNODESTATUS* pDasNodeStatus);
 // Name of a logical slot as 8-bit text in szSlotName (SLOTNAME_SIZE bytes);
 // the empty name when logslotinfo.bin does not hold the slot.
 void GetChannelName(const RunState& run, DWORD dwLogicalSlotID, char* szSlotName);

@@ -69,8 +69,8 @@ void KeyIndex::Build()
 }
 
 ProbeTables::ProbeTables(const RunState& run, const std::vector<DWORD>* pWantedSNs)
-    : m_run(run),
-      m_physSlots(run.pfPhysSlotInfo.get(), PHYSICALSLOTINFO::SIZE, KeyIndex::Keep::All, pWantedSNs),
+    : m_run(run), m_physSlots(run.pfPhysSlotInfo.get(), PHYSICALSLOTINFO::SIZE, KeyIndex::Keep::All,
+                              pWantedSNs),
       m_nodeImages(run.pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::All, pWantedSNs),
       m_logSlots2(run.pfLogSlotInfo.get(), LOGICALSLOTINFO2::SIZE, KeyIndex::Keep::First)
 {
@@ -166,8 +166,8 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     tables.NodeImages().ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        ReadIdFromConfBlock(tables.Run().Console(), conf.data(), dwSN, DEV_EEPMEASSETID, raw.data(), TMEASSET::SIZE,
-                            "EEPMEASSETID");
+        ReadIdFromConfBlock(tables.Run().Console(), conf.data(), dwSN, DEV_EEPMEASSETID, raw.data(),
+                            TMEASSET::SIZE, "EEPMEASSETID");
         return false; // only the first record of the probe
     });
     const TMEASSET measSet = TMEASSET::Decode(raw.data());
@@ -178,8 +178,7 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     Enter(pProbFile);
 }
 
-void PrintProbeDetail(const RunState& run, OutFile* pProbFile,
-                      const DASNODESTATUS* pDasNodeStatus)
+void PrintProbeDetail(const RunState& run, OutFile* pProbFile, const DASNODESTATUS* pDasNodeStatus)
 {
     if (pProbFile == nullptr || pDasNodeStatus == nullptr)
         return;

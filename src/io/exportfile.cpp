@@ -31,7 +31,8 @@ std::unique_ptr<ExportFile> ExportFile::Open(const char* szPath)
         if (pData && OsReadAt(hFile, 0, pData.get(), static_cast<std::size_t>(qwSize))) {
             OsClose(hFile, nullptr);
             const BYTE* p = pData.get();
-            return std::unique_ptr<ExportFile>(new ExportFile(kNoOsFile, qwSize, p, std::move(pData)));
+            return std::unique_ptr<ExportFile>(
+                new ExportFile(kNoOsFile, qwSize, p, std::move(pData)));
         }
     }
     return std::unique_ptr<ExportFile>(new ExportFile(hFile, qwSize, nullptr, nullptr));

@@ -37,7 +37,8 @@ class OutputSink
 };
 
 // Paths relative to a directory of the file system; the empty name is the
-// working directory.
+// working directory. Failures name the path as given to the system (the
+// directory joined in front).
 class DirectorySink final : public OutputSink
 {
   public:

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-constexpr int MAX_NUM_COMLEVEL = 340;  // nodes in the node table
-constexpr int MAX_NUM_ROUTER = 30;  // rows of the router tables
-constexpr int NUM_HC_COLUMNS = 21;  // router SN + ten (hop count, SN) pairs
+constexpr int MAX_NUM_COMLEVEL = 340; // nodes in the node table
+constexpr int MAX_NUM_ROUTER = 30;    // rows of the router tables
+constexpr int NUM_HC_COLUMNS = 21;    // router SN + ten (hop count, SN) pairs
 
 class RunState
 {

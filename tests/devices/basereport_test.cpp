@@ -316,7 +316,8 @@ TEST_F(BaseReportTest, GetIdFromRwFileNodeMode)
 
     BYTE untouched[3] = {9, 9, 9};
     EXPECT_EQ(GetIdFromRwFile(*m_run, 8, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_PENDING);
-    EXPECT_EQ(GetIdFromRwFile(*m_run, 9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_ACCESSDENIED);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE),
+              E_ACCESSDENIED);
     EXPECT_EQ(untouched[0], 9);
     EXPECT_EQ(ConsoleText(), "Error: IDReadData(RW_FILE) from 8, ID: 24593 HRESULT 2147483658\n");
 }

@@ -139,7 +139,8 @@ TEST_F(ProbeDetailTest, EthernetProbeRowEndsWithDetail)
     WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin",
                  std::vector<PHYSICALSLOTINFO>{Slot(kProbe, 5.0f, 0, 0, 0)});
     WriteMapping({0});
-    WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin", std::vector<LOGICALSLOTINFO>{Logical(u"T")});
+    WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin",
+                 std::vector<LOGICALSLOTINFO>{Logical(u"T")});
     WriteRecords(m_run->pfNodeStatus, "nodestatus.bin",
                  std::vector<DASNODESTATUS>{Probe(kProbe, NODETYPE_ETHERNET_PROBE, 2)});
     m_run->bExistingTypes[NODETYPE_ETHERNET_PROBE] = TRUE;

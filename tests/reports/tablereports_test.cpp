@@ -182,10 +182,11 @@ TEST_F(TableReports, ZonesWithAHugeSlotMapping)
     OpenSlotFiles(5, mapping);
     std::vector<BYTE> bytes;
     Append(bytes, Zone(1, u"Z", 1, {7, 0x30, 8, 0x31}));
-    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), kZoneHeader + "   0 ;        1 ; Z ;stationary (1);"
-                                                         "1001;1;48;7\n;;;;"
-                                                         "1004;0;48;7\n;;;;"
-                                                         ";;disconnect\n;;;;\n");
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), kZoneHeader +
+                                                        "   0 ;        1 ; Z ;stationary (1);"
+                                                        "1001;1;48;7\n;;;;"
+                                                        "1004;0;48;7\n;;;;"
+                                                        ";;disconnect\n;;;;\n");
 }
 
 // ------------------------------------------------------------ slot mapping
@@ -247,7 +248,8 @@ TEST_F(TableReports, EmptyFileAndFragmentOnlyGiveTheHeader)
     const Case kCases[] = {
         {DumpTourLog, TOURLOGENTRY::SIZE,
          ";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n"},
-        {ZonesWithTestSlots, TZONE::SIZE, ";Zone ID ;Name;Zone Flags;Probe;Channel;LogSlotID;LogSlotPos\n"},
+        {ZonesWithTestSlots, TZONE::SIZE,
+         ";Zone ID ;Name;Zone Flags;Probe;Channel;LogSlotID;LogSlotPos\n"},
         {DumpSlotMapping, SLOTMAPPING_SIZE, "\nPhysical Slot ID;Logical Slot ID\n"},
         {DumpGsmStatus, DASGSMSTATLOGENTRY::SIZE,
          "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n"},

@@ -1,0 +1,170 @@
+// Export sources and output sinks: what they deliver, and that every failure
+// of the output reaches the caller with its path and reason.
+#include "exportsource.h"
+#include "outputsink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path FreshDir(const std::string& name)
+{
+    const fs::path d =
+        fs::temp_directory_path() / ("kv_sink_" + std::to_string(::getpid()) + "_" + name);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::string Text(const ExportFile& f)
+{
+    std::string s(static_cast<std::size_t>(f.Size()), '\0');
+    EXPECT_TRUE(f.ReadAt(0, s.data(), s.size()));
+    return s;
+}
+
+TEST(ExportSources, DirectoryAndMemoryGiveTheSameFiles)
+{
+    const fs::path d = FreshDir("src");
+    std::ofstream(d / "zones.bin", std::ios::binary) << "abcdefgh";
+    fs::create_directory(d / "nodestatus.bin"); // a directory is no export file
+
+    const DirectorySource dir(d.string());
+    MemorySource mem;
+    const std::string sBytes = "abcdefgh";
+    mem.AddView("zones.bin", reinterpret_cast<const BYTE*>(sBytes.data()), sBytes.size());
+    mem.Add("empty.bin", {});
+
+    for (const ExportSource* pSource :
+         {static_cast<const ExportSource*>(&dir), static_cast<const ExportSource*>(&mem)}) {
+        auto pZones = pSource->Open("zones.bin");
+        ASSERT_TRUE(pZones);
+        EXPECT_EQ(Text(*pZones), "abcdefgh");
+        EXPECT_EQ(pZones->Count(3), 2u);
+        EXPECT_FALSE(pSource->Open("nodestatus.bin"));
+        EXPECT_FALSE(pSource->Open("missing.bin"));
+    }
+    auto pEmpty = mem.Open("empty.bin");
+    ASSERT_TRUE(pEmpty);
+    EXPECT_EQ(pEmpty->Size(), 0u);
+    EXPECT_EQ(pEmpty->Count(4), 0u);
+    mem.Remove("zones.bin");
+    EXPECT_FALSE(mem.Open("zones.bin"));
+}
+
+TEST(OutputSinks, MemorySinkKeepsFilesAndFailsOnDemand)
+{
+    struct Case
+    {
+        const char* szWhat;
+        void (*fnSetUp)(MemorySink&);
+        std::vector<OutputStep> steps; // failures expected, in order
+        const char* szA;               // what ends up in Dir/a; null: no such file
+    };
+    const Case cases[] = {
+        {"no fault", [](MemorySink&) {}, {}, "0123456789more"},
+        {"directory",
+         [](MemorySink& s) { s.FailDirectories(); },
+         {OutputStep::MakeDirectory, OutputStep::Open, OutputStep::Open},
+         nullptr},
+        {"second open",
+         [](MemorySink& s) { s.FailOpenOf(1); },
+         {OutputStep::Open},
+         "0123456789more"},
+        {"first close",
+         [](MemorySink& s) { s.FailCloseOf(0); },
+         {OutputStep::Close},
+         "0123456789more"},
+        {"full after 4 bytes",
+         [](MemorySink& s) { s.FailWritesAfter(4); },
+         {OutputStep::Write},
+         "0123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        MemorySink sink;
+        c.fnSetUp(sink);
+        sink.MakeDirectory("Dir");
+        if (auto pA = sink.Create("Dir/a")) {
+            pA->Str("0123456789");
+            pA->Flush();
+            pA->Str("more"); // dropped after a failed write
+        }
+        if (auto pB = sink.Create("Dir/b"))
+            pB->Str("");
+        const std::vector<OutputFailure> failures = sink.Failures();
+        ASSERT_EQ(failures.size(), c.steps.size());
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            EXPECT_EQ(failures[i].step, c.steps[i]);
+            EXPECT_FALSE(failures[i].sReason.empty());
+            EXPECT_EQ(failures[i].sPath.substr(0, 3), "Dir");
+        }
+        const auto files = sink.Files();
+        if (c.szA != nullptr)
+            EXPECT_EQ(files.at("Dir/a"), c.szA);
+        else
+            EXPECT_TRUE(files.empty());
+    }
+    // A file outside any directory made is not there to open.
+    MemorySink sink;
+    EXPECT_FALSE(sink.Create("Nowhere/x"));
+    ASSERT_EQ(sink.Failures().size(), 1u);
+    EXPECT_EQ(sink.Failures()[0].sPath, "Nowhere/x");
+}
+
+TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
+{
+    const fs::path d = FreshDir("dir");
+    DirectorySink sink(d.string());
+    EXPECT_TRUE(sink.MakeDirectory("Base_1"));
+    EXPECT_TRUE(sink.MakeDirectory("Base_1")); // an existing directory is fine
+    {
+        auto pFile = sink.Create("Base_1/Base_1.csv");
+        ASSERT_TRUE(pFile);
+        pFile->Str("text");
+    }
+    std::ifstream in(d / "Base_1" / "Base_1.csv");
+    std::string s;
+    std::getline(in, s);
+    EXPECT_EQ(s, "text");
+    EXPECT_TRUE(sink.Failures().empty());
+
+    std::ofstream(d / "plain") << "x";
+    EXPECT_FALSE(sink.MakeDirectory("plain")); // a file of that name
+    EXPECT_FALSE(sink.Create("Missing/x.csv"));
+    const std::vector<OutputFailure> failures = sink.Failures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].step, OutputStep::MakeDirectory);
+    EXPECT_EQ(failures[0].sPath, (d / "plain").string());
+    EXPECT_EQ(failures[0].sReason, "File exists");
+    EXPECT_EQ(failures[1].step, OutputStep::Open);
+    EXPECT_EQ(failures[1].sPath, (d / "Missing/x.csv").string());
+    EXPECT_EQ(failures[1].sReason, "No such file or directory");
+
+    // A full device: every write fails, and the failure names the file.
+    if (::access("/dev/full", W_OK) == 0) {
+        OutputFailureLog log;
+        {
+            auto pFull = OutFile::Create("/dev/full", &log);
+            ASSERT_TRUE(pFull);
+            pFull->Str("lost");
+        }
+        const auto all = log.All();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].step, OutputStep::Write);
+        EXPECT_EQ(all[0].sPath, "/dev/full");
+        EXPECT_EQ(all[0].sReason, "No space left on device");
+    }
+    fs::remove_all(d);
+}
+
+} // namespace
