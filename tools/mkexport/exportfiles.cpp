@@ -5,6 +5,7 @@
 #include "daslogtypes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -789,7 +790,8 @@ void WriteShared(const Installation& inst, const std::string& dir,
 
 } // namespace
 
-bool WriteExport(const Installation& inst, const std::string& dir, std::string& error)
+bool WriteExport(const Installation& inst, const std::string& dir,
+                 std::vector<std::string>& errors)
 {
     std::vector<std::unique_ptr<BinWriter>> files;
     auto open = [&](const char* name) -> BinWriter& {
@@ -816,9 +818,11 @@ bool WriteExport(const Installation& inst, const std::string& dir, std::string& 
     WriteRadioLog(open("radiologrec.bin"), inst, cast, root.Fork(18));
 
     for (auto& f : files)
-        if (!f->Close()) {
-            error = "cannot write " + f->Path();
-            return false;
-        }
-    return true;
+        if (!f->Close())
+            errors.push_back("cannot write " + f->Path() + ": " + f->Reason());
+    if (errors.empty())
+        return true;
+    for (auto& f : files)
+        (void)std::remove(f->Path().c_str());
+    return false;
 }
