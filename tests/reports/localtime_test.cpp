@@ -103,7 +103,7 @@ bool ZoneAvailable(const char* szZone)
 
 } // namespace
 
-TEST(LocalTime, FieldsAndLocalSecondsAreInverse)
+TEST(LocalZoneTable, FieldsAndLocalSecondsAreInverse)
 {
     struct Case
     {
@@ -149,7 +149,7 @@ TEST(LocalTime, FieldsAndLocalSecondsAreInverse)
 
 // Millions of stamps per zone against localtime_r: both sides of every
 // transition, the ends of the 32-bit range, and random stamps all over it.
-TEST(LocalTime, AgreesWithTheCLibraryInEveryZone)
+TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
 {
     const char* zones[] = {
         nullptr, // the system's zone: TZ not set
@@ -222,7 +222,7 @@ TEST(LocalTime, AgreesWithTheCLibraryInEveryZone)
 
 // Known texts, so that a library and a table that agree on something wrong
 // would still fail.
-TEST(LocalTime, KnownLocalTimes)
+TEST(LocalZoneTable, KnownLocalTimes)
 {
     struct Case
     {
@@ -254,7 +254,7 @@ TEST(LocalTime, KnownLocalTimes)
 
 // Switching zones and back: each TZ value keeps its own table, and the
 // library is set to the zone again before its table grows.
-TEST(LocalTime, ZonesSwitchedBackAndForth)
+TEST(LocalZoneTable, ZonesSwitchedBackAndForth)
 {
     const std::int64_t summer = 962452800; // 2000-07-01 12:00 UTC
     const std::int64_t later = 1593604800; // 2020-07-01 12:00 UTC
@@ -283,7 +283,7 @@ TEST(LocalTime, ZonesSwitchedBackAndForth)
 
 // Threads that meet chunks nobody has asked for yet build them once and
 // agree with the library (ThreadSanitizer watches the table).
-TEST(LocalTime, ThreadsShareOneTable)
+TEST(LocalZoneTable, ThreadsShareOneTable)
 {
     TzScope tz("Australia/Lord_Howe");
     if (!ZoneAvailable("Australia/Lord_Howe"))
