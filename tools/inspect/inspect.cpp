@@ -323,7 +323,14 @@ void Walk(PIDFILE pFile, BlockReport& r)
 
 // ---- Text ------------------------------------------------------------------
 
-void Appendf(std::string& out, const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
+// MinGW's printf is C99's (%zu) only under its own name for the format.
+#ifdef __MINGW_PRINTF_FORMAT
+#define KV_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KV_PRINTF_FORMAT printf
+#endif
+void Appendf(std::string& out, const char* szFormat, ...)
+    __attribute__((format(KV_PRINTF_FORMAT, 2, 3)));
 void Appendf(std::string& out, const char* szFormat, ...)
 {
     char sz[512];
@@ -352,8 +359,13 @@ std::string HexBytes(const BYTE* pb, std::size_t cb)
 std::string IndexText(const std::vector<DWORD>& indexes)
 {
     std::string s;
-    for (DWORD k : indexes)
-        s += "[" + std::to_string(k) + "]";
+    for (DWORD k : indexes) {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+        // "[" + std::to_string(k).
+        s += '[';
+        s += std::to_string(k);
+        s += ']';
+    }
     return s;
 }
 
