@@ -16,9 +16,10 @@ std::string DirectorySink::Full(const std::string& sPath) const
 bool DirectorySink::MakeDirectory(const std::string& sPath)
 {
     std::string sReason;
-    if (OsMakeDirectory(Full(sPath), &sReason))
+    const std::string sFull = Full(sPath);
+    if (OsMakeDirectory(sFull, &sReason))
         return true;
-    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sPath, std::move(sReason)});
+    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sFull, std::move(sReason)});
     return false;
 }
 
@@ -32,43 +33,66 @@ std::unique_ptr<OutFile> DirectorySink::Create(const std::string& sPath)
 class MemorySink::Target final : public OutTarget
 {
   public:
-    Target(MemorySink& sink, std::string sPath, std::shared_ptr<std::string> pText, bool bFailClose)
+    Target(MemorySink& sink, std::string sPath, std::shared_ptr<std::string> pText,
+           std::uint64_t cbFileLimit, bool bFailClose)
         : m_sink(sink), m_sPath(std::move(sPath)), m_pText(std::move(pText)),
-          m_bFailClose(bFailClose)
+          m_cbFileLimit(cbFileLimit), m_bFailClose(bFailClose)
     {
     }
     bool Write(const char* p, std::size_t cb) override
     {
+        int iErr = 0;
         {
             const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
-            if (cb > m_sink.m_cbWriteLimit - m_sink.m_cbWritten) {
-                // What fits is written, as a disk that fills up mid-write does.
-                const auto cbFit = static_cast<std::size_t>(m_sink.m_cbWriteLimit -
-                                                            m_sink.m_cbWritten);
-                m_pText->append(p, cbFit);
-                m_sink.m_cbWritten += cbFit;
-            } else {
+            m_sink.m_writeSizes[m_sPath].push_back(cb);
+            const std::uint64_t cbDisk = m_sink.m_cbWriteLimit - m_sink.m_cbWritten;
+            const std::uint64_t cbFile = m_cbFileLimit - m_pText->size();
+            if (cb <= cbDisk && cb <= cbFile) {
                 m_pText->append(p, cb);
                 m_sink.m_cbWritten += cb;
                 return true;
             }
+            // What fits is written, as a disk that fills up mid-write does.
+            const auto cbFit = static_cast<std::size_t>(cbDisk < cbFile ? cbDisk : cbFile);
+            m_pText->append(p, cbFit);
+            m_sink.m_cbWritten += cbFit;
+            iErr = cbDisk < cbFile ? ENOSPC : EFBIG;
         }
-        m_sink.m_failures.Add(OutputFailure{OutputStep::Write, m_sPath,
-                                            std::generic_category().message(ENOSPC)});
+        Fail(OutputStep::Write, iErr);
         return false;
     }
-    void Close() override
+    bool Close() override
     {
-        if (m_bFailClose)
-            m_sink.m_failures.Add(
-                OutputFailure{OutputStep::Close, m_sPath, std::generic_category().message(EIO)});
+        if (!m_bFailClose)
+            return true;
+        Fail(OutputStep::Close, EIO);
+        return false;
     }
+    void Discard() override
+    {
+        // Unless a later file of the same path has replaced this one.
+        const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
+        const auto it = m_sink.m_files.find(m_sPath);
+        if (it != m_sink.m_files.end() && it->second == m_pText)
+            m_sink.m_files.erase(it);
+    }
+    std::string Reason() const override { return m_sReason; }
 
   private:
+    void Fail(OutputStep step, int iErr)
+    {
+        std::string sReason = std::generic_category().message(iErr);
+        if (m_sReason.empty())
+            m_sReason = sReason;
+        m_sink.m_failures.Add(OutputFailure{step, m_sPath, std::move(sReason)});
+    }
+
     MemorySink& m_sink;
     std::string m_sPath;
     std::shared_ptr<std::string> m_pText;
+    std::uint64_t m_cbFileLimit;
     bool m_bFailClose;
+    std::string m_sReason;
 };
 
 bool MemorySink::MakeDirectory(const std::string& sPath)
@@ -89,10 +113,12 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
 {
     std::shared_ptr<std::string> pText;
     bool bFailClose = false;
+    std::uint64_t cbFileLimit = ~std::uint64_t{0};
     int iErr = EACCES;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::size_t k = m_nCreated++;
+        const std::size_t k = m_created.size();
+        m_created.push_back(sPath);
         const std::size_t nSlash = sPath.rfind('/');
         if (nSlash != std::string::npos && m_dirs.count(sPath.substr(0, nSlash)) == 0) {
             iErr = ENOENT; // a file in a directory that was never made
@@ -102,6 +128,8 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
             pText = std::make_shared<std::string>();
             m_files[sPath] = pText;
             bFailClose = k == m_nFailClose;
+            if (k == m_nFailWrites)
+                cbFileLimit = m_cbFileLimit;
         }
     }
     if (!pText) {
@@ -109,7 +137,8 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
             OutputFailure{OutputStep::Open, sPath, std::generic_category().message(iErr)});
         return nullptr;
     }
-    return OutFile::To(std::make_unique<Target>(*this, sPath, std::move(pText), bFailClose));
+    return OutFile::To(
+        std::make_unique<Target>(*this, sPath, std::move(pText), cbFileLimit, bFailClose));
 }
 
 std::map<std::string, std::string> MemorySink::Files() const
@@ -125,4 +154,16 @@ std::set<std::string> MemorySink::Directories() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_dirs;
+}
+
+std::vector<std::string> MemorySink::Created() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_created;
+}
+
+std::map<std::string, std::vector<std::size_t>> MemorySink::WriteSizes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeSizes;
 }

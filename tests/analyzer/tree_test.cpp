@@ -307,7 +307,7 @@ TEST(Tree, ConfiguredRoutersReachedAlongSeveralPathsAreWalkedAgain)
         }
         // The tree itself is complete either way.
         for (DWORD i = 0; i < n; ++i) {
-            // Built by appends: GCC 12 warns falsely (-Wrestrict) on
+            // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on
             // "\n" + std::string(...).
             std::string entry(1, '\n');
             entry.append(i + 1, ';');

@@ -359,9 +359,10 @@ std::string HexBytes(const BYTE* pb, std::size_t cb)
 std::string IndexText(const std::vector<DWORD>& indexes)
 {
     std::string s;
-    for (DWORD k : indexes) {
+    for (DWORD k : indexes)
+    {
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
-        // "[" + std::to_string(k).
+        // "[" + std::string at -O3.
         s += '[';
         s += std::to_string(k);
         s += ']';

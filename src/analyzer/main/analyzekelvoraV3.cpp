@@ -1,6 +1,7 @@
 // Entry point of the analyser: started in an export directory, takes no
-// arguments and always exits with 0. The export is read from the working
-// directory and the output directory is made there.
+// arguments. The export is read from the working directory and the output
+// directory is made there. Exits with 0, or with 1 when an output could not
+// be written (each such file is named on standard error).
 #include "driver.h"
 
 int main()
@@ -8,5 +9,7 @@ int main()
     const DirectorySource source;
     DirectorySink sink;
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
-    return kv::Analyze(source, sink, *pConsole);
+    const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
+    kv::Analyze(source, sink, *pConsole);
+    return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
 }
