@@ -37,9 +37,10 @@ for p in $presets; do
     # them: a program then starts in a fraction of a second instead of
     # seconds. The server is stopped afterwards.
     export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wineprefix"
-    wine cmd /c exit
+    mkdir -p "$WINEPREFIX"
     wineserver -p
     trap 'wineserver -k || true' EXIT
+    wine cmd /c exit
     ctest --preset "$p" -j"$jobs"
     wineserver -k || true
     trap - EXIT

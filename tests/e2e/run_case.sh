@@ -70,7 +70,8 @@ done
 # 2. The analyser, in the export directory, in a fixed zone and locale.
 run_analyzer() {
     if [[ -n $runner && $zone == */* ]]; then
-        TZ=$zone LC_ALL=C "$runner" cmd /c "set TZ=&& \"$("$runner" winepath -w "$analyzer")\""
+        # Each word apart: Wine quotes only those with spaces, which cmd takes.
+        TZ=$zone LC_ALL=C "$runner" cmd /c set 'TZ=&&' "$("$runner" winepath -w "$analyzer")"
     else
         TZ=$zone LC_ALL=C ${runner:+"$runner"} "$analyzer"
     fi

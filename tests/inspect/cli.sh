@@ -4,13 +4,21 @@
 # reported block by block with exit status 1; bad usage and files that are
 # no blocks give exit status 2 with a message on standard error.
 #
-# Usage: cli.sh INSPECT-BIN MKEXPORT-BIN SOURCE-DIR WORK-DIR
+# Usage: cli.sh [--runner CMD] INSPECT-BIN MKEXPORT-BIN SOURCE-DIR WORK-DIR
 # With KV_UPDATE_EXPECTED=1 the expected listing is rewritten instead.
+# (--runner wine runs the Windows build through Wine.)
 set -uo pipefail
-ins=$1
-mk=$2
+runner=
+if [[ ${1:-} == --runner ]]; then
+    runner=$2
+    shift 2
+fi
+ins_bin=$1
+mk_bin=$2
 src=$3
 work=$4
+ins() { ${runner:+"$runner"} "$ins_bin" "$@"; }
+mk() { ${runner:+"$runner"} "$mk_bin" "$@"; }
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -20,7 +28,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 run() {
     local want=$1 rc
     shift
-    "$ins" "$@" > "$work/out" 2> "$work/err"
+    ins "$@" > "$work/out" 2> "$work/err"
     rc=$?
     [[ $rc == "$want" ]] || fail "'$*': exit status $rc, expected $want ($(head -c 300 "$work/err"))"
 }
@@ -45,7 +53,7 @@ grep -q "^== $work/node_ro.bin: info block, 1024 bytes$" "$work/out" || fail "fi
 grep -q '^status: ok$' "$work/out" || fail "node_ro.bin not ok"
 
 # Damaged images, one of each kind the generator makes.
-"$mk" --preset demo --seed 505 --routers 3 --corrupt-images 5 "$work/hostile" > /dev/null \
+mk --preset demo --seed 505 --routers 3 --corrupt-images 5 "$work/hostile" > /dev/null \
     || fail "kelvora-mkexport failed"
 run 1 --export "$work/hostile"
 for reason in "CRC error" "damaged record" "erased flash"; do

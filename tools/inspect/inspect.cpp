@@ -323,7 +323,14 @@ void Walk(PIDFILE pFile, BlockReport& r)
 
 // ---- Text ------------------------------------------------------------------
 
-void Appendf(std::string& out, const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
+// MinGW's printf is C99's (%zu) only under its own name for the format.
+#ifdef __MINGW_PRINTF_FORMAT
+#define KV_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KV_PRINTF_FORMAT printf
+#endif
+void Appendf(std::string& out, const char* szFormat, ...)
+    __attribute__((format(KV_PRINTF_FORMAT, 2, 3)));
 void Appendf(std::string& out, const char* szFormat, ...)
 {
     char sz[512];

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 constexpr int kExitOk = 0;
@@ -66,6 +71,11 @@ bool ReadFile(const char* szPath, std::vector<BYTE>& bytes)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Listings and messages keep their "\n" line ends, as on every system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     static const option kOptions[] = {
         {"json", no_argument, nullptr, 'j'},
         {"export", required_argument, nullptr, 'e'},
