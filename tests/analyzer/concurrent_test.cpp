@@ -115,7 +115,7 @@ TEST(RunOutput, FailuresReachTheCallerAndTheRunGoesOn)
     MemorySink full;
     full.FailWritesAfter(1000);
     auto pConsole = OutFile::Memory();
-    EXPECT_EQ(kv::Analyze(demo, full, *pConsole), 0);
+    EXPECT_EQ(kv::Analyze(demo, full, *pConsole), 1); // failed output: exit status 1
     const std::vector<OutputFailure> failures = full.Failures();
     ASSERT_FALSE(failures.empty());
     for (const OutputFailure& f : failures) {

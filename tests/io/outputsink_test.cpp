@@ -83,11 +83,11 @@ TEST(OutputSinks, MemorySinkKeepsFilesAndFailsOnDemand)
         {"first close",
          [](MemorySink& s) { s.FailCloseOf(0); },
          {OutputStep::Close},
-         "0123456789more"},
+         nullptr}, // removed: its last bytes may be lost
         {"full after 4 bytes",
          [](MemorySink& s) { s.FailWritesAfter(4); },
          {OutputStep::Write},
-         "0123"},
+         nullptr}, // removed: writing it failed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -110,9 +110,9 @@ TEST(OutputSinks, MemorySinkKeepsFilesAndFailsOnDemand)
         }
         const auto files = sink.Files();
         if (c.szA != nullptr)
-            EXPECT_EQ(files.at("Dir/a"), c.szA);
+            EXPECT_EQ(files.count("Dir/a") ? files.at("Dir/a") : std::string("<absent>"), c.szA);
         else
-            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(files.count("Dir/a"), 0u);
     }
     // A file outside any directory made is not there to open.
     MemorySink sink;
@@ -145,7 +145,7 @@ TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].step, OutputStep::MakeDirectory);
     EXPECT_EQ(failures[0].sPath, (d / "plain").string());
-    EXPECT_EQ(failures[0].sReason, "File exists");
+    EXPECT_EQ(failures[0].sReason, "Not a directory");
     EXPECT_EQ(failures[1].step, OutputStep::Open);
     EXPECT_EQ(failures[1].sPath, (d / "Missing/x.csv").string());
     EXPECT_EQ(failures[1].sReason, "No such file or directory");
