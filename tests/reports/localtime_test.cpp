@@ -34,12 +34,12 @@ std::string Text(const LocalFields& f)
     return sz;
 }
 
-// What the C library itself says, straight from localtime_r.
+// What the C library itself says, straight from its local time.
 bool Library(std::int64_t t, LocalFields* pF)
 {
     const auto tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    if (localtime_r(&tt, &tm) == nullptr)
+    if (!kvtest::LocalFields(tt, &tm))
         return false;
     *pF = {tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
     return true;
@@ -147,7 +147,7 @@ TEST(LocalZoneTable, FieldsAndLocalSecondsAreInverse)
     EXPECT_NE(FieldsOfLocalSeconds(LocalSecondsOf(leap)), leap);
 }
 
-// Millions of stamps per zone against localtime_r: both sides of every
+// Millions of stamps per zone against the C library: both sides of every
 // transition, the ends of the 32-bit range, and random stamps all over it.
 TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
 {
@@ -174,10 +174,7 @@ TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
             continue;
         const char* szOld = std::getenv("TZ");
         const std::string strOld = szOld != nullptr ? szOld : "";
-        if (szZone == nullptr)
-            unsetenv("TZ");
-        else
-            setenv("TZ", szZone, 1);
+        kvtest::PutTzOnly(szZone);
         SCOPED_TRACE(szZone != nullptr ? szZone : "(system zone)");
         const LocalZone& zone = CurrentLocalZone();
         ++nCompared;
@@ -211,11 +208,7 @@ TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
             const std::string diff = Differs(zone, t);
             EXPECT_TRUE(diff.empty()) << diff;
         }
-        if (szOld != nullptr)
-            setenv("TZ", strOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        kvtest::SetTz(szOld != nullptr ? strOld.c_str() : nullptr);
     }
     EXPECT_GE(nCompared, 3);
 }
