@@ -19,6 +19,8 @@
 
 namespace {
 
+std::string g_sLastBaseName;
+
 unsigned long Ul(DWORD v)
 {
     return static_cast<unsigned long>(v);
@@ -261,6 +263,7 @@ int AnalyzeExport()
         *targets[i] = OpenExport(kSharedExports[i]);
 
     const std::string sBaseName = MakeBaseName();
+    g_sLastBaseName = sBaseName;
     const char* szBaseName = sBaseName.c_str();
     CreateDirectory(szBaseName);
 
@@ -327,4 +330,9 @@ int AnalyzeExport()
     runner.Finish();
     CloseExports();
     return 0;
+}
+
+const std::string& LastOutputDirName()
+{
+    return g_sLastBaseName;
 }

@@ -5,6 +5,8 @@
 
 DWORD mg_dwAllSN[MAX_NUM_ALLSN] = {};
 DWORD mg_dwAllComp = 0;
+DWORD mg_dwAllParent[MAX_NUM_ALLSN] = {};
+int mg_nAllLevel[MAX_NUM_ALLSN] = {};
 int mg_TabLevel = 0;
 
 namespace {
@@ -26,6 +28,9 @@ struct CallFrame
 CallFrame g_Frames[MAX_DEFINECOMP_DEPTH];
 int g_nFrames = 0;
 DWORD g_dwCalls = 0;
+// Routers and converters listing their children, innermost last.
+DWORD g_dwListing[MAX_DEFINECOMP_DEPTH];
+int g_nListing = 0;
 
 unsigned long Ul(DWORD v)
 {
@@ -46,8 +51,29 @@ bool IsPlaced(DWORD dwSN)
 
 void AppendPlaced(DWORD dwSN)
 {
-    if (mg_dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN))
+    if (mg_dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN)) {
+        const int nTop = g_nListing < MAX_DEFINECOMP_DEPTH ? g_nListing : MAX_DEFINECOMP_DEPTH;
+        mg_dwAllParent[mg_dwAllComp] = nTop > 0 ? g_dwListing[nTop - 1] : UNDEF_ID;
+        mg_nAllLevel[mg_dwAllComp] = mg_TabLevel;
         mg_dwAllSN[mg_dwAllComp++] = dwSN;
+    }
+}
+
+// Marks the entries written until EndChildren as children of dwSN, one
+// level deeper.
+void BeginChildren(OutFile* pTFile, DWORD dwSN)
+{
+    Plus(pTFile);
+    ++mg_TabLevel;
+    if (g_nListing < MAX_DEFINECOMP_DEPTH)
+        g_dwListing[g_nListing] = dwSN;
+    ++g_nListing;
+}
+
+void EndChildren()
+{
+    --g_nListing;
+    --mg_TabLevel;
 }
 
 // Line end and indentation of a new entry.
@@ -146,15 +172,14 @@ void RouterFromConfig(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRewal
     if (nRow < 0 || mg_dwRouterCFGLevel[nRow][1] == UNDEF_ID)
         return;
 
-    Plus(pTFile);
-    ++mg_TabLevel;
+    BeginChildren(pTFile, dwSN);
     for (int c = 1; c <= 5; ++c) {
         DWORD dwChild = mg_dwRouterCFGLevel[nRow][c];
         if (dwChild == UNDEF_ID)
             break;
         CallChild(pTFile, dwChild, NumOfAllComp);
     }
-    --mg_TabLevel;
+    EndChildren();
 }
 
 // Any other router: children from its own routing table (hop count 1).
@@ -181,8 +206,7 @@ void RouterFromRoutingTable(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool 
     if (r < 0 || mg_dwRouterHCLevel[r][1] == UNDEF_ID)
         return; // no routing table read for this router: no children
 
-    Plus(pTFile);
-    ++mg_TabLevel;
+    BeginChildren(pTFile, dwSN);
     for (int k = 0; k < 10; ++k) {
         DWORD dwHop = mg_dwRouterHCLevel[r][2 * k + 1];
         DWORD dwChild = mg_dwRouterHCLevel[r][2 * k + 2];
@@ -191,7 +215,7 @@ void RouterFromRoutingTable(OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool 
         if (dwHop == 1 && dwChild != UNDEF_ID)
             CallChild(pTFile, dwChild, NumOfAllComp);
     }
-    --mg_TabLevel;
+    EndChildren();
 }
 
 // Converter: children are the nodes it hosts that no router claims.
@@ -203,15 +227,14 @@ void Converter(OutFile* pTFile, DWORD dwSN, int NumOfAllComp)
     if (SearchSNinCompLevel2(dwSN) < 0)
         return;
 
-    Plus(pTFile);
-    ++mg_TabLevel;
+    BeginChildren(pTFile, dwSN);
     for (int i = 0; i < NumOfAllComp; ++i) {
         DWORD dwChild = mg_dwCompLevel[i][0];
         if (mg_dwCompLevel[i][1] == dwSN && SearchSNinRouterCFGLevel(dwChild) == -1 &&
             SearchSNinRouterHCLevel(dwChild) == -1)
             DefineComp(pTFile, i, NumOfAllComp);
     }
-    --mg_TabLevel;
+    EndChildren();
 }
 
 } // namespace
@@ -220,6 +243,11 @@ void ResetTreeState()
 {
     for (DWORD& dw : mg_dwAllSN)
         dw = 0;
+    for (DWORD& dw : mg_dwAllParent)
+        dw = 0;
+    for (int& n : mg_nAllLevel)
+        n = 0;
+    g_nListing = 0;
     mg_dwAllComp = 0;
     mg_TabLevel = 0;
     g_nFrames = 0;

@@ -41,6 +41,11 @@ constexpr DWORD MAX_DEFINECOMP_CALLS = 100000;
 // SNs written to the tree so far, in writing order, and their count.
 extern DWORD mg_dwAllSN[MAX_NUM_ALLSN];
 extern DWORD mg_dwAllComp;
+// Beside each written SN: the SN of the router or converter whose children
+// were being listed when it was written (UNDEF_ID: the base), and the
+// indentation of its entry (1 for the nodes right below the base).
+extern DWORD mg_dwAllParent[MAX_NUM_ALLSN];
+extern int mg_nAllLevel[MAX_NUM_ALLSN];
 // Indentation (number of leading ";") of the next entry.
 extern int mg_TabLevel;
 

@@ -38,9 +38,12 @@ void ResetRunState()
     std::memset(mg_bExistingTypes, 0, sizeof mg_bExistingTypes);
 }
 
+std::string mg_sExportDir;
+
 std::string szCreateBINFileName(const char* szFileName)
 {
-    std::string s = szFileName != nullptr ? szFileName : "";
+    std::string s = mg_sExportDir;
+    s += szFileName != nullptr ? szFileName : "";
     s += ".bin";
     return s;
 }

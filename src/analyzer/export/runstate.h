@@ -39,7 +39,11 @@ extern BOOLEAN mg_bExistingTypes[9];
 // Closes the export files and zeroes every table.
 void ResetRunState();
 
-// "<name>.bin" in the working directory.
+// Directory of the export files, with its trailing '/'; empty for the
+// working directory (the default). Not touched by ResetRunState.
+extern std::string mg_sExportDir;
+
+// "<name>.bin" in the export directory.
 std::string szCreateBINFileName(const char* szFileName);
 // "<dir>/<dir>_<name>.csv": the output directory joined with '/', the
 // separator of this platform, so every file lands inside the directory.

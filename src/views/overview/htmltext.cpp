@@ -124,22 +124,6 @@ std::string UrlEncodeName(std::string_view s)
     return out;
 }
 
-std::string Latin1ToUtf8(std::string_view s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Civil calendar from and to day numbers, eras of 400 years.
 std::int32_t DayNumber(int nYear, unsigned nMonth, unsigned nDay)
 {

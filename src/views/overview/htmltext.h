@@ -1,5 +1,5 @@
-// Text helpers of the HTML page: escaping, the 8-bit names of the export
-// as UTF-8, and calendar dates of day numbers.
+// Text helpers of the HTML page: escaping, link targets and calendar dates
+// of day numbers.
 #ifndef KV_OVERVIEW_HTMLTEXT_H
 #define KV_OVERVIEW_HTMLTEXT_H
 
@@ -20,9 +20,6 @@ std::string EscapeHtml(std::string_view s);
 // (letters, digits, - . _ ~) are percent-encoded, so no name can leave the
 // directory of the page or start a scheme. Escape the result for HTML too.
 std::string UrlEncodeName(std::string_view s);
-
-// 8-bit text (each byte the code point of that value) as UTF-8.
-std::string Latin1ToUtf8(std::string_view s);
 
 // "YYYY-MM-DD" of a number of days since 1970-01-01 (negative before).
 std::string DayText(std::int32_t nDay);

@@ -87,6 +87,51 @@ std::string Num(long long v)
     return std::to_string(v);
 }
 
+// The days the timelines show: m.days[nBegin, nEnd). Logs of real
+// installations hold a few records with stray dates (a clock not yet set
+// gives 1980); one of them would stretch every chart over decades. So while
+// the range is longer than the bars can show a day each, days at its ends
+// are left out, as long as all that is left out stays within
+// kMaxStrayPercent of the records.
+constexpr std::uint64_t kMaxStrayPercent = 1;
+
+struct ChartRange
+{
+    std::size_t nBegin = 0;
+    std::size_t nEnd = 0;
+    std::uint64_t qwOutside = 0; // records of the days left out
+};
+
+ChartRange FindChartRange(const std::vector<DayCount>& days)
+{
+    auto Total = [](const DayCount& d) {
+        std::uint64_t q = 0;
+        for (std::uint64_t c : d.counts)
+            q += c;
+        return q;
+    };
+    std::uint64_t qwAll = 0;
+    for (const DayCount& d : days)
+        qwAll += Total(d);
+    ChartRange r{0, days.size(), 0};
+    const std::uint64_t qwAllowed = qwAll * kMaxStrayPercent / 100;
+    while (r.nEnd - r.nBegin > 1 &&
+           static_cast<long long>(days[r.nEnd - 1].nDay) - days[r.nBegin].nDay + 1 > kMaxBars) {
+        const std::uint64_t qwFront = Total(days[r.nBegin]);
+        const std::uint64_t qwBack = Total(days[r.nEnd - 1]);
+        const bool bFront = qwFront <= qwBack;
+        const std::uint64_t qwDrop = bFront ? qwFront : qwBack;
+        if (r.qwOutside + qwDrop > qwAllowed)
+            break;
+        r.qwOutside += qwDrop;
+        if (bFront)
+            ++r.nBegin;
+        else
+            --r.nEnd;
+    }
+    return r;
+}
+
 class Page
 {
   public:
@@ -414,22 +459,12 @@ class Page
     void Timelines()
     {
         Raw("<h2 id=\"timelines\">Logs per day</h2>\n");
-        std::int32_t nFirst = 0;
-        std::int32_t nLast = 0;
-        bool bAny = false;
-        auto Extend = [&](std::int32_t d) {
-            nFirst = bAny ? std::min(nFirst, d) : d;
-            nLast = bAny ? std::max(nLast, d) : d;
-            bAny = true;
-        };
-        for (const DayCount& day : m.days)
-            Extend(day.nDay);
-        for (const OpenAlert& a : m.alerts)
-            if (a.nDay)
-                Extend(*a.nDay);
-        if (!bAny) {
+        const ChartRange range = FindChartRange(m.days);
+        if (range.nBegin == range.nEnd) {
             Raw("<p>No log holds a record with a date.</p>\n");
         } else {
+            const std::int32_t nFirst = m.days[range.nBegin].nDay;
+            const std::int32_t nLast = m.days[range.nEnd - 1].nDay;
             const long long nSpan = static_cast<long long>(nLast) - nFirst + 1;
             const long long nPerBar = (nSpan + kMaxBars - 1) / kMaxBars;
             const long long nBars = (nSpan + nPerBar - 1) / nPerBar;
@@ -439,9 +474,18 @@ class Page
             Text(DayText(nLast));
             if (nPerBar > 1)
                 Raw(", " + Num(nPerBar) + " days per bar");
-            Raw(". The marks under the alarm log are the alerts open at export time.</p>\n");
+            Raw(". The marks under the alarm log are the alerts open at export time.");
+            if (range.qwOutside > 0) {
+                Raw(" Not drawn: " + Num(static_cast<long long>(range.qwOutside)) +
+                    " records of stray dates between ");
+                Text(DayText(m.days.front().nDay));
+                Raw(" and ");
+                Text(DayText(m.days.back().nDay));
+                Raw(".");
+            }
+            Raw("</p>\n");
             for (int kind = 0; kind < kLogKinds; ++kind)
-                Chart(kind, nFirst, nPerBar, nBars);
+                Chart(kind, range, nFirst, nLast, nPerBar, nBars);
         }
         Raw("<h3>Alerts open at export time</h3>\n");
         if (m.alerts.empty()) {
@@ -462,15 +506,19 @@ class Page
         Raw("</tbody></table>\n");
     }
 
-    void Chart(int kind, std::int32_t nFirst, long long nPerBar, long long nBars)
+    void Chart(int kind, const ChartRange& range, std::int32_t nFirst, std::int32_t nLast,
+               long long nPerBar, long long nBars)
     {
         std::vector<std::uint64_t> bars(static_cast<std::size_t>(nBars), 0);
         std::uint64_t qwTotal = 0;
-        for (const DayCount& day : m.days) {
+        for (std::size_t i = 0; i < m.days.size(); ++i) {
+            const DayCount& day = m.days[i];
+            qwTotal += day.counts[static_cast<std::size_t>(kind)];
+            if (i < range.nBegin || i >= range.nEnd)
+                continue;
             const auto k = static_cast<std::size_t>((day.nDay - static_cast<long long>(nFirst)) /
                                                     nPerBar);
             bars[k] += day.counts[static_cast<std::size_t>(kind)];
-            qwTotal += day.counts[static_cast<std::size_t>(kind)];
         }
         const std::uint64_t qwMax = *std::max_element(bars.begin(), bars.end());
         const double dBarW = static_cast<double>(kChartWidth) / static_cast<double>(nBars);
@@ -513,7 +561,7 @@ class Page
             "\" y2=\"" + Num(nAxis) + "\" stroke=\"#444\"/>\n");
         if (bAlarm) {
             for (const OpenAlert& a : m.alerts) {
-                if (!a.nDay)
+                if (!a.nDay || *a.nDay < nFirst || *a.nDay > nLast)
                     continue;
                 const double x =
                     50 + (static_cast<double>((*a.nDay - static_cast<long long>(nFirst)) /

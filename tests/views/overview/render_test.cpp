@@ -40,13 +40,12 @@ TEST(HtmlText, Escaping)
         EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
 }
 
-TEST(HtmlText, FileNamesAndLatin1)
+TEST(HtmlText, FileNames)
 {
     EXPECT_EQ(UrlEncodeName("Base_1_Radio_Probe.csv"), "Base_1_Radio_Probe.csv");
     EXPECT_EQ(UrlEncodeName("../a b:c?.csv"), "..%2Fa%20b%3Ac%3F.csv");
     EXPECT_EQ(UrlEncodeName(".."), "%2E%2E");
     EXPECT_EQ(UrlEncodeName("\xE9"), "%E9");
-    EXPECT_EQ(Latin1ToUtf8("Feuchte \xB0 \xFF"), "Feuchte \xC2\xB0 \xC3\xBF");
 }
 
 TEST(HtmlText, Dates)
@@ -196,6 +195,25 @@ TEST(Render, EmptyAndOddModels)
     EXPECT_NE(page.find("days per bar"), std::string::npos);
     EXPECT_NE(page.find("2106-02-"), std::string::npos);
     EXPECT_EQ(Count(page, "<path class=\"alert\""), 0u);
+    EXPECT_EQ(page.find("Not drawn"), std::string::npos);
+
+    // A few records with a clock not yet set do not stretch the charts over
+    // decades; they are counted and named instead.
+    OverviewModel stray;
+    stray.days.push_back(DayCount{DayNumber(1980, 1, 1), {3, 2, 0, 0}});
+    stray.days.push_back(DayCount{DayNumber(2011, 3, 3), {200, 100, 50, 10}});
+    stray.days.push_back(DayCount{DayNumber(2011, 3, 14), {300, 100, 50, 10}});
+    stray.alerts.push_back(OpenAlert{DayNumber(1980, 1, 1), "", 1, 2, 3});
+    stray.alerts.push_back(OpenAlert{DayNumber(2011, 3, 14), "", 4, 5, 6});
+    const std::string strayPage = RenderOverview(stray);
+    EXPECT_EQ(strayPage.find("days per bar"), std::string::npos);
+    EXPECT_NE(strayPage.find("Local calendar days from 2011-03-03 to 2011-03-14."),
+              std::string::npos);
+    EXPECT_NE(strayPage.find("Not drawn: 5 records of stray dates between 1980-01-01 and "
+                             "2011-03-14."),
+              std::string::npos);
+    EXPECT_NE(strayPage.find("<h3>Event log: 503 records</h3>"), std::string::npos);
+    EXPECT_EQ(Count(strayPage, "<path class=\"alert\""), 1u);
 }
 
 } // namespace

@@ -1,0 +1,381 @@
+#include "overviewbuild.h"
+
+#include "csvhelpers.h"
+#include "dasalarmtypes.h"
+#include "daslogtypes.h"
+#include "dastypes.h"
+#include "exportfile.h"
+#include "htmltext.h"
+#include "idmgr.h"
+#include "iomgr.h"
+#include "outfile.h"
+#include "ramdsk.h"
+#include "runstate.h"
+#include "tree.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <sys/stat.h>
+
+using namespace kv::overview;
+
+namespace {
+
+// Every export file the analysis reads, in the order of its console lines.
+const char* const kExportFiles[] = {
+    "basestatus",  "getbase",       "nodestatus",   "routercfg",     "physslotinfo",
+    "slotmapping", "logslotinfo",   "getnodes",     "alarmgroups",   "alarmlogrec",
+    "alarmrcps",   "alarmroute",    "alarmsrcrec",  "currentalerts", "eventlogrec",
+    "systemlogrec", "tourlogrec",   "zones",        "gsmstatlogrec", "errorlogrec",
+    "radiologrec"};
+
+// Reports the run may have written, by the name inside their file names.
+const char* const kReportNames[] = {
+    "analyzekelvoraTree", "Radio_Router",  "Radio_Probe",   "Ethernet_Probe", "Converter",
+    "Extender",           "Drivercab_Unit", "alarmgroups",  "alarmsrcrec",    "alarmrcps",
+    "alarmroute",         "alarmlogrec",    "currentalerts", "eventlogrec",   "systemlogrec",
+    "errorlogrec",        "tourlogrec",     "zones",         "slotmapping",   "gsmstatlogrec",
+    "radiologrec"};
+
+// Name under which a node's image is lent to the ID manager for its check.
+constexpr const char* kCheckDiskName = "OV_FILE";
+
+std::unique_ptr<ExportFile> Open(const char* szName)
+{
+    const std::string sFile = szCreateBINFileName(szName);
+    return ExportFile::Open(sFile.c_str());
+}
+
+bool Exists(const std::string& sPath)
+{
+    struct stat st{};
+    return ::stat(sPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file name of an output inside the output directory, as the page
+// beside it links to it.
+std::string LeafName(const std::string& sPath)
+{
+    const std::size_t nSlash = sPath.rfind('/');
+    return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
+}
+
+std::string Firmware(WORD wVersion)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "V %x.%2x", static_cast<unsigned>(wVersion >> 8),
+                  static_cast<unsigned>(wVersion & 0xFF));
+    return sz;
+}
+
+// Local day number of an export time stamp, from the very date text the
+// reports write ("Wed Jan 02 02:03:55 1980"); none where they write none.
+std::optional<std::int32_t> LocalDay(DWORD dwStamp)
+{
+    const std::string_view sv = TimeText(dwStamp);
+    if (sv.size() < 24)
+        return std::nullopt;
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string_view svMonth = sv.substr(4, 3);
+    unsigned nMonth = 0;
+    for (unsigned m = 0; m < 12; ++m)
+        if (svMonth == std::string_view(kMonths + 3 * m, 3))
+            nMonth = m + 1;
+    if (nMonth == 0)
+        return std::nullopt;
+    const unsigned nDay = static_cast<unsigned>((sv[8] - '0') * 10 + (sv[9] - '0'));
+    int nYear = 0;
+    for (std::size_t i = 20; i < sv.size() && sv[i] >= '0' && sv[i] <= '9'; ++i)
+        nYear = nYear * 10 + (sv[i] - '0');
+    return DayNumber(nYear, nMonth, nDay);
+}
+
+// Whether an image block opens as a store and every ID in it reads back with
+// its CRC intact. The IDs are listed from the block's headers; the ID
+// manager judges each of them.
+ImageState CheckImage(const BYTE* pbyBlock, std::size_t cbBlock)
+{
+    std::vector<BYTE> mem(pbyBlock, pbyBlock + cbBlock);
+    ImageState state = ImageState::Ok;
+    IOInit();
+    IDInit();
+    if (FAILED(RAMDSK_LoadDriver(kCheckDiskName, mem.data(), static_cast<DWORD>(cbBlock), 1))) {
+        state = ImageState::Unreadable;
+    } else {
+        PIDFILE pFile = nullptr;
+        const HRESULT hr = IDCreate(kCheckDiskName, &pFile, 0);
+        if (FAILED(hr)) {
+            state = ImageState::Unreadable;
+        } else {
+            if (hr != S_OK)
+                state = ImageState::Damaged;
+            std::vector<BYTE> record(cbBlock);
+            std::size_t nPos = IDMGR_HEADER_LENGTH;
+            bool bEnd = false;
+            while (state == ImageState::Ok && nPos + IDMGR_HEADER_LENGTH <= cbBlock) {
+                const WORD wId = LeWord(pbyBlock + nPos + 2);
+                const WORD wLength = LeWord(pbyBlock + nPos + 4);
+                if (wId == IDMGR_ID_END) {
+                    bEnd = true;
+                    break;
+                }
+                if (FAILED(IDReadDataBounded(pFile, wId, record.data(),
+                                             static_cast<WORD>(record.size()), nullptr)))
+                    state = ImageState::Damaged;
+                nPos += IDMGR_HEADER_LENGTH + wLength;
+            }
+            if (state == ImageState::Ok && !bEnd)
+                state = ImageState::Damaged; // the chain runs off the block
+            IDClose(pFile);
+        }
+        RAMDSK_UnLoadDriver(kCheckDiskName);
+    }
+    IDExit();
+    IOExit();
+    return state;
+}
+
+struct Images
+{
+    std::string sInfo;
+    std::string sConf;
+    ImageState state = ImageState::Missing;
+};
+
+// The first image record of every SN in getnodes.bin, checked, with the
+// names of the files the run wrote for it.
+std::unordered_map<DWORD, Images> ReadImages(const char* szBaseName)
+{
+    std::unordered_map<DWORD, Images> images;
+    const std::unique_ptr<ExportFile> pFile = Open("getnodes");
+    if (!pFile)
+        return images;
+    RecordCursor cursor(*pFile, DASNODEGET::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        const DASNODE node = DASNODE::Decode(p + DASNODEGET::OFS_Node);
+        if (node.dwNodeSN == UNDEF_ID || images.count(node.dwNodeSN) != 0)
+            continue;
+        Images& img = images[node.dwNodeSN];
+        char szTail[32];
+        std::snprintf(szTail, sizeof szTail, "%08lu_ro.bin",
+                      static_cast<unsigned long>(node.dwNodeSN));
+        const std::string sInfo = szCreateOutFileName(szBaseName, szTail);
+        std::snprintf(szTail, sizeof szTail, "%08lu_rw.bin",
+                      static_cast<unsigned long>(node.dwNodeSN));
+        const std::string sConf = szCreateOutFileName(szBaseName, szTail);
+        if (Exists(sInfo))
+            img.sInfo = LeafName(sInfo);
+        if (Exists(sConf))
+            img.sConf = LeafName(sConf);
+        const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
+        const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
+        img.state = std::max(info, conf);
+    }
+    return images;
+}
+
+void AddRow(OverviewNode& n, const char* szColumn, std::string sValue)
+{
+    n.reportRow.emplace_back(szColumn, std::move(sValue));
+}
+
+void ReadNodes(OverviewModel& model, const char* szBaseName)
+{
+    const std::unique_ptr<ExportFile> pFile = Open("nodestatus");
+    if (!pFile)
+        return;
+    std::unordered_map<DWORD, Images> images = ReadImages(szBaseName);
+
+    const int nPlaced = mg_dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN)
+                            ? static_cast<int>(mg_dwAllComp)
+                            : MAX_NUM_ALLSN;
+    RecordCursor cursor(*pFile, DASNODESTATUS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        if (model.nodes.size() >= static_cast<std::size_t>(MAX_NUM_COMLEVEL))
+            break;
+        const DASNODESTATUS st = DASNODESTATUS::Decode(p);
+        if (st.Node.dwNodeSN == UNDEF_ID)
+            continue;
+        OverviewNode n;
+        n.dwSN = st.Node.dwNodeSN;
+        n.byType = st.Node.byNodeType;
+        n.bInTree = false;
+        for (int k = 0; k < nPlaced; ++k) {
+            if (mg_dwAllSN[k] == n.dwSN) {
+                n.bInTree = true;
+                n.dwParentSN = mg_dwAllParent[k] == UNDEF_ID ? kParentBase : mg_dwAllParent[k];
+                n.nHops = mg_nAllLevel[k];
+                break;
+            }
+        }
+
+        const NODESTATUS& ns = st.NodeStatus;
+        const bool bBattery = n.byType == kRadioProbe || n.byType == kEthernetProbe ||
+                              n.byType == kDrivercabUnit;
+        const bool bRadio =
+            n.byType == kRouter || n.byType == kRadioProbe || n.byType == kDrivercabUnit;
+        const bool bKnown = n.byType >= kRouter && n.byType <= kDrivercabUnit;
+        AddRow(n, "Firmware Version", Firmware(ns.wFirmwareVersion));
+        if (bBattery) {
+            n.nBattery = ns.byBatteryCapacity;
+            AddRow(n, "Battery Capacity", std::to_string(ns.byBatteryCapacity) + "%");
+        }
+        if (bRadio) {
+            n.nRadioQuality = ns.byRadioQuality;
+            AddRow(n, "Radio Quality", std::to_string(ns.byRadioQuality) + "%");
+        }
+        if (bKnown) {
+            const COMMSTAT& c = st.CommStat;
+            n.comm = CommCounters{c.dwActualComm24h, c.dwExpectedComm24h, c.dwActualCommAll,
+                                  c.dwExpectedCommAll};
+            AddRow(n, "Actual Comm per day", std::to_string(c.dwActualComm24h));
+            AddRow(n, "Expected Comm per day", std::to_string(c.dwExpectedComm24h));
+            AddRow(n, "Actual Comm over all", std::to_string(c.dwActualCommAll));
+            AddRow(n, "Expected Comm over all", std::to_string(c.dwExpectedCommAll));
+        }
+        if (n.byType == kRouter || n.byType == kRadioProbe)
+            AddRow(n, "Radio Host",
+                   st.dwRadioHost == UNDEF_ID ? std::string("UNDEF")
+                                              : std::to_string(st.dwRadioHost));
+        AddRow(n, "Dirty Counter", std::to_string(st.Node.byCurrentDirtyCounter));
+
+        auto it = images.find(n.dwSN);
+        if (it != images.end()) {
+            n.image = it->second.state;
+            n.sInfoImage = it->second.sInfo;
+            n.sConfImage = it->second.sConf;
+        } else {
+            n.image = ImageState::Missing;
+        }
+        model.nodes.push_back(std::move(n));
+    }
+}
+
+void ReadBase(OverviewModel& model)
+{
+    if (const std::unique_ptr<ExportFile> pFile = Open("getbase")) {
+        BYTE byRecord[DASBASEGET::SIZE];
+        if (pFile->Record(0, DASBASEGET::SIZE, byRecord))
+            model.dwBaseSN = LeDword(byRecord + DASBASEGET::OFS_dwBaseSN);
+    }
+    if (const std::unique_ptr<ExportFile> pFile = Open("basestatus")) {
+        RecordCursor cursor(*pFile, BASESTATUS::SIZE);
+        while (const BYTE* p = cursor.Next())
+            model.sBaseFirmware =
+                Firmware(LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+    }
+    model.nBaseVersion = mg_byBaseVersion;
+}
+
+// Per local day, the records of the four logs; the first and last stamp.
+void CountLogs(OverviewModel& model)
+{
+    struct LogFile
+    {
+        const char* szName;
+        std::size_t cbRecord;
+        std::size_t nStampOffset;
+        int kind;
+    };
+    const LogFile logs[] = {
+        {"eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kEventLog},
+        {"systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kSystemLog},
+        {"alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt, kAlarmLog},
+        {"errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp, kErrorLog},
+    };
+    const SameTimeZoneScope zone;
+    std::map<std::int32_t, DayCount> days;
+    std::optional<DWORD> dwFirst;
+    std::optional<DWORD> dwLast;
+    for (const LogFile& log : logs) {
+        const std::unique_ptr<ExportFile> pFile = Open(log.szName);
+        if (!pFile)
+            continue;
+        RecordCursor cursor(*pFile, log.cbRecord);
+        // Records of one day come in runs: the text is made once per stamp.
+        std::optional<DWORD> dwPrevStamp;
+        std::optional<std::int32_t> nPrevDay;
+        while (const BYTE* p = cursor.Next()) {
+            const DWORD dwStamp = LeDword(p + log.nStampOffset);
+            const std::optional<std::int32_t> nDay =
+                dwPrevStamp && *dwPrevStamp == dwStamp ? nPrevDay : LocalDay(dwStamp);
+            dwPrevStamp = dwStamp;
+            nPrevDay = nDay;
+            if (!nDay)
+                continue;
+            DayCount& d = days[*nDay];
+            d.nDay = *nDay;
+            ++d.counts[static_cast<std::size_t>(log.kind)];
+            if (!dwFirst || dwStamp < *dwFirst)
+                dwFirst = dwStamp;
+            if (!dwLast || dwStamp > *dwLast)
+                dwLast = dwStamp;
+        }
+    }
+    for (const auto& [nDay, count] : days)
+        model.days.push_back(count);
+    if (dwFirst)
+        model.sPeriodFirst = std::string(TimeText(*dwFirst));
+    if (dwLast)
+        model.sPeriodLast = std::string(TimeText(*dwLast));
+}
+
+void ReadAlerts(OverviewModel& model)
+{
+    const std::unique_ptr<ExportFile> pFile = Open("currentalerts");
+    if (!pFile)
+        return;
+    const SameTimeZoneScope zone;
+    RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+        OpenAlert a;
+        a.nDay = LocalDay(rec.m_dt);
+        a.sTime = std::string(TimeText(rec.m_dt));
+        a.dwTicket = rec.m_ulTicketID;
+        a.dwSourceId = rec.m_ulSrcId;
+        a.dwState = rec.m_ulState;
+        model.alerts.push_back(std::move(a));
+    }
+}
+
+} // namespace
+
+OverviewModel BuildOverviewModel(const char* szBaseName)
+{
+    OverviewModel model;
+    model.sBaseName = szBaseName;
+    ReadBase(model);
+    for (const char* szName : kExportFiles)
+        if (!Exists(szCreateBINFileName(szName)))
+            model.missingFiles.push_back(szCreateBINFileName(szName));
+    ReadNodes(model, szBaseName);
+    CountLogs(model);
+    ReadAlerts(model);
+
+    const std::string sBaseReport = std::string(szBaseName) + "/" + szBaseName + ".csv";
+    if (Exists(sBaseReport))
+        model.reportFiles.push_back(LeafName(sBaseReport));
+    for (const char* szName : kReportNames) {
+        const std::string sPath = szCreateCSVFileName(szName, szBaseName);
+        if (Exists(sPath))
+            model.reportFiles.push_back(LeafName(sPath));
+    }
+    return model;
+}
+
+bool WriteOverview(const char* szBaseName)
+{
+    const std::string sPage = RenderOverview(BuildOverviewModel(szBaseName));
+    const std::string sPath = szCreateOutFileName(szBaseName, "overview.html");
+    std::unique_ptr<OutFile> pFile = OutFile::Create(sPath.c_str());
+    if (!pFile)
+        return false;
+    pFile->Str(sPage);
+    pFile->Flush();
+    return pFile->Ok();
+}
