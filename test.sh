@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, once with ThreadSanitizer.
+# Builds everything and runs every test, with warnings as errors, in each
+# configuration of CMakePresets.json that this machine can build:
+#   release        GCC, Release (build-release/)
+#   asan           AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
+#   tsan           ThreadSanitizer (build-tsan/): long logs are formatted on
+#                  several threads, and the reports run beside the tree
+#   clang-release  clang, Release (build-clang/), when clang is installed
+#   windows        MinGW-w64 cross build (build-windows/), its tests run
+#                  under Wine, when both are installed
+# and then replays the fuzzers' regression corpus when clang is installed.
+# KV_PRESETS="release asan" ./test.sh runs only the named configurations.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+presets=${KV_PRESETS:-}
+if [ -z "$presets" ]; then
+  presets="release asan tsan"
+  if command -v clang++ >/dev/null; then
+    presets+=" clang-release"
+  fi
+  if [ "${KV_TEST_WINDOWS:-0}" = 1 ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+    presets+=" windows"
+  else
+    echo "test.sh: the Windows build runs with KV_TEST_WINDOWS=1 (needs MinGW-w64 and Wine)"
+  fi
+fi
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+for p in $presets; do
+  echo "=== $p"
+  cmake --preset "$p" >/dev/null
+  cmake --build --preset "$p" -j"$jobs"
+  ctest --preset "$p" -j"$jobs"
+done
 
-# Once more under ThreadSanitizer: long logs are formatted on several
-# threads, and the reports run beside the tree and the device reports.
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_SANITIZE_THREAD=ON >/dev/null
-cmake --build build-tsan -j"$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs"
-
-if [ -x fuzz/replay.sh ]; then
+if [ -z "${KV_PRESETS:-}" ] && [ -x fuzz/replay.sh ]; then
   fuzz/replay.sh
 fi
 echo "All tests passed."

@@ -132,7 +132,7 @@ TEST(AlarmGroups, TableEndsAtUndefIdOrIncompleteRecord)
     Append(bytes, Group(7, 0, 0, u"A"));
     Append(bytes, Group(8, 0, 0, u"B"));
     Append(bytes, Group(9, 0, 0, u"C"));
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     EXPECT_EQ(RunReport(DumpAlarmGroups, bytes), "ALARM GROUPS:\n" +
                                                      GroupText(0, 7, "no action;", "A") +
                                                      GroupText(1, 8, "no action;", "B"));

@@ -98,7 +98,12 @@ TEST(CsvHelpers, PutDecRightMatchesPrintf)
                 PutDecRight(f, v, width);
                 f->Put(']');
             });
-            EXPECT_EQ(got, "[" + std::string(want) + "]") << v << " width " << width;
+            // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on
+            // "[" + std::string(...).
+            std::string expect(1, '[');
+            expect += want;
+            expect += ']';
+            EXPECT_EQ(got, expect) << v << " width " << width;
         }
     }
 }

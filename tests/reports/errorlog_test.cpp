@@ -129,7 +129,7 @@ TEST_F(ErrorLog, TimeColumnAndTrailingFragment)
     Append(bytes, e);
     Append(bytes, e2);
     Append(bytes, e2);
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     const std::string tail = "ERROR_ACT_SYSCTRL;error occured in sysctrl;ERROR_PARAM_NODEALARMREQ;"
                              "AlarmCtrl_SignalNodeAlarm failed;S_FALSE\n";
     EXPECT_EQ(RunReport(DumpErrorLog, bytes),

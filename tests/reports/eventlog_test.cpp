@@ -162,7 +162,7 @@ TEST_F(EventLog, EmptyFileAndTrailingFragment)
     std::vector<BYTE> bytes;
     Append(bytes, kCases[0].rec);
     Append(bytes, kCases[1].rec);
-    bytes.resize(bytes.size() - 1); // the second record is cut short
+    bytes.pop_back(); // the second record is cut short
     EXPECT_EQ(RunReport(DumpEventLog, bytes), ExpectedReport(1));
 }
 

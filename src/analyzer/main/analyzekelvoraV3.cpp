@@ -34,6 +34,18 @@ bool IsDirectory(const char* szPath)
     return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Full path of an existing directory; empty when it cannot be found.
+std::string AbsolutePath(const char* szPath)
+{
+#ifdef _WIN32
+    char szAbs[_MAX_PATH];
+    return ::_fullpath(szAbs, szPath, sizeof szAbs) != nullptr ? szAbs : "";
+#else
+    char szAbs[PATH_MAX];
+    return ::realpath(szPath, szAbs) != nullptr ? szAbs : "";
+#endif
+}
+
 int Usage(const std::string& sMessage)
 {
     std::fprintf(stderr, "analyzekelvora: %s (see --help)\n", sMessage.c_str());
@@ -91,11 +103,10 @@ int main(int argc, char* argv[])
     if (szOutput != nullptr) {
         // The output directory becomes the working directory; the export is
         // read from where it is.
-        char szAbs[PATH_MAX];
-        if (::realpath(szExport != nullptr ? szExport : ".", szAbs) == nullptr ||
-            ::chdir(szOutput) != 0)
+        const std::string sExportAbs = AbsolutePath(szExport != nullptr ? szExport : ".");
+        if (sExportAbs.empty() || ::chdir(szOutput) != 0)
             return Usage(std::string("cannot use directory '") + szOutput + "'");
-        mg_sExportDir = std::string(szAbs) + "/";
+        mg_sExportDir = sExportAbs + "/";
     } else if (szExport != nullptr && ::chdir(szExport) != 0) {
         return Usage(std::string("cannot use directory '") + szExport + "'");
     }
