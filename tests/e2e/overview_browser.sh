@@ -77,10 +77,10 @@ browser() {
 }
 
 url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
-# On a busy machine the browser's own start can eat the second; the best of
-# three loads counts, and every load must be free of console messages.
+# On a busy machine other processes can eat the second; the best of five
+# loads counts, and every load must be free of console messages.
 times=()
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
     browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
         || fail "chromium failed (see $work/browser.txt)"
     if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
