@@ -5,12 +5,19 @@
 # include folders; DEPS are the layers its headers need (passed on to its
 # users), PRIVATE_DEPS those only its sources use. A target sees no other
 # include folder, so an include of a higher layer fails to build.
+# Operating-system calls live in files named *_posix.cpp or *_win32.cpp; only
+# those of the system being built for are compiled.
 function(kv_library name)
   cmake_parse_arguments(KV "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(srcs)
   set(incs)
   foreach(d IN LISTS KV_DIRS)
     file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    if(WIN32)
+      list(FILTER s EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+      list(FILTER s EXCLUDE REGEX "_win32\\.cpp$")
+    endif()
     list(APPEND srcs ${s})
     list(APPEND incs ${CMAKE_CURRENT_SOURCE_DIR}/${d})
   endforeach()

@@ -2,6 +2,7 @@
 //   analyzer  the framed export, whole and with a few files absent or
 //             replaced by directories
 //   idmgr     the info and configuration blocks of the base and the nodes
+//   inspect   the same blocks
 //   reports   each report's export file behind its selector byte
 //   datapack  stored bytes of the images behind a selector byte
 // Files are cut so that the seeds stay small; a seed's name is its prefix
@@ -126,8 +127,10 @@ int main(int argc, char** argv)
             images.push_back(nodes->substr(ofs + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
         }
     }
-    for (const std::string& img : images)
+    for (const std::string& img : images) {
         WriteSeed(outRoot / "fuzz_idmgr", sPrefix, Trimmed(img));
+        WriteSeed(outRoot / "fuzz_inspect", sPrefix, Trimmed(img));
+    }
     // Packing: a few stretches of image bytes, each behind a case selector.
     for (std::size_t k = 0; k < images.size() && k < 8; ++k)
         WriteSeed(outRoot / "fuzz_datapack", sPrefix,

@@ -34,7 +34,7 @@ fi
 
 # Per target: longest input worth trying.
 declare -A max_len=([fuzz_analyzer]=131072 [fuzz_idmgr]=1100 [fuzz_datapack]=1024
-                    [fuzz_reports]=70000)
+                    [fuzz_reports]=70000 [fuzz_inspect]=1024)
 # One target per core at a time: each still fuzzes for the full time.
 fuzz_one() {
   local t=$1 work="$KV_FUZZ_BUILD/work/$1" art="$KV_FUZZ_BUILD/artifacts/$1"

@@ -15,11 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#include <sys/stat.h>
 
 namespace {
-
-std::string g_sLastBaseName;
 
 unsigned long Ul(DWORD v)
 {
@@ -28,25 +25,17 @@ unsigned long Ul(DWORD v)
 
 // Creates the output directory. An existing directory is used as it is, and
 // a directory that cannot be created shows itself later, when every file in
-// it fails to open.
-void CreateDirectory(const char* szName)
+// it fails to open (the sink records both).
+void CreateDirectory(const RunState& run, const char* szName)
 {
-    (void)::mkdir(szName, 0777);
-}
-
-std::unique_ptr<ExportFile> OpenExport(const char* szName)
-{
-    std::string sFile = szCreateBINFileName(szName);
-    std::unique_ptr<ExportFile> pFile = ExportFile::Open(sFile.c_str());
-    Console().Printf("+ Open %s %u \n", sFile.c_str(), pFile ? 1u : 0u);
-    return pFile;
+    (void)run.Sink().MakeDirectory(szName);
 }
 
 // SN of the first getbase.bin record, if there is a whole one.
-bool ReadBaseSN(DWORD* pdwBaseSN)
+bool ReadBaseSN(const RunState& run, DWORD* pdwBaseSN)
 {
     BYTE byRecord[DASBASEGET::SIZE];
-    if (!mg_pfGetBase || !mg_pfGetBase->Record(0, DASBASEGET::SIZE, byRecord))
+    if (!run.pfGetBase || !run.pfGetBase->Record(0, DASBASEGET::SIZE, byRecord))
         return false;
     *pdwBaseSN = LeDword(byRecord + DASBASEGET::OFS_dwBaseSN);
     return true;
@@ -54,12 +43,12 @@ bool ReadBaseSN(DWORD* pdwBaseSN)
 
 // "Base_" followed by the base SN in at most seven digits, without leading
 // zeros; a longer SN (or none) leaves "Base_".
-std::string MakeBaseName()
+std::string MakeBaseName(const RunState& run)
 {
     std::string sBaseName = "Base_";
-    DWORD dwBaseSN = 0;
-    if (!ReadBaseSN(&dwBaseSN))
+    if (!run.bHaveBaseSN)
         return sBaseName;
+    const DWORD dwBaseSN = run.dwBaseSN;
     ECHAR eszSN[8] = {};
     FormatDWordDec(dwBaseSN, eszSN, 7, FALSE);
     eszSN[7] = 0;
@@ -73,101 +62,102 @@ std::string MakeBaseName()
 
 // The base version: high byte of the firmware word of the last whole
 // basestatus.bin record.
-void ReadBaseVersion()
+void ReadBaseVersion(RunState& run)
 {
-    if (!mg_pfBaseStatus)
+    if (!run.pfBaseStatus)
         return;
-    RecordCursor cursor(*mg_pfBaseStatus, BASESTATUS::SIZE);
+    RecordCursor cursor(*run.pfBaseStatus, BASESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
         WORD wFirmware =
             LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion);
-        mg_byBaseVersion = static_cast<BYTE>(wFirmware >> 8);
+        run.byBaseVersion = static_cast<BYTE>(wFirmware >> 8);
     }
 }
 
 // Node table from nodestatus.bin: every record with an SN, 340 at most.
-void ReadNodeStatus()
+void ReadNodeStatus(RunState& run)
 {
-    if (!mg_pfNodeStatus)
+    if (!run.pfNodeStatus)
         return;
-    RecordCursor cursor(*mg_pfNodeStatus, DASNODESTATUS::SIZE);
+    RecordCursor cursor(*run.pfNodeStatus, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        if (mg_dwCompCounter >= static_cast<DWORD>(MAX_NUM_COMLEVEL))
+        if (run.dwCompCounter >= static_cast<DWORD>(MAX_NUM_COMLEVEL))
             break;
         DASNODESTATUS rec = DASNODESTATUS::Decode(p);
         if (rec.Node.dwNodeSN == UNDEF_ID)
             continue;
-        DWORD* row = mg_dwCompLevel[mg_dwCompCounter];
+        DWORD* row = run.dwCompLevel[run.dwCompCounter];
         row[0] = rec.Node.dwNodeSN;
         row[1] = rec.dwRadioHost;
         row[2] = rec.Node.byNodeType;
         row[3] = static_cast<DWORD>(rec.NodeStatus.wFirmwareVersion >> 8);
-        ++mg_dwCompCounter;
+        ++run.dwCompCounter;
     }
 }
 
 // Router configuration table from routercfg.bin: the first 30 records.
-void ReadRouterConfig()
+void ReadRouterConfig(RunState& run)
 {
-    if (!mg_pfRouterConfig)
+    if (!run.pfRouterConfig)
         return;
-    RecordCursor cursor(*mg_pfRouterConfig, ROUTERCFG::SIZE);
+    RecordCursor cursor(*run.pfRouterConfig, ROUTERCFG::SIZE);
     int r = 0;
     while (r < MAX_NUM_ROUTER) {
         const BYTE* p = cursor.Next();
         if (p == nullptr)
             break;
         ROUTERCFG rec = ROUTERCFG::Decode(p);
-        mg_dwRouterCFGLevel[r][0] = rec.dwRouterSN;
+        run.dwRouterCFGLevel[r][0] = rec.dwRouterSN;
         for (int c = 0; c < 5; ++c)
-            mg_dwRouterCFGLevel[r][c + 1] = rec.dwProbeSNs[static_cast<std::size_t>(c)];
+            run.dwRouterCFGLevel[r][c + 1] = rec.dwProbeSNs[static_cast<std::size_t>(c)];
         ++r;
     }
 }
 
-void WriteImage(const char* szBaseName, const char* szFormat, DWORD dwSN, const BYTE* pData,
+void WriteImage(const RunState& run, const char* szBaseName, const char* szFormat, DWORD dwSN, const BYTE* pData,
                 std::size_t cb)
 {
     char szTail[32];
     std::snprintf(szTail, sizeof szTail, szFormat, Ul(dwSN));
     std::string sPath = szCreateOutFileName(szBaseName, szTail);
-    std::unique_ptr<OutFile> pFile = OutFile::Create(sPath.c_str());
+    std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
     if (pFile)
         pFile->Write(pData, cb);
 }
 
 // Walks getnodes.bin: the routing table of every router, then the two
 // images of every node in use.
-void WalkNodes(const char* szBaseName)
+void WalkNodes(RunState& run, const char* szBaseName)
 {
-    for (auto& row : mg_dwRouterHCLevel)
+    for (auto& row : run.dwRouterHCLevel)
         for (DWORD& cell : row)
             cell = UNDEF_ID;
-    if (!mg_pfGetNodes)
+    if (!run.pfGetNodes)
         return;
-    RecordCursor cursor(*mg_pfGetNodes, DASNODEGET::SIZE);
+    RecordCursor cursor(*run.pfGetNodes, DASNODEGET::SIZE);
     while (const BYTE* p = cursor.Next()) {
         DASNODEGET rec = DASNODEGET::Decode(p);
-        ReadRouterHopCounts(rec);
+        ReadRouterHopCounts(run, rec);
         if (rec.Node.dwNodeSN == UNDEF_ID)
             continue;
-        Console().Printf("+ Creat rw and ro files for SN:%lu TYPE: %hu DIRTY: %hu\n",
+        run.Console().Printf("+ Creat rw and ro files for SN:%lu TYPE: %hu DIRTY: %hu\n",
                          Ul(rec.Node.dwNodeSN), static_cast<unsigned short>(rec.Node.byNodeType),
                          static_cast<unsigned short>(rec.Node.byCurrentDirtyCounter));
-        WriteImage(szBaseName, "%08lu_ro.bin", rec.Node.dwNodeSN, rec.byInfo.data(),
+        WriteImage(run, szBaseName, "%08lu_ro.bin", rec.Node.dwNodeSN, rec.byInfo.data(),
                    rec.byInfo.size());
-        WriteImage(szBaseName, "%08lu_rw.bin", rec.Node.dwNodeSN, rec.byConf.data(),
+        WriteImage(run, szBaseName, "%08lu_rw.bin", rec.Node.dwNodeSN, rec.byConf.data(),
                    rec.byConf.size());
     }
 }
 
 // Root line and the top-level nodes: those whose radio host is the base or
 // unset.
-void WriteTree(OutFile* pTreeFile)
+void WriteTree(TreeState& tree, OutFile* pTreeFile)
 {
-    Console().Str("+ Start write in CSV\n");
+    const RunState& run = tree.run;
+    run.Console().Str("+ Start write in CSV\n");
     DWORD dwBaseSN = UNDEF_ID;
-    if (ReadBaseSN(&dwBaseSN)) {
+    if (ReadBaseSN(run, &dwBaseSN)) {
         pTreeFile->Printf("Base %7ld;+", static_cast<long>(static_cast<LONG>(dwBaseSN)));
     } else {
         dwBaseSN = UNDEF_ID;
@@ -175,19 +165,19 @@ void WriteTree(OutFile* pTreeFile)
         Plus(pTreeFile);
     }
 
-    const DWORD dwCompCounter = mg_dwCompCounter;
+    const DWORD dwCompCounter = run.dwCompCounter;
     int k = 0;
-    for (; k < MAX_NUM_COMLEVEL && dwCompCounter > mg_dwAllComp; ++k) {
-        mg_TabLevel = 1;
+    for (; k < MAX_NUM_COMLEVEL && dwCompCounter > tree.dwAllComp; ++k) {
+        tree.TabLevel = 1;
         if (static_cast<DWORD>(k) >= dwCompCounter)
             continue; // rows not in use are never nodes
-        DWORD dwHost = mg_dwCompLevel[k][1];
+        DWORD dwHost = run.dwCompLevel[k][1];
         if (dwHost == UNDEF_ID || dwHost == dwBaseSN)
-            DefineComp(pTreeFile, k, static_cast<int>(dwCompCounter));
+            DefineComp(tree, pTreeFile, k, static_cast<int>(dwCompCounter));
     }
-    if (dwCompCounter > mg_dwAllComp)
-        Console().Printf("Nodes are missing mg_dwAllComp %lu; dwCompCounter %lu\n",
-                         Ul(mg_dwAllComp), Ul(dwCompCounter));
+    if (dwCompCounter > tree.dwAllComp)
+        run.Console().Printf("Nodes are missing mg_dwAllComp %lu; dwCompCounter %lu\n",
+                             Ul(tree.dwAllComp), Ul(dwCompCounter));
 }
 
 const char* const kSharedExports[] = {"basestatus",   "getbase",     "nodestatus",  "routercfg",
@@ -236,67 +226,69 @@ class ReportRunner
     std::thread m_thread;
 };
 
-void CloseExports()
+void CloseExports(RunState& run)
 {
-    Console().Str("+ Close files\n");
-    std::unique_ptr<ExportFile>* files[] = {
-        &mg_pfBaseStatus,   &mg_pfGetBase,     &mg_pfNodeStatus,  &mg_pfRouterConfig,
-        &mg_pfPhysSlotInfo, &mg_pfSlotMapping, &mg_pfLogSlotInfo, &mg_pfGetNodes};
-    for (auto* pp : files)
-        pp->reset();
+    run.Console().Str("+ Close files\n");
+    run.CloseExports();
 }
 
 } // namespace
 
-int AnalyzeExport()
-{
-    ResetRunState();
-    ResetTreeState();
+namespace kv {
 
+int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console)
+{
+    RunState run(source, sink, console);
+    return Analyze(run);
+}
+
+int Analyze(RunState& run)
+{
     bool bStart = true;
     bool bRoutCfg = true;
 
     std::unique_ptr<ExportFile>* targets[] = {
-        &mg_pfBaseStatus,   &mg_pfGetBase,     &mg_pfNodeStatus,  &mg_pfRouterConfig,
-        &mg_pfPhysSlotInfo, &mg_pfSlotMapping, &mg_pfLogSlotInfo, &mg_pfGetNodes};
+        &run.pfBaseStatus,   &run.pfGetBase,     &run.pfNodeStatus,  &run.pfRouterConfig,
+        &run.pfPhysSlotInfo, &run.pfSlotMapping, &run.pfLogSlotInfo, &run.pfGetNodes};
     for (int i = 0; i < 8; ++i)
-        *targets[i] = OpenExport(kSharedExports[i]);
+        *targets[i] = run.OpenExport(kSharedExports[i]);
 
-    const std::string sBaseName = MakeBaseName();
-    g_sLastBaseName = sBaseName;
+    run.bHaveBaseSN = ReadBaseSN(run, &run.dwBaseSN);
+    run.sBaseName = MakeBaseName(run);
+    const std::string sBaseName = run.sBaseName;
     const char* szBaseName = sBaseName.c_str();
-    CreateDirectory(szBaseName);
+    CreateDirectory(run, szBaseName);
 
     // Every report is opened first, so that its console lines come first;
     // the reports then run beside the tree and the device reports.
     std::vector<std::unique_ptr<OpenCSVReport>> reports;
     for (const char* szName : kReportedExports)
-        if (std::unique_ptr<OpenCSVReport> pReport = OpenCSVFile(szName, szBaseName))
+        if (std::unique_ptr<OpenCSVReport> pReport = OpenCSVFile(run, szName, szBaseName))
             reports.push_back(std::move(pReport));
     ReportRunner runner(std::move(reports));
 
     std::string sTreePath = szCreateCSVFileName("analyzekelvoraTree", szBaseName);
-    std::unique_ptr<OutFile> pTreeFile = OutFile::Create(sTreePath.c_str());
-    Console().Printf("+ Open %s %u \n", sTreePath.c_str(), pTreeFile ? 1u : 0u);
+    std::unique_ptr<OutFile> pTreeFile = run.Sink().Create(sTreePath);
+    run.Console().Printf("+ Open %s %u \n", sTreePath.c_str(), pTreeFile ? 1u : 0u);
     if (!pTreeFile) {
         runner.Finish();
-        CloseExports();
+        CloseExports(run);
         return 0;
     }
 
-    if (!mg_pfBaseStatus) {
+    if (!run.pfBaseStatus) {
         pTreeFile->Str("basestatus.bin not found!\n");
         bStart = false;
     }
-    if (!mg_pfGetBase) {
+    if (!run.pfGetBase) {
         pTreeFile->Str("getbase.bin not found!\n");
         bStart = false;
     }
-    if (!mg_pfNodeStatus) {
+    if (!run.pfNodeStatus) {
         pTreeFile->Str("nodestatus.bin not found!\n");
         bStart = false;
     }
-    if (!mg_pfRouterConfig) {
+    if (!run.pfRouterConfig) {
         if (bStart) {
             pTreeFile->Str(
                 "!!!WARNING: routercfg.bin not found!\nMaybe wrong structure tree!!!\n\n");
@@ -307,32 +299,33 @@ int AnalyzeExport()
     }
 
     if (bStart) {
-        Console().Str("+ Start Analysing\n");
-        Console().Str("+ Read Basestatus\n");
-        ReadBaseVersion();
-        Console().Str("+ Read Nodestatus\n");
-        ReadNodeStatus();
-        Console().Str("+ Save router data\n");
+        OutFile& console = run.Console();
+        console.Str("+ Start Analysing\n");
+        console.Str("+ Read Basestatus\n");
+        ReadBaseVersion(run);
+        console.Str("+ Read Nodestatus\n");
+        ReadNodeStatus(run);
+        console.Str("+ Save router data\n");
         if (bRoutCfg)
-            ReadRouterConfig();
-        WalkNodes(szBaseName);
-        PrintRouterHCLevel();
-        WriteTree(pTreeFile.get());
+            ReadRouterConfig(run);
+        WalkNodes(run, szBaseName);
+        PrintRouterHCLevel(run);
+        // The tree's bookkeeping is large and needed only while it is
+        // written; it fills the run's bExistingTypes for the reports below.
+        auto pTree = std::make_unique<TreeState>(run);
+        WriteTree(*pTree, pTreeFile.get());
     } else {
         // The base report still needs the base version.
-        ReadBaseVersion();
+        ReadBaseVersion(run);
     }
 
     pTreeFile.reset();
-    CreateBaseFile(szBaseName);
-    CreateCompFiles(szBaseName);
+    CreateBaseFile(run, szBaseName);
+    CreateCompFiles(run, szBaseName);
 
     runner.Finish();
-    CloseExports();
+    CloseExports(run);
     return 0;
 }
 
-const std::string& LastOutputDirName()
-{
-    return g_sLastBaseName;
-}
+} // namespace kv

@@ -1,16 +1,30 @@
-// The analyser's whole run over the export directory that is the working
-// directory.
+// The analyser's whole run over one export: the public entry point used by
+// the executable, the tests, the fuzzers and any other program.
 #ifndef KV_DRIVER_H
 #define KV_DRIVER_H
 
-#include <string>
+#include "exportsource.h"
+#include "outfile.h"
+#include "outputsink.h"
+#include "runstate.h"
 
-// Opens the shared export files, writes every report, the node images, the
-// hop-count dump and the component tree into the output directory
-// "Base_<SN>", and closes everything again. Always returns 0.
-int AnalyzeExport();
+namespace kv {
 
-// Name of the output directory of the last AnalyzeExport ("Base_<SN>").
-const std::string& LastOutputDirName();
+// Opens the shared export files of source, writes every report, the node
+// images, the hop-count dump and the component tree into the output
+// directory "Base_<SN>" of sink, prints the console lines on console, and
+// closes everything again. Failures to write output are left in the sink's
+// Failures(). Always returns 0, the executable's exit status. Runs on
+// different sources, sinks and consoles may go on at the same time.
+int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console);
+
+// The same on a run the caller made and keeps (a fresh one, used once):
+// afterwards its tables stay readable, the node table, router
+// configuration, hop-count table, node types met, the nodes written to the
+// tree, base version, base SN and output directory name. The export files
+// are closed again.
+int Analyze(RunState& run);
+
+} // namespace kv
 
 #endif

@@ -1,5 +1,6 @@
 #include "hoptable.h"
 
+#include "devreports.h"
 #include "idmgr.h"
 #include "iomgr.h"
 #include "outfile.h"
@@ -23,13 +24,13 @@ unsigned long Ul(DWORD v)
 }
 
 // Node-table row of the router, or -1.
-int FindNode(DWORD dwSN)
+int FindNode(const RunState& run, DWORD dwSN)
 {
-    DWORD n = mg_dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
-                  ? mg_dwCompCounter
+    DWORD n = run.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
+                  ? run.dwCompCounter
                   : static_cast<DWORD>(MAX_NUM_COMLEVEL);
     for (DWORD i = 0; i < n; ++i) {
-        if (mg_dwCompLevel[i][0] == dwSN)
+        if (run.dwCompLevel[i][0] == dwSN)
             return static_cast<int>(i);
     }
     return -1;
@@ -38,37 +39,40 @@ int FindNode(DWORD dwSN)
 // Reads the routing table of one router into hop-count row r. The storage
 // stack is started before and ended after the read, so that nothing of it
 // outlives this router.
-void ReadIntoRow(DWORD r, DWORD dwSN, const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
+void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
+                 const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
 {
-    mg_dwRouterHCLevel[r][0] = dwSN;
+    run.dwRouterHCLevel[r][0] = dwSN;
+    OutFile& console = run.Console();
 
     // The RAM disk works on the memory it is given; lend it a copy.
     std::array<BYTE, CONF_BLOCK_SIZE> byImage = byConf;
     // The table starts zeroed: a shorter stored block leaves the rest 0.
     std::array<BYTE, TROUTTABLE::SIZE> byTable{};
 
+    const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
     HRESULT hr = RAMDSK_LoadDriver(ROUTER_RAMDISK_NAME, byImage.data(),
                                    static_cast<DWORD>(byImage.size()), 1);
     if (FAILED(hr)) {
-        Console().Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
+        console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
     } else {
         PIDFILE pFile = nullptr;
         hr = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
         if (FAILED(hr) || pFile == nullptr) {
-            Console().Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
+            console.Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
         } else {
             hr = IDReadDataBounded(pFile, ROUTING_TABLE_ID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
             if (FAILED(hr)) {
-                Console().Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
-                                 Ul(dwSN));
+                console.Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
+                               Ul(dwSN));
             } else {
                 TROUTTABLE Table = TROUTTABLE::Decode(byTable.data());
                 for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k) {
-                    mg_dwRouterHCLevel[r][2 * k + 1] = Table.vRoutTable[k].byHopCount;
-                    mg_dwRouterHCLevel[r][2 * k + 2] = Table.vRoutTable[k].dwNodeSeNumb;
+                    run.dwRouterHCLevel[r][2 * k + 1] = Table.vRoutTable[k].byHopCount;
+                    run.dwRouterHCLevel[r][2 * k + 2] = Table.vRoutTable[k].dwNodeSeNumb;
                 }
             }
             IDClose(pFile);
@@ -81,34 +85,34 @@ void ReadIntoRow(DWORD r, DWORD dwSN, const std::array<BYTE, CONF_BLOCK_SIZE>& b
 
 } // namespace
 
-void ReadRouterHopCounts(const DASNODEGET& Record)
+void ReadRouterHopCounts(RunState& run, const DASNODEGET& Record)
 {
     if (Record.Node.byNodeType != NODETYPE_RADIO_ROUTER ||
-        mg_byBaseVersion != ROUTING_TABLE_BASE_VERSION)
+        run.byBaseVersion != ROUTING_TABLE_BASE_VERSION)
         return;
-    int nRow = FindNode(Record.Node.dwNodeSN);
-    if (nRow >= 0 && mg_dwCompLevel[nRow][3] > LAST_CFG_FIRMWARE &&
-        mg_dwRouterHCCounter < MAX_NUM_ROUTER)
-        ReadIntoRow(mg_dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
+    int nRow = FindNode(run, Record.Node.dwNodeSN);
+    if (nRow >= 0 && run.dwCompLevel[nRow][3] > LAST_CFG_FIRMWARE &&
+        run.dwRouterHCCounter < MAX_NUM_ROUTER)
+        ReadIntoRow(run, run.dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
     // Every router record counts, read or not: its row is its position
     // among the routers of getnodes.bin.
-    if (mg_dwRouterHCCounter != UNDEF_ID)
-        ++mg_dwRouterHCCounter;
+    if (run.dwRouterHCCounter != UNDEF_ID)
+        ++run.dwRouterHCCounter;
 }
 
-void PrintRouterHCLevel()
+void PrintRouterHCLevel(const RunState& run)
 {
-    OutFile& con = Console();
+    OutFile& con = run.Console();
     con.Str("\nRoutertable with hopcounter:\n");
     for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
         for (int n = 0; n < NUM_HC_COLUMNS; ++n) {
-            DWORD dw = mg_dwRouterHCLevel[r][n];
+            DWORD dw = run.dwRouterHCLevel[r][n];
             if (dw == UNDEF_ID)
                 con.Printf("mg_dwRouterHCLevel[%d][%d] = UNDEF_ID\n", r, n);
             else
                 con.Printf("mg_dwRouterHCLevel[%d][%d] = %lu\n", r, n, Ul(dw));
         }
-        if (r + 1 == MAX_NUM_ROUTER || mg_dwRouterHCLevel[r + 1][0] != UNDEF_ID)
+        if (r + 1 == MAX_NUM_ROUTER || run.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
             con.Put('\n');
     }
     con.Put('\n');

@@ -4,6 +4,7 @@
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "dastypes.h"
+#include "devreports.h"
 #include "exportfile.h"
 #include "htmltext.h"
 #include "idmgr.h"
@@ -11,15 +12,15 @@
 #include "outfile.h"
 #include "ramdsk.h"
 #include "runstate.h"
-#include "tree.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
-#include <sys/stat.h>
+#include <unordered_set>
 
 using namespace kv::overview;
 
@@ -33,27 +34,14 @@ const char* const kExportFiles[] = {
     "systemlogrec", "tourlogrec",   "zones",        "gsmstatlogrec", "errorlogrec",
     "radiologrec"};
 
-// Reports the run may have written, by the name inside their file names.
-const char* const kReportNames[] = {
-    "analyzekelvoraTree", "Radio_Router",  "Radio_Probe",   "Ethernet_Probe", "Converter",
-    "Extender",           "Drivercab_Unit", "alarmgroups",  "alarmsrcrec",    "alarmrcps",
-    "alarmroute",         "alarmlogrec",    "currentalerts", "eventlogrec",   "systemlogrec",
-    "errorlogrec",        "tourlogrec",     "zones",         "slotmapping",   "gsmstatlogrec",
-    "radiologrec"};
-
 // Name under which a node's image is lent to the ID manager for its check.
 constexpr const char* kCheckDiskName = "OV_FILE";
 
-std::unique_ptr<ExportFile> Open(const char* szName)
+// Opens "<name>.bin" of the run's export, quietly (the run's own opens are
+// the ones shown on the console).
+std::unique_ptr<ExportFile> Open(const RunState& run, const char* szName)
 {
-    const std::string sFile = szCreateBINFileName(szName);
-    return ExportFile::Open(sFile.c_str());
-}
-
-bool Exists(const std::string& sPath)
-{
-    struct stat st{};
-    return ::stat(sPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return run.Source().Open(szCreateBINFileName(szName));
 }
 
 // The file name of an output inside the output directory, as the page
@@ -63,6 +51,9 @@ std::string LeafName(const std::string& sPath)
     const std::size_t nSlash = sPath.rfind('/');
     return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
 }
+
+// The files the run's sink opened, by path.
+using CreatedSet = std::unordered_set<std::string>;
 
 std::string Firmware(WORD wVersion)
 {
@@ -101,6 +92,7 @@ ImageState CheckImage(const BYTE* pbyBlock, std::size_t cbBlock)
 {
     std::vector<BYTE> mem(pbyBlock, pbyBlock + cbBlock);
     ImageState state = ImageState::Ok;
+    const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
     if (FAILED(RAMDSK_LoadDriver(kCheckDiskName, mem.data(), static_cast<DWORD>(cbBlock), 1))) {
@@ -148,10 +140,11 @@ struct Images
 
 // The first image record of every SN in getnodes.bin, checked, with the
 // names of the files the run wrote for it.
-std::unordered_map<DWORD, Images> ReadImages(const char* szBaseName)
+std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created)
 {
+    const char* szBaseName = run.sBaseName.c_str();
     std::unordered_map<DWORD, Images> images;
-    const std::unique_ptr<ExportFile> pFile = Open("getnodes");
+    const std::unique_ptr<ExportFile> pFile = Open(run, "getnodes");
     if (!pFile)
         return images;
     RecordCursor cursor(*pFile, DASNODEGET::SIZE);
@@ -167,9 +160,9 @@ std::unordered_map<DWORD, Images> ReadImages(const char* szBaseName)
         std::snprintf(szTail, sizeof szTail, "%08lu_rw.bin",
                       static_cast<unsigned long>(node.dwNodeSN));
         const std::string sConf = szCreateOutFileName(szBaseName, szTail);
-        if (Exists(sInfo))
+        if (created.count(sInfo) != 0)
             img.sInfo = LeafName(sInfo);
-        if (Exists(sConf))
+        if (created.count(sConf) != 0)
             img.sConf = LeafName(sConf);
         const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
         const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
@@ -183,16 +176,13 @@ void AddRow(OverviewNode& n, const char* szColumn, std::string sValue)
     n.reportRow.emplace_back(szColumn, std::move(sValue));
 }
 
-void ReadNodes(OverviewModel& model, const char* szBaseName)
+void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& created)
 {
-    const std::unique_ptr<ExportFile> pFile = Open("nodestatus");
+    const std::unique_ptr<ExportFile> pFile = Open(run, "nodestatus");
     if (!pFile)
         return;
-    std::unordered_map<DWORD, Images> images = ReadImages(szBaseName);
+    std::unordered_map<DWORD, Images> images = ReadImages(run, created);
 
-    const int nPlaced = mg_dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN)
-                            ? static_cast<int>(mg_dwAllComp)
-                            : MAX_NUM_ALLSN;
     RecordCursor cursor(*pFile, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
         if (model.nodes.size() >= static_cast<std::size_t>(MAX_NUM_COMLEVEL))
@@ -204,11 +194,11 @@ void ReadNodes(OverviewModel& model, const char* szBaseName)
         n.dwSN = st.Node.dwNodeSN;
         n.byType = st.Node.byNodeType;
         n.bInTree = false;
-        for (int k = 0; k < nPlaced; ++k) {
-            if (mg_dwAllSN[k] == n.dwSN) {
+        for (const RunState::TreeEntry& e : run.treeEntries) {
+            if (e.dwSN == n.dwSN) {
                 n.bInTree = true;
-                n.dwParentSN = mg_dwAllParent[k] == UNDEF_ID ? kParentBase : mg_dwAllParent[k];
-                n.nHops = mg_nAllLevel[k];
+                n.dwParentSN = e.dwParentSN == UNDEF_ID ? kParentBase : e.dwParentSN;
+                n.nHops = e.nLevel;
                 break;
             }
         }
@@ -255,24 +245,21 @@ void ReadNodes(OverviewModel& model, const char* szBaseName)
     }
 }
 
-void ReadBase(OverviewModel& model)
+void ReadBase(OverviewModel& model, const RunState& run)
 {
-    if (const std::unique_ptr<ExportFile> pFile = Open("getbase")) {
-        BYTE byRecord[DASBASEGET::SIZE];
-        if (pFile->Record(0, DASBASEGET::SIZE, byRecord))
-            model.dwBaseSN = LeDword(byRecord + DASBASEGET::OFS_dwBaseSN);
-    }
-    if (const std::unique_ptr<ExportFile> pFile = Open("basestatus")) {
+    if (run.bHaveBaseSN)
+        model.dwBaseSN = run.dwBaseSN;
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
         RecordCursor cursor(*pFile, BASESTATUS::SIZE);
         while (const BYTE* p = cursor.Next())
             model.sBaseFirmware =
                 Firmware(LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
     }
-    model.nBaseVersion = mg_byBaseVersion;
+    model.nBaseVersion = run.byBaseVersion;
 }
 
 // Per local day, the records of the four logs; the first and last stamp.
-void CountLogs(OverviewModel& model)
+void CountLogs(OverviewModel& model, const RunState& run)
 {
     struct LogFile
     {
@@ -292,7 +279,7 @@ void CountLogs(OverviewModel& model)
     std::optional<DWORD> dwFirst;
     std::optional<DWORD> dwLast;
     for (const LogFile& log : logs) {
-        const std::unique_ptr<ExportFile> pFile = Open(log.szName);
+        const std::unique_ptr<ExportFile> pFile = Open(run, log.szName);
         if (!pFile)
             continue;
         RecordCursor cursor(*pFile, log.cbRecord);
@@ -324,9 +311,9 @@ void CountLogs(OverviewModel& model)
         model.sPeriodLast = std::string(TimeText(*dwLast));
 }
 
-void ReadAlerts(OverviewModel& model)
+void ReadAlerts(OverviewModel& model, const RunState& run)
 {
-    const std::unique_ptr<ExportFile> pFile = Open("currentalerts");
+    const std::unique_ptr<ExportFile> pFile = Open(run, "currentalerts");
     if (!pFile)
         return;
     const SameTimeZoneScope zone;
@@ -345,34 +332,40 @@ void ReadAlerts(OverviewModel& model)
 
 } // namespace
 
-OverviewModel BuildOverviewModel(const char* szBaseName)
+OverviewModel BuildOverviewModel(const RunState& run)
 {
     OverviewModel model;
-    model.sBaseName = szBaseName;
-    ReadBase(model);
-    for (const char* szName : kExportFiles)
-        if (!Exists(szCreateBINFileName(szName)))
-            model.missingFiles.push_back(szCreateBINFileName(szName));
-    ReadNodes(model, szBaseName);
-    CountLogs(model);
-    ReadAlerts(model);
+    model.sBaseName = run.sBaseName;
+    ReadBase(model, run);
+    for (const char* szName : kExportFiles) {
+        const std::string sFile = szCreateBINFileName(szName);
+        if (!run.Source().Open(sFile))
+            model.missingFiles.push_back(sFile);
+    }
+    const std::vector<std::string> createdList = run.Sink().Created();
+    const CreatedSet created(createdList.begin(), createdList.end());
+    ReadNodes(model, run, created);
+    CountLogs(model, run);
+    ReadAlerts(model, run);
 
-    const std::string sBaseReport = std::string(szBaseName) + "/" + szBaseName + ".csv";
-    if (Exists(sBaseReport))
-        model.reportFiles.push_back(LeafName(sBaseReport));
-    for (const char* szName : kReportNames) {
-        const std::string sPath = szCreateCSVFileName(szName, szBaseName);
-        if (Exists(sPath))
+    // Every report the run wrote into its output directory, in the order
+    // they were opened.
+    const std::string sDirPrefix = run.sBaseName + "/";
+    const std::string sCsv = ".csv";
+    for (const std::string& sPath : createdList) {
+        if (sPath.size() > sDirPrefix.size() + sCsv.size() &&
+            sPath.compare(0, sDirPrefix.size(), sDirPrefix) == 0 &&
+            sPath.compare(sPath.size() - sCsv.size(), sCsv.size(), sCsv) == 0)
             model.reportFiles.push_back(LeafName(sPath));
     }
     return model;
 }
 
-bool WriteOverview(const char* szBaseName)
+bool WriteOverview(RunState& run)
 {
-    const std::string sPage = RenderOverview(BuildOverviewModel(szBaseName));
-    const std::string sPath = szCreateOutFileName(szBaseName, "overview.html");
-    std::unique_ptr<OutFile> pFile = OutFile::Create(sPath.c_str());
+    const std::string sPage = RenderOverview(BuildOverviewModel(run));
+    const std::string sPath = szCreateOutFileName(run.sBaseName.c_str(), "overview.html");
+    std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
     if (!pFile)
         return false;
     pFile->Str(sPage);

@@ -1,20 +1,21 @@
 // The HTML overview of a finished run: its model is filled from the run's
-// tables (node table, the placed list of the tree with each node's parent
-// and level) and from the export files of the working directory (node
-// status, node images, the four logs counted per local day, the alerts open
-// at export time). Nothing here writes to the console.
+// tables (node table, base SN and version, the nodes written to the tree with
+// each node's parent and level), from the export read through the run's
+// source (node status, node images, the four logs counted per local day, the
+// alerts open at export time) and from the files the run's sink opened.
+// Nothing here writes to the console.
 #ifndef KV_OVERVIEWBUILD_H
 #define KV_OVERVIEWBUILD_H
 
 #include "overview.h"
+#include "runstate.h"
 
-#include <string>
+// Model of a run that kv::Analyze has finished.
+kv::overview::OverviewModel BuildOverviewModel(const RunState& run);
 
-// Model of the run that AnalyzeExport has just finished; szBaseName is its
-// output directory.
-kv::overview::OverviewModel BuildOverviewModel(const char* szBaseName);
-
-// Writes "<dir>/<dir>_overview.html"; false when the file cannot be written.
-bool WriteOverview(const char* szBaseName);
+// Writes "<dir>/<dir>_overview.html" of a finished run through its sink
+// (failures are left in the sink's Failures()); false when the file cannot
+// be opened or written.
+bool WriteOverview(RunState& run);
 
 #endif

@@ -6,6 +6,7 @@
 #define KV_TREE_H
 
 #include "outfile.h"
+#include "runstate.h"
 #include "ttypes.h"
 
 // Room of the placed list: one entry more than the node table holds.
@@ -38,37 +39,56 @@ constexpr DWORD MAX_DEFINECOMP_REWALK_CALLS = 80000;
 // this bound ends such runs.
 constexpr DWORD MAX_DEFINECOMP_CALLS = 100000;
 
-// SNs written to the tree so far, in writing order, and their count.
-extern DWORD mg_dwAllSN[MAX_NUM_ALLSN];
-extern DWORD mg_dwAllComp;
-// Beside each written SN: the SN of the router or converter whose children
-// were being listed when it was written (UNDEF_ID: the base), and the
-// indentation of its entry (1 for the nodes right below the base).
-extern DWORD mg_dwAllParent[MAX_NUM_ALLSN];
-extern int mg_nAllLevel[MAX_NUM_ALLSN];
-// Indentation (number of leading ";") of the next entry.
-extern int mg_TabLevel;
+// One run's walk of the tree: the run whose tables it reads (and whose
+// bExistingTypes and treeEntries it fills), the nodes written so far and the
+// bookkeeping of the calls in progress. Starts empty.
+struct TreeState
+{
+    // One call of DefineComp in progress: the node's SN and the number of
+    // nodes placed when the call started. A nested call with the same pair
+    // would do exactly what the outer one is doing, again and again.
+    struct CallFrame
+    {
+        DWORD dwSN;
+        DWORD dwAllCompAtStart;
+    };
 
-// Empties the placed list and the recursion bookkeeping; the node types met
-// (mg_bExistingTypes) belong to the run state and are reset with it.
-void ResetTreeState();
+    explicit TreeState(RunState& r) : run(r) {}
+    TreeState(const TreeState&) = delete;
+    TreeState& operator=(const TreeState&) = delete;
+
+    RunState& run;
+    // SNs written to the tree so far, in writing order, and their count.
+    DWORD dwAllSN[MAX_NUM_ALLSN] = {};
+    DWORD dwAllComp = 0;
+    // Indentation (number of leading ";") of the next entry.
+    int TabLevel = 0;
+    // Routers and converters whose children are being listed, innermost
+    // last; the written nodes are recorded in run.treeEntries under the
+    // innermost one.
+    DWORD dwListing[MAX_DEFINECOMP_DEPTH] = {};
+    int nListing = 0;
+    CallFrame Frames[MAX_DEFINECOMP_DEPTH] = {};
+    int nFrames = 0;
+    DWORD dwCalls = 0;
+};
 
 // Writes the entry of node-table row Pos and the entries below it.
 // NumOfAllComp is the number of node-table rows in use.
-void DefineComp(OutFile* pTFile, int Pos, int NumOfAllComp);
+void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp);
 
 // Searches; each gives the index found or -1.
 // Position of dwSN in the placed list.
-int SearchSNinAllSN(DWORD dwSN);
+int SearchSNinAllSN(const TreeState& tree, DWORD dwSN);
 // Node-table row (of the rows in use) whose SN is dwSN.
-int SearchSNinCompLevel1(DWORD dwSN);
+int SearchSNinCompLevel1(const RunState& run, DWORD dwSN);
 // First node-table row (of the rows in use) whose radio host is dwRadioHost.
-int SearchSNinCompLevel2(DWORD dwRadioHost);
+int SearchSNinCompLevel2(const RunState& run, DWORD dwRadioHost);
 // Router configuration row that lists dwSN below its router.
-int SearchSNinRouterCFGLevel(DWORD dwSN);
+int SearchSNinRouterCFGLevel(const RunState& run, DWORD dwSN);
 // Hop-count row whose routing entries list dwSN (any hop count).
-int SearchSNinRouterHCLevel(DWORD dwSN);
+int SearchSNinRouterHCLevel(const RunState& run, DWORD dwSN);
 // Hop-count row of the router dwSN.
-int SearchRouterinRouterHCLevel(DWORD dwSN);
+int SearchRouterinRouterHCLevel(const RunState& run, DWORD dwSN);
 
 #endif

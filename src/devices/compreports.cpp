@@ -91,13 +91,13 @@ void PutDirty(OutFile* pFile, const DASNODE& node)
 
 // RfChannel and NetID of a converter, read from the configuration block of
 // every getnodes.bin record of its SN; 0 and 0 when none can be read.
-RFBASESTATUS ReadConverterRf(DWORD dwSN, KeyIndex& nodeImages)
+RFBASESTATUS ReadConverterRf(OutFile& console, DWORD dwSN, KeyIndex& nodeImages)
 {
     std::array<BYTE, RFBASESTATUS::SIZE> raw{};
     nodeImages.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        ReadIdFromConfBlock(conf.data(), dwSN, DEV_EEPRFBASESTATUSID, raw.data(),
+        ReadIdFromConfBlock(console, conf.data(), dwSN, DEV_EEPRFBASESTATUSID, raw.data(),
                             RFBASESTATUS::SIZE, "EEPRFBASESTATUSID");
         return true;
     });
@@ -132,7 +132,7 @@ void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
         PrintProbeDetail(pFile, st, tables);
         break;
     case NODETYPE_CONVERTER: {
-        const RFBASESTATUS rf = ReadConverterRf(node.dwNodeSN, tables.NodeImages());
+        const RFBASESTATUS rf = ReadConverterRf(tables.Run().Console(), node.dwNodeSN, tables.NodeImages());
         pFile->Printf("%d;%d;", static_cast<int>(rf.byRFChannel), static_cast<int>(rf.byNetId));
         PutCounters(pFile, st.CommStat);
         PutDirty(pFile, node);
@@ -156,12 +156,13 @@ void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
 // SNs of the nodes whose rows read images or slot tables (probes and
 // converters with an open report), sorted and without repeats. Empty when
 // there are more than an index would hold; every SN is indexed then.
-std::vector<DWORD> WantedSNs(const std::array<std::unique_ptr<OutFile>, 7>& files)
+std::vector<DWORD> WantedSNs(const RunState& run,
+                             const std::array<std::unique_ptr<OutFile>, 7>& files)
 {
     std::vector<DWORD> sns;
-    if (!mg_pfNodeStatus)
+    if (!run.pfNodeStatus)
         return sns;
-    RecordCursor cursor(*mg_pfNodeStatus, DASNODESTATUS::SIZE);
+    RecordCursor cursor(*run.pfNodeStatus, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
         const DASNODE node = DASNODE::Decode(p + DASNODESTATUS::OFS_Node);
         if (node.dwNodeSN == UNDEF_ID)
@@ -187,17 +188,18 @@ std::vector<DWORD> WantedSNs(const std::array<std::unique_ptr<OutFile>, 7>& file
 
 } // namespace
 
-void CreateCompFiles(const char* szBaseName)
+void CreateCompFiles(const RunState& run, const char* szBaseName)
 {
-    Console().Str("+ Create comp files\n");
+    OutFile& console = run.Console();
+    console.Str("+ Create comp files\n");
     std::array<std::unique_ptr<OutFile>, 7> files; // by node type, 1 to 6
     for (int t = 1; t <= 6; ++t) {
-        if (!mg_bExistingTypes[t])
+        if (!run.bExistingTypes[t])
             continue;
         const COMPREPORT& rep = g_CompReports[t - 1];
         const std::string path = szCreateCSVFileName(rep.szName, szBaseName);
-        files[t] = OutFile::Create(path.c_str());
-        Console().Printf("Open %s %u \n", path.c_str(), files[t] ? 1u : 0u);
+        files[t] = run.Sink().Create(path);
+        console.Printf("Open %s %u \n", path.c_str(), files[t] ? 1u : 0u);
         if (files[t]) {
             files[t]->Str(rep.szFirstLine);
             files[t]->Str(rep.szHeader);
@@ -205,18 +207,18 @@ void CreateCompFiles(const char* szBaseName)
         }
     }
 
-    if (mg_pfNodeStatus) {
-        const std::vector<DWORD> wanted = WantedSNs(files);
-        ProbeTables tables(wanted.empty() ? nullptr : &wanted);
-        RecordCursor cursor(*mg_pfNodeStatus, DASNODESTATUS::SIZE);
+    if (run.pfNodeStatus) {
+        const std::vector<DWORD> wanted = WantedSNs(run, files);
+        ProbeTables tables(run, wanted.empty() ? nullptr : &wanted);
+        RecordCursor cursor(*run.pfNodeStatus, DASNODESTATUS::SIZE);
         while (const BYTE* p = cursor.Next()) {
             const DASNODESTATUS st = DASNODESTATUS::Decode(p);
             const DASNODE& node = st.Node;
             if (node.dwNodeSN == UNDEF_ID)
                 continue;
             if (node.byNodeType < 1 || node.byNodeType > 6) {
-                Console().Printf("Error: wrong devtype %lu \n",
-                                 static_cast<unsigned long>(node.dwNodeSN));
+                console.Printf("Error: wrong devtype %lu \n",
+                               static_cast<unsigned long>(node.dwNodeSN));
                 continue;
             }
             OutFile* pFile = files[node.byNodeType].get();
@@ -224,7 +226,7 @@ void CreateCompFiles(const char* szBaseName)
                 continue;
             const COMPREPORT& rep = g_CompReports[node.byNodeType - 1];
             if (rep.szConsole != nullptr)
-                Console().Str(rep.szConsole);
+                console.Str(rep.szConsole);
             WriteRow(pFile, st, tables);
         }
     }
@@ -235,6 +237,6 @@ void CreateCompFiles(const char* szBaseName)
         files[t]->Flush();
         const int iResult = files[t]->Ok() ? 0 : -1;
         files[t].reset();
-        Console().Printf("close %s %i\n", g_CompReports[t - 1].szCloseName, iResult);
+        console.Printf("close %s %i\n", g_CompReports[t - 1].szCloseName, iResult);
     }
 }

@@ -7,6 +7,7 @@
 #include "dastypes.h"
 #include "exportfile.h"
 #include "outfile.h"
+#include "runstate.h"
 #include "ttypes.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ constexpr const char* RW_FILE_NAME = "RW_FILE";
 // (wSize bytes), starting and ending the storage stack around the read.
 // A failing step writes its console line naming the call and dwSN;
 // szReadWhat is the text after "from <SN>, " in the line of a failed read.
-HRESULT ReadIdFromConfBlock(BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData, WORD wSize,
-                            const char* szReadWhat);
+HRESULT ReadIdFromConfBlock(OutFile& console, BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData,
+                            WORD wSize, const char* szReadWhat);
 
 // Index over the records of an export file by the DWORD at the start of each
 // record (a node SN or a logical slot ID). Built on first use in one pass;
@@ -113,7 +114,9 @@ class ProbeTables
   public:
     // pWantedSNs: sorted SNs of the nodes whose rows will be written (null:
     // every SN); it must outlive the tables.
-    explicit ProbeTables(const std::vector<DWORD>* pWantedSNs = nullptr);
+    explicit ProbeTables(const RunState& run, const std::vector<DWORD>* pWantedSNs = nullptr);
+
+    const RunState& Run() const { return m_run; }
 
     KeyIndex& PhysSlots() { return m_physSlots; }
     KeyIndex& NodeImages() { return m_nodeImages; }
@@ -122,6 +125,7 @@ class ProbeTables
     void ChannelName(DWORD dwLogicalSlotID, char* szSlotName);
 
   private:
+    const RunState& m_run;
     KeyIndex m_physSlots;
     KeyIndex m_nodeImages;
     KeyIndex m_logSlots2;

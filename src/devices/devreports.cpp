@@ -15,27 +15,34 @@
 #include <memory>
 #include <string_view>
 
-HRESULT ReadIdFromConfBlock(BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData, WORD wSize,
-                            const char* szReadWhat)
+std::mutex& StorageStackMutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+HRESULT ReadIdFromConfBlock(OutFile& console, BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData,
+                            WORD wSize, const char* szReadWhat)
 {
     const unsigned long ulSN = dwSN;
+    const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
     HRESULT hr = RAMDSK_LoadDriver(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE, 1);
     if (FAILED(hr)) {
-        Console().Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
+        console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
     } else {
         PIDFILE pFile = nullptr;
         hr = IDCreate(RW_FILE_NAME, &pFile, 0);
         if (FAILED(hr)) {
-            Console().Printf("Error: IDCreate(RW_FILE) from %lu\n", ulSN);
+            console.Printf("Error: IDCreate(RW_FILE) from %lu\n", ulSN);
         } else {
             // An image that was not recognised still gives a handle; the read
             // then fails and names the problem.
             hr = IDReadDataBounded(pFile, wID, pData, wSize, nullptr);
             if (FAILED(hr))
-                Console().Printf("Error: IDReadData(RW_FILE) from %lu, %s HRESULT %lu\n", ulSN,
-                                 szReadWhat, static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                console.Printf("Error: IDReadData(RW_FILE) from %lu, %s HRESULT %lu\n", ulSN,
+                               szReadWhat, static_cast<unsigned long>(static_cast<DWORD>(hr)));
             IDClose(pFile);
         }
         RAMDSK_UnLoadDriver(RW_FILE_NAME);
@@ -45,31 +52,32 @@ HRESULT ReadIdFromConfBlock(BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData, WO
     return hr;
 }
 
-HRESULT GetIdFromRwFile(DWORD dwSN, WORD wID, void* pData, WORD wSize, BOOLEAN bBase)
+HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, WORD wSize,
+                        BOOLEAN bBase)
 {
     char szWhat[16];
     std::snprintf(szWhat, sizeof szWhat, "ID: %d", static_cast<int>(wID));
 
     if (bBase) {
-        if (!mg_pfGetBase)
+        if (!run.pfGetBase)
             return E_ACCESSDENIED;
         std::unique_ptr<BYTE[]> rec(new BYTE[DASBASEGET::SIZE]);
-        if (!mg_pfGetBase->Record(0, DASBASEGET::SIZE, rec.get())) {
-            Console().Printf("Error: fread RW_FILE from %lu \n", static_cast<unsigned long>(dwSN));
+        if (!run.pfGetBase->Record(0, DASBASEGET::SIZE, rec.get())) {
+            run.Console().Printf("Error: fread RW_FILE from %lu \n", static_cast<unsigned long>(dwSN));
             return E_ACCESSDENIED;
         }
-        return ReadIdFromConfBlock(rec.get() + DASBASEGET::OFS_byConf, dwSN, wID, pData, wSize,
-                                   szWhat);
+        return ReadIdFromConfBlock(run.Console(), rec.get() + DASBASEGET::OFS_byConf, dwSN, wID,
+                                   pData, wSize, szWhat);
     }
 
-    if (!mg_pfGetNodes)
+    if (!run.pfGetNodes)
         return E_ACCESSDENIED;
     HRESULT hr = E_ACCESSDENIED;
-    KeyIndex nodes(mg_pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::First);
+    KeyIndex nodes(run.pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::First);
     nodes.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        hr = ReadIdFromConfBlock(conf.data(), dwSN, wID, pData, wSize, szWhat);
+        hr = ReadIdFromConfBlock(run.Console(), conf.data(), dwSN, wID, pData, wSize, szWhat);
         return false;
     });
     return hr;
@@ -145,7 +153,7 @@ void PutField(OutFile* pFile, const char* szLabel, std::string_view text)
     Enter(pFile);
 }
 
-void WriteBaseBlock(OutFile* pFile, const BASESTATUS& bs)
+void WriteBaseBlock(const RunState& run, OutFile* pFile, const BASESTATUS& bs)
 {
     const BASEDEVSTATUS& dev = bs.DevStatus;
     Enter(pFile);
@@ -174,12 +182,12 @@ void WriteBaseBlock(OutFile* pFile, const BASESTATUS& bs)
     Enter(pFile);
     pFile->Str("Radio Frequence\n");
     std::array<BYTE, RFBASESTATUS::SIZE> rfRaw{};
-    GetIdFromRwFile(UNDEF_ID, DEV_EEPRFBASESTATUSID, rfRaw.data(), RFBASESTATUS::SIZE, TRUE);
+    GetIdFromRwFile(run, UNDEF_ID, DEV_EEPRFBASESTATUSID, rfRaw.data(), RFBASESTATUS::SIZE, TRUE);
     const RFBASESTATUS rfBase = RFBASESTATUS::Decode(rfRaw.data());
     pFile->Printf("NetID:;%i\n", static_cast<int>(rfBase.byNetId));
     pFile->Printf("Channel:;%i\n", static_cast<int>(rfBase.byRFChannel));
     BYTE byRfType;
-    if (mg_byBaseVersion == 2) {
+    if (run.byBaseVersion == 2) {
         const RFSTATUS2010 rf = bs.Rf2010();
         pFile->Printf("bySrcAddr:;%i\n", static_cast<int>(rf.bySrcAddr));
         pFile->Printf("byDestAddr:;%i\n", static_cast<int>(rf.byDestAddr));
@@ -225,22 +233,22 @@ void WriteBaseBlock(OutFile* pFile, const BASESTATUS& bs)
 
 } // namespace
 
-void CreateBaseFile(const char* szBaseName)
+void CreateBaseFile(const RunState& run, const char* szBaseName)
 {
-    Console().Str("+ Create BaseFile\n");
+    run.Console().Str("+ Create BaseFile\n");
     const std::string base = szBaseName != nullptr ? szBaseName : "";
     const std::string path = base + "/" + base + ".csv";
-    std::unique_ptr<OutFile> pFile = OutFile::Create(path.c_str());
-    Console().Printf("Open %s %u \n", path.c_str(), pFile ? 1u : 0u);
+    std::unique_ptr<OutFile> pFile = run.Sink().Create(path);
+    run.Console().Printf("Open %s %u \n", path.c_str(), pFile ? 1u : 0u);
     if (!pFile)
         return;
     pFile->Printf("File:%s\n", base.c_str());
-    if (!mg_pfBaseStatus)
+    if (!run.pfBaseStatus)
         return;
-    RecordCursor cursor(*mg_pfBaseStatus, BASESTATUS::SIZE);
+    RecordCursor cursor(*run.pfBaseStatus, BASESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
         // Decode before the ID read below touches the storage stack.
         const BASESTATUS bs = BASESTATUS::Decode(p);
-        WriteBaseBlock(pFile.get(), bs);
+        WriteBaseBlock(run, pFile.get(), bs);
     }
 }

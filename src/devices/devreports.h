@@ -5,14 +5,17 @@
 
 #include "dastypes.h"
 #include "outfile.h"
+#include "runstate.h"
 #include "ttypes.h"
 
+#include <mutex>
 #include <string>
 
 // Writes "<dir>/<dir>.csv" from basestatus.bin and the base image.
-void CreateBaseFile(const char* szBaseName);
-// Writes one report per component type that the tree met.
-void CreateCompFiles(const char* szBaseName);
+void CreateBaseFile(const RunState& run, const char* szBaseName);
+// Writes one report per component type that the tree met (the run's
+// bExistingTypes, which the tree fills).
+void CreateCompFiles(const RunState& run, const char* szBaseName);
 
 // Reads the ID wID from a configuration block of the export into pData,
 // which holds wSize bytes: with bBase the base's block of getbase.bin (dwSN
@@ -21,17 +24,24 @@ void CreateCompFiles(const char* szBaseName);
 // manager as the RAM disk "RW_FILE" for this one read. pData changes only
 // when the read succeeds. Every failing step writes one console line.
 // E_ACCESSDENIED when there was no block to read.
-HRESULT GetIdFromRwFile(DWORD dwSN, WORD wID, void* pData, WORD wSize, BOOLEAN bBase);
+HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, WORD wSize,
+                        BOOLEAN bBase);
+
+// The storage stack (I/O manager, ID manager, RAM disks) exists once per
+// process, and a run starts and ends it around every read of a node image:
+// such a read holds this lock, so that runs on other threads wait for it.
+std::mutex& StorageStackMutex();
 
 // Room for a channel name: 80 bytes and the terminator.
 constexpr std::size_t SLOTNAME_SIZE = 81;
 
 // Writes the probe part of a row: channel names and newest values, time
 // stamp, communication and measurement cycles, dirty counter and line end.
-void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS* pDasNodeStatus);
+void PrintProbeDetail(const RunState& run, OutFile* pProbFile,
+                      const DASNODESTATUS* pDasNodeStatus);
 // Name of a logical slot as 8-bit text in szSlotName (SLOTNAME_SIZE bytes);
 // the empty name when logslotinfo.bin does not hold the slot.
-void GetChannelName(DWORD dwLogicalSlotID, char* szSlotName);
+void GetChannelName(const RunState& run, DWORD dwLogicalSlotID, char* szSlotName);
 
 // Dotted text of an IPv4 address kept as the little-endian load of its four
 // stored bytes (the first stored byte is the first number).

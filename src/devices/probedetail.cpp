@@ -68,17 +68,18 @@ void KeyIndex::Build()
     m_entries.shrink_to_fit();
 }
 
-ProbeTables::ProbeTables(const std::vector<DWORD>* pWantedSNs)
-    : m_physSlots(mg_pfPhysSlotInfo.get(), PHYSICALSLOTINFO::SIZE, KeyIndex::Keep::All, pWantedSNs),
-      m_nodeImages(mg_pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::All, pWantedSNs),
-      m_logSlots2(mg_pfLogSlotInfo.get(), LOGICALSLOTINFO2::SIZE, KeyIndex::Keep::First)
+ProbeTables::ProbeTables(const RunState& run, const std::vector<DWORD>* pWantedSNs)
+    : m_run(run),
+      m_physSlots(run.pfPhysSlotInfo.get(), PHYSICALSLOTINFO::SIZE, KeyIndex::Keep::All, pWantedSNs),
+      m_nodeImages(run.pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::All, pWantedSNs),
+      m_logSlots2(run.pfLogSlotInfo.get(), LOGICALSLOTINFO2::SIZE, KeyIndex::Keep::First)
 {
 }
 
 DWORD ProbeTables::SlotMapping(std::uint64_t qwPhysIndex) const
 {
     BYTE raw[SLOTMAPPING_SIZE];
-    if (!mg_pfSlotMapping || !mg_pfSlotMapping->Record(qwPhysIndex, SLOTMAPPING_SIZE, raw))
+    if (!m_run.pfSlotMapping || !m_run.pfSlotMapping->Record(qwPhysIndex, SLOTMAPPING_SIZE, raw))
         return UNDEF_ID;
     return LeDword(raw);
 }
@@ -88,27 +89,27 @@ void ProbeTables::ChannelName(DWORD dwLogicalSlotID, char* szSlotName)
     constexpr std::size_t kNameUnits = 21;
     constexpr std::size_t kLimit = SLOTNAME_SIZE - 1;
     szSlotName[0] = '\0';
-    if (mg_byBaseVersion == 2) {
+    if (m_run.byBaseVersion == 2) {
         m_logSlots2.ForEach(dwLogicalSlotID, [&](std::uint64_t, const BYTE* p) {
             StoredNameToText(p + LOGICALSLOTINFO2::OFS_lsi + LOGICALSLOTINFO::OFS_eszSlotName,
                              kNameUnits, kLimit, szSlotName);
             return false;
         });
-    } else if (mg_pfLogSlotInfo) {
+    } else if (m_run.pfLogSlotInfo) {
         // Without IDs the logical slot ID is the record index.
         std::array<BYTE, LOGICALSLOTINFO::SIZE> rec;
-        if (mg_pfLogSlotInfo->Record(dwLogicalSlotID, rec.size(), rec.data()))
+        if (m_run.pfLogSlotInfo->Record(dwLogicalSlotID, rec.size(), rec.data()))
             StoredNameToText(rec.data() + LOGICALSLOTINFO::OFS_eszSlotName, kNameUnits, kLimit,
                              szSlotName);
     }
     szSlotName[kLimit] = '\0';
 }
 
-void GetChannelName(DWORD dwLogicalSlotID, char* szSlotName)
+void GetChannelName(const RunState& run, DWORD dwLogicalSlotID, char* szSlotName)
 {
     if (szSlotName == nullptr)
         return;
-    ProbeTables tables;
+    ProbeTables tables(run);
     tables.ChannelName(dwLogicalSlotID, szSlotName);
 }
 
@@ -134,9 +135,9 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     char szSlotName[SLOTNAME_SIZE];
 
     tables.PhysSlots().ForEach(dwSN, [&](std::uint64_t qwIndex, const BYTE* p) {
-        Console().Printf("PrintProbeDetail:SN %lu Physslotindex %llu\n",
-                         static_cast<unsigned long>(dwSN),
-                         static_cast<unsigned long long>(qwIndex));
+        tables.Run().Console().Printf("PrintProbeDetail:SN %lu Physslotindex %llu\n",
+                                      static_cast<unsigned long>(dwSN),
+                                      static_cast<unsigned long long>(qwIndex));
         const DWORD dwLogical = tables.SlotMapping(qwIndex);
         if (dwLogical == UNDEF_ID)
             return true;
@@ -165,7 +166,7 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     tables.NodeImages().ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        ReadIdFromConfBlock(conf.data(), dwSN, DEV_EEPMEASSETID, raw.data(), TMEASSET::SIZE,
+        ReadIdFromConfBlock(tables.Run().Console(), conf.data(), dwSN, DEV_EEPMEASSETID, raw.data(), TMEASSET::SIZE,
                             "EEPMEASSETID");
         return false; // only the first record of the probe
     });
@@ -177,11 +178,12 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     Enter(pProbFile);
 }
 
-void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS* pDasNodeStatus)
+void PrintProbeDetail(const RunState& run, OutFile* pProbFile,
+                      const DASNODESTATUS* pDasNodeStatus)
 {
     if (pProbFile == nullptr || pDasNodeStatus == nullptr)
         return;
     const std::vector<DWORD> wanted{pDasNodeStatus->Node.dwNodeSN};
-    ProbeTables tables(&wanted);
+    ProbeTables tables(run, &wanted);
     PrintProbeDetail(pProbFile, *pDasNodeStatus, tables);
 }

@@ -1,11 +1,7 @@
 #include "exportfile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 // Files up to this size are read whole when opened: every shared table of a
@@ -18,54 +14,41 @@ constexpr std::uint64_t kWholeFileLimit = 1u << 20;
 // are formatted on several threads.
 constexpr std::size_t kCursorBlock = 1u << 15;
 
-// Reads exactly cb bytes at qwOffset; false on an error or a short file.
-bool PreadAll(int fd, std::uint64_t qwOffset, void* pOut, std::size_t cb)
-{
-    auto* p = static_cast<char*>(pOut);
-    std::size_t done = 0;
-    while (done < cb) {
-        ssize_t n = ::pread(fd, p + done, cb - done, static_cast<off_t>(qwOffset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 } // namespace
 
 std::unique_ptr<ExportFile> ExportFile::Open(const char* szPath)
 {
     if (szPath == nullptr)
         return nullptr;
-    int fd = ::open(szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    OsFileHandle hFile = kNoOsFile;
+    std::uint64_t qwSize = 0;
+    if (!OsOpenRead(szPath, &hFile, &qwSize, nullptr))
         return nullptr;
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    const auto qwSize = static_cast<std::uint64_t>(st.st_size);
     if (qwSize <= kWholeFileLimit) {
         // Held in memory when it can be read whole now; otherwise it is read
         // on demand like a large file, and a read that fails then fails there.
         std::unique_ptr<BYTE[]> pData(new (std::nothrow) BYTE[qwSize == 0 ? 1 : qwSize]);
-        if (pData && PreadAll(fd, 0, pData.get(), static_cast<std::size_t>(qwSize))) {
-            ::close(fd);
-            return std::unique_ptr<ExportFile>(new ExportFile(-1, qwSize, std::move(pData)));
+        if (pData && OsReadAt(hFile, 0, pData.get(), static_cast<std::size_t>(qwSize))) {
+            OsClose(hFile, nullptr);
+            const BYTE* p = pData.get();
+            return std::unique_ptr<ExportFile>(new ExportFile(kNoOsFile, qwSize, p, std::move(pData)));
         }
     }
-    return std::unique_ptr<ExportFile>(new ExportFile(fd, qwSize, nullptr));
+    return std::unique_ptr<ExportFile>(new ExportFile(hFile, qwSize, nullptr, nullptr));
+}
+
+std::unique_ptr<ExportFile> ExportFile::View(const BYTE* pData, std::uint64_t cb)
+{
+    // An empty view still needs an address, so that it counts as in memory.
+    static const BYTE kNothing = 0;
+    return std::unique_ptr<ExportFile>(
+        new ExportFile(kNoOsFile, cb, pData != nullptr && cb != 0 ? pData : &kNothing, nullptr));
 }
 
 ExportFile::~ExportFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_hFile != kNoOsFile)
+        OsClose(m_hFile, nullptr);
 }
 
 bool ExportFile::ReadAt(std::uint64_t qwOffset, void* pOut, std::size_t cb) const
@@ -74,10 +57,10 @@ bool ExportFile::ReadAt(std::uint64_t qwOffset, void* pOut, std::size_t cb) cons
         return false;
     if (m_pData) {
         if (cb != 0)
-            std::memcpy(pOut, m_pData.get() + qwOffset, cb);
+            std::memcpy(pOut, m_pData + qwOffset, cb);
         return true;
     }
-    return PreadAll(m_fd, qwOffset, pOut, cb);
+    return OsReadAt(m_hFile, qwOffset, pOut, cb);
 }
 
 std::size_t RecordsPerBlock(std::size_t cbRecord)
@@ -90,7 +73,7 @@ RecordCursor::RecordCursor(const ExportFile& file, std::size_t cbRecord)
     : m_file(file), m_cbRecord(cbRecord), m_qwTotal(file.Count(cbRecord))
 {
     if (m_file.m_pData && m_qwTotal > 0) {
-        m_pCur = m_file.m_pData.get();
+        m_pCur = m_file.m_pData;
         m_pEnd = m_pCur + m_qwTotal * m_cbRecord;
     }
 }

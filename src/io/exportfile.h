@@ -5,6 +5,7 @@
 #ifndef KV_EXPORTFILE_H
 #define KV_EXPORTFILE_H
 
+#include "osfile.h"
 #include "ttypes.h"
 
 #include <cstddef>
@@ -21,6 +22,9 @@ class ExportFile
     // (the shared tables, short logs) is read whole at once and served from
     // memory; a larger one stays open and is read on demand.
     static std::unique_ptr<ExportFile> Open(const char* szPath);
+    // The cb bytes at pData, which the caller keeps unchanged for as long
+    // as the file is open: an export held in memory.
+    static std::unique_ptr<ExportFile> View(const BYTE* pData, std::uint64_t cb);
     ~ExportFile();
     ExportFile(const ExportFile&) = delete;
     ExportFile& operator=(const ExportFile&) = delete;
@@ -37,7 +41,7 @@ class ExportFile
     // True when the whole file is held in memory (a small file).
     bool InMemory() const { return m_pData != nullptr; }
     // The bytes of a file held in memory; nullptr for any other.
-    const BYTE* Bytes() const { return m_pData.get(); }
+    const BYTE* Bytes() const { return m_pData; }
     // Record qwIndex of size cbRecord; false when it is not there whole.
     bool Record(std::uint64_t qwIndex, std::size_t cbRecord, void* pOut) const
     {
@@ -45,15 +49,17 @@ class ExportFile
     }
 
   private:
-    ExportFile(int fd, std::uint64_t qwSize, std::unique_ptr<BYTE[]> pData)
-        : m_fd(fd), m_qwSize(qwSize), m_pData(std::move(pData))
+    ExportFile(OsFileHandle hFile, std::uint64_t qwSize, const BYTE* pData,
+               std::unique_ptr<BYTE[]> pOwned)
+        : m_hFile(hFile), m_qwSize(qwSize), m_pData(pData), m_pOwned(std::move(pOwned))
     {
     }
     friend class RecordCursor;
 
-    int m_fd; // -1 when the whole file is in m_pData
+    OsFileHandle m_hFile; // kNoOsFile when the whole file is in memory
     std::uint64_t m_qwSize;
-    std::unique_ptr<BYTE[]> m_pData; // the file's bytes, for a small file
+    const BYTE* m_pData;              // the file's bytes, when held in memory
+    std::unique_ptr<BYTE[]> m_pOwned; // those bytes, when read from a small file
 };
 
 // Records of the given size in one block that a cursor reads at a time from

@@ -1,43 +1,110 @@
 #include "outfile.h"
 
-#include <cerrno>
+#include "osfile.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
-OutFile::OutFile(int fd, bool bOwnFd, bool bMemory, bool bGrow)
-    : m_fd(fd), m_bOwnFd(bOwnFd), m_bMemory(bMemory), m_bGrow(bGrow), m_buf(new char[kBufSize])
+void OutputFailureLog::Add(OutputFailure failure)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_failures.push_back(std::move(failure));
+}
+
+std::vector<OutputFailure> OutputFailureLog::All() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failures;
+}
+
+namespace {
+
+// A file of the system; its failures go to the log, when there is one.
+class OsFileTarget final : public OutTarget
+{
+  public:
+    OsFileTarget(OsFileHandle hFile, bool bOwn, std::string sPath, OutputFailureLog* pLog)
+        : m_hFile(hFile), m_bOwn(bOwn), m_sPath(std::move(sPath)), m_pLog(pLog)
+    {
+    }
+    bool Write(const char* p, std::size_t cb) override
+    {
+        std::string sReason;
+        if (OsWriteAll(m_hFile, p, cb, &sReason))
+            return true;
+        Fail(OutputStep::Write, std::move(sReason));
+        return false;
+    }
+    void Close() override
+    {
+        if (!m_bOwn)
+            return;
+        std::string sReason;
+        if (!OsClose(m_hFile, &sReason))
+            Fail(OutputStep::Close, std::move(sReason));
+    }
+
+  private:
+    void Fail(OutputStep step, std::string sReason)
+    {
+        if (m_pLog != nullptr)
+            m_pLog->Add(OutputFailure{step, m_sPath, std::move(sReason)});
+    }
+
+    OsFileHandle m_hFile;
+    bool m_bOwn;
+    std::string m_sPath;
+    OutputFailureLog* m_pLog;
+};
+
+} // namespace
+
+OutFile::OutFile(std::unique_ptr<OutTarget> pTarget, bool bMemory, bool bGrow)
+    : m_pTarget(std::move(pTarget)), m_bMemory(bMemory), m_bGrow(bGrow), m_buf(new char[kBufSize])
 {
 }
 
-std::unique_ptr<OutFile> OutFile::Create(const char* szPath)
+std::unique_ptr<OutFile> OutFile::Create(const char* szPath, OutputFailureLog* pLog)
 {
     if (szPath == nullptr)
         return nullptr;
-    int fd = ::open(szPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    OsFileHandle hFile = kNoOsFile;
+    std::string sReason;
+    if (!OsCreateWrite(szPath, &hFile, &sReason)) {
+        if (pLog != nullptr)
+            pLog->Add(OutputFailure{OutputStep::Open, szPath, std::move(sReason)});
         return nullptr;
-    return std::unique_ptr<OutFile>(new OutFile(fd, true, false));
+    }
+    return To(std::make_unique<OsFileTarget>(hFile, true, szPath, pLog));
+}
+
+std::unique_ptr<OutFile> OutFile::To(std::unique_ptr<OutTarget> pTarget)
+{
+    return std::unique_ptr<OutFile>(new OutFile(std::move(pTarget), false));
+}
+
+std::unique_ptr<OutFile> OutFile::Stdout()
+{
+    return To(std::make_unique<OsFileTarget>(OsStdout(), false, "", nullptr));
 }
 
 std::unique_ptr<OutFile> OutFile::Memory()
 {
-    return std::unique_ptr<OutFile>(new OutFile(-1, false, true));
+    return std::unique_ptr<OutFile>(new OutFile(nullptr, true));
 }
 
 std::unique_ptr<OutFile> OutFile::Growing()
 {
-    return std::unique_ptr<OutFile>(new OutFile(-1, false, true, true));
+    return std::unique_ptr<OutFile>(new OutFile(nullptr, true, true));
 }
 
 OutFile::~OutFile()
 {
     Flush();
-    if (m_bOwnFd && m_fd >= 0)
-        ::close(m_fd);
+    if (m_pTarget)
+        m_pTarget->Close();
 }
 
 void OutFile::Emit(const char* p, std::size_t cb)
@@ -46,17 +113,10 @@ void OutFile::Emit(const char* p, std::size_t cb)
         m_mem.append(p, cb);
         return;
     }
-    std::size_t done = 0;
-    while (done < cb && m_bOk) {
-        ssize_t n = ::write(m_fd, p + done, cb - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_bOk = false; // disk full or closed: drop the rest quietly
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    // After a failed write (disk full, file gone) the rest is dropped; the
+    // target has reported the failure.
+    if (m_bOk && cb != 0 && !m_pTarget->Write(p, cb))
+        m_bOk = false;
 }
 
 void OutFile::Drain()
@@ -159,35 +219,4 @@ void OutFile::Printf(const char* szFormat, ...)
         Write(big.data(), static_cast<std::size_t>(n));
     }
     va_end(ap2);
-}
-
-namespace {
-OutFile* g_pConsoleTarget = nullptr;
-
-void FlushAtExit()
-{
-    ConsoleFlush();
-}
-} // namespace
-
-OutFile& Console()
-{
-    static OutFile* s_pStdout = [] {
-        auto* p = new OutFile(1, false, false); // lives until exit
-        std::atexit(FlushAtExit);
-        return p;
-    }();
-    return g_pConsoleTarget != nullptr ? *g_pConsoleTarget : *s_pStdout;
-}
-
-void ConsoleFlush()
-{
-    Console().Flush();
-}
-
-void ConsoleRedirect(OutFile* pTarget)
-{
-    if (pTarget == nullptr)
-        ConsoleFlush();
-    g_pConsoleTarget = pTarget;
 }

@@ -1,6 +1,8 @@
 // The one buffered writer behind every output of the analyser: report files,
 // the tree file, node images and the console. Nothing else writes to stdout
-// or to files, so the order of console lines is the order of calls.
+// or to files, so the order of console lines is the order of calls. Where
+// the bytes go is up to the writer's target: a file of the system, memory,
+// or whatever an output sink provides.
 #ifndef KV_OUTFILE_H
 #define KV_OUTFILE_H
 
@@ -10,14 +12,63 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// A step of writing output that failed, with the output's path and the
+// system's reason ("No space left on device" ...).
+enum class OutputStep
+{
+    MakeDirectory,
+    Open,
+    Write,
+    Close
+};
+struct OutputFailure
+{
+    OutputStep step;
+    std::string sPath;
+    std::string sReason;
+};
+
+// Collects the failures of a run's output; writers on several threads may
+// add to it at once.
+class OutputFailureLog
+{
+  public:
+    void Add(OutputFailure failure);
+    std::vector<OutputFailure> All() const;
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<OutputFailure> m_failures;
+};
+
+// Where a writer's bytes go once they leave its buffer.
+class OutTarget
+{
+  public:
+    virtual ~OutTarget() = default;
+    // Takes cb bytes; false when they could not all be written, after which
+    // the writer hands over nothing more.
+    virtual bool Write(const char* p, std::size_t cb) = 0;
+    // Ends the output after its last bytes.
+    virtual void Close() = 0;
+};
 
 class OutFile
 {
   public:
-    // Creates (or truncates) a file for writing; nullptr when it cannot.
-    static std::unique_ptr<OutFile> Create(const char* szPath);
+    // Creates (or truncates) a file of the system for writing; nullptr when
+    // it cannot. With a log, the failures to open, write and close the file
+    // are added to it.
+    static std::unique_ptr<OutFile> Create(const char* szPath, OutputFailureLog* pLog = nullptr);
+    // A writer whose bytes go to the given target.
+    static std::unique_ptr<OutFile> To(std::unique_ptr<OutTarget> pTarget);
+    // A writer to standard output (the console of the executable).
+    static std::unique_ptr<OutFile> Stdout();
     // A writer that collects everything in memory (tests, fuzzing).
     static std::unique_ptr<OutFile> Memory();
     // A writer that keeps everything in one buffer, which grows as needed:
@@ -57,7 +108,7 @@ class OutFile
     void Commit(std::size_t cb) { m_nUsed += cb; }
     // printf-style formatting, exactly as the C library formats.
     void Printf(const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
-    // Writes everything buffered to the file descriptor.
+    // Hands everything buffered to the target.
     void Flush();
     // Everything written so far (memory writers only).
     const std::string& Text();
@@ -102,7 +153,7 @@ class OutFile
         }
     }
     static void CopyLong(char* d, const char* s, std::size_t cb);
-    OutFile(int fd, bool bOwnFd, bool bMemory, bool bGrow = false);
+    OutFile(std::unique_ptr<OutTarget> pTarget, bool bMemory, bool bGrow = false);
     void Drain();
     // A full buffer: drained, or doubled for a growing writer.
     void MakeRoom();
@@ -112,10 +163,8 @@ class OutFile
     void Emit(const char* p, std::size_t cb);
     // A write that does not fit what is left of the buffer.
     void WriteLong(const char* p, std::size_t cb);
-    friend OutFile& Console();
 
-    int m_fd;
-    bool m_bOwnFd;
+    std::unique_ptr<OutTarget> m_pTarget; // null for a memory writer
     bool m_bMemory;
     bool m_bGrow;
     bool m_bOk = true;
@@ -124,12 +173,6 @@ class OutFile
     std::unique_ptr<char[]> m_buf;
     std::string m_mem;
 };
-
-// Standard output. Flushed at process exit and by ConsoleFlush().
-OutFile& Console();
-void ConsoleFlush();
-// Tests may redirect the console into memory; nullptr restores stdout.
-void ConsoleRedirect(OutFile* pTarget);
 
 // Output primitives of the tree and the reports.
 inline void Tab(OutFile* pFile, int n)

@@ -1,10 +1,11 @@
 #include "recordlines.h"
 
+#include "oscpu.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -15,21 +16,9 @@ constexpr unsigned kMaxThreads = 4;
 // Blocks a thread may format ahead of the one to be written next, per
 // thread: a faster processor keeps going while a slower one finishes.
 constexpr unsigned kAheadPerThread = 2;
+// Threads per log for the whole process, 0 for the default: a knob for tests
+// and benchmarks that compare one thread with many; a run never changes it.
 std::atomic<unsigned> g_nThreadsSet{0};
-
-// Cores this process may run on (taskset and cgroup CPU sets included).
-unsigned CoresAvailable()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return static_cast<unsigned>(n);
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
 
 // Text buffers for formatted blocks, kept for the next log (and the next
 // run), so that their memory is not mapped and faulted in afresh each time.
@@ -65,6 +54,8 @@ class TextPool
 
 TextPool& Texts()
 {
+    // One pool for the process, shared by every run: the buffers outlive a
+    // run so that the next one need not map and fault in their memory again.
     static TextPool* s_pPool = new TextPool; // lives until exit
     return *s_pPool;
 }
@@ -197,7 +188,7 @@ void WriteBlocksHere(const ExportFile& file, std::size_t cbRecord, OutFile* pOut
 unsigned ReportThreads()
 {
     const unsigned nSet = g_nThreadsSet.load();
-    const unsigned n = nSet != 0 ? nSet : CoresAvailable();
+    const unsigned n = nSet != 0 ? nSet : OsCoresAvailable();
     return std::clamp(n, 1u, kMaxThreads);
 }
 

@@ -1,49 +1,28 @@
 #include "runstate.h"
 
-#include <cstring>
-
-std::unique_ptr<ExportFile> mg_pfBaseStatus;
-std::unique_ptr<ExportFile> mg_pfGetBase;
-std::unique_ptr<ExportFile> mg_pfNodeStatus;
-std::unique_ptr<ExportFile> mg_pfRouterConfig;
-std::unique_ptr<ExportFile> mg_pfPhysSlotInfo;
-std::unique_ptr<ExportFile> mg_pfSlotMapping;
-std::unique_ptr<ExportFile> mg_pfLogSlotInfo;
-std::unique_ptr<ExportFile> mg_pfGetNodes;
-
-BYTE mg_byBaseVersion = 0;
-DWORD mg_dwCompLevel[MAX_NUM_COMLEVEL][4] = {};
-DWORD mg_dwCompCounter = 0;
-DWORD mg_dwRouterCFGLevel[MAX_NUM_ROUTER][6] = {};
-DWORD mg_dwRouterHCLevel[MAX_NUM_ROUTER][NUM_HC_COLUMNS] = {};
-DWORD mg_dwRouterHCCounter = 0;
-BOOLEAN mg_bExistingTypes[9] = {};
-
-void ResetRunState()
+std::unique_ptr<ExportFile> RunState::OpenExport(const char* szName) const
 {
-    mg_pfBaseStatus.reset();
-    mg_pfGetBase.reset();
-    mg_pfNodeStatus.reset();
-    mg_pfRouterConfig.reset();
-    mg_pfPhysSlotInfo.reset();
-    mg_pfSlotMapping.reset();
-    mg_pfLogSlotInfo.reset();
-    mg_pfGetNodes.reset();
-    mg_byBaseVersion = 0;
-    std::memset(mg_dwCompLevel, 0, sizeof mg_dwCompLevel);
-    mg_dwCompCounter = 0;
-    std::memset(mg_dwRouterCFGLevel, 0, sizeof mg_dwRouterCFGLevel);
-    std::memset(mg_dwRouterHCLevel, 0, sizeof mg_dwRouterHCLevel);
-    mg_dwRouterHCCounter = 0;
-    std::memset(mg_bExistingTypes, 0, sizeof mg_bExistingTypes);
+    const std::string sFile = szCreateBINFileName(szName);
+    std::unique_ptr<ExportFile> pFile = m_source.Open(sFile);
+    m_console.Printf("+ Open %s %u \n", sFile.c_str(), pFile ? 1u : 0u);
+    return pFile;
 }
 
-std::string mg_sExportDir;
+void RunState::CloseExports()
+{
+    pfBaseStatus.reset();
+    pfGetBase.reset();
+    pfNodeStatus.reset();
+    pfRouterConfig.reset();
+    pfPhysSlotInfo.reset();
+    pfSlotMapping.reset();
+    pfLogSlotInfo.reset();
+    pfGetNodes.reset();
+}
 
 std::string szCreateBINFileName(const char* szFileName)
 {
-    std::string s = mg_sExportDir;
-    s += szFileName != nullptr ? szFileName : "";
+    std::string s = szFileName != nullptr ? szFileName : "";
     s += ".bin";
     return s;
 }

@@ -1,49 +1,90 @@
-// Module-wide state of one analyser run: the eight shared export files and
-// the tables that the driver fills once and the tree and the device reports
-// read afterwards. Every table starts zeroed (ResetRunState).
+// The state of one analyser run: where the export comes from and the output
+// goes, the console, the eight shared export files and the tables that the
+// driver fills once and the tree and the device reports read afterwards.
+// Every table starts zeroed. A run is made, used and dropped by one caller;
+// the steps that need a part of it are handed the run.
 #ifndef KV_RUNSTATE_H
 #define KV_RUNSTATE_H
 
 #include "exportfile.h"
+#include "exportsource.h"
+#include "outfile.h"
+#include "outputsink.h"
 #include "ttypes.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int MAX_NUM_COMLEVEL = 340;  // nodes in the node table
 constexpr int MAX_NUM_ROUTER = 30;  // rows of the router tables
 constexpr int NUM_HC_COLUMNS = 21;  // router SN + ten (hop count, SN) pairs
 
-// The eight shared export files, open for the whole run; null when absent.
-extern std::unique_ptr<ExportFile> mg_pfBaseStatus;
-extern std::unique_ptr<ExportFile> mg_pfGetBase;
-extern std::unique_ptr<ExportFile> mg_pfNodeStatus;
-extern std::unique_ptr<ExportFile> mg_pfRouterConfig;
-extern std::unique_ptr<ExportFile> mg_pfPhysSlotInfo;
-extern std::unique_ptr<ExportFile> mg_pfSlotMapping;
-extern std::unique_ptr<ExportFile> mg_pfLogSlotInfo;
-extern std::unique_ptr<ExportFile> mg_pfGetNodes;
+class RunState
+{
+  public:
+    RunState(const ExportSource& source, OutputSink& sink, OutFile& console)
+        : m_source(source), m_sink(sink), m_console(console)
+    {
+    }
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
 
-extern BYTE mg_byBaseVersion;
-// Node table: SN, radio host, node type, firmware major.
-extern DWORD mg_dwCompLevel[MAX_NUM_COMLEVEL][4];
-// Rows of the node table in use.
-extern DWORD mg_dwCompCounter;
-// Router configuration: router SN and five configured SNs per row.
-extern DWORD mg_dwRouterCFGLevel[MAX_NUM_ROUTER][6];
-extern DWORD mg_dwRouterHCLevel[MAX_NUM_ROUTER][NUM_HC_COLUMNS];
-extern DWORD mg_dwRouterHCCounter;
-// Node types met while writing the tree (entries 0 to 8).
-extern BOOLEAN mg_bExistingTypes[9];
+    const ExportSource& Source() const { return m_source; }
+    OutputSink& Sink() const { return m_sink; }
+    OutFile& Console() const { return m_console; }
 
-// Closes the export files and zeroes every table.
-void ResetRunState();
+    // Opens "<name>.bin" of the export and shows the open on the console.
+    std::unique_ptr<ExportFile> OpenExport(const char* szName) const;
+    // Closes the shared export files (the tables stay).
+    void CloseExports();
 
-// Directory of the export files, with its trailing '/'; empty for the
-// working directory (the default). Not touched by ResetRunState.
-extern std::string mg_sExportDir;
+    // The eight shared export files, open for the whole run; null when absent.
+    std::unique_ptr<ExportFile> pfBaseStatus;
+    std::unique_ptr<ExportFile> pfGetBase;
+    std::unique_ptr<ExportFile> pfNodeStatus;
+    std::unique_ptr<ExportFile> pfRouterConfig;
+    std::unique_ptr<ExportFile> pfPhysSlotInfo;
+    std::unique_ptr<ExportFile> pfSlotMapping;
+    std::unique_ptr<ExportFile> pfLogSlotInfo;
+    std::unique_ptr<ExportFile> pfGetNodes;
 
-// "<name>.bin" in the export directory.
+    BYTE byBaseVersion = 0;
+    // Node table: SN, radio host, node type, firmware major.
+    DWORD dwCompLevel[MAX_NUM_COMLEVEL][4] = {};
+    // Rows of the node table in use.
+    DWORD dwCompCounter = 0;
+    // Router configuration: router SN and five configured SNs per row.
+    DWORD dwRouterCFGLevel[MAX_NUM_ROUTER][6] = {};
+    // Hop-count table: router SN and ten (hop count, SN) pairs per row.
+    DWORD dwRouterHCLevel[MAX_NUM_ROUTER][NUM_HC_COLUMNS] = {};
+    DWORD dwRouterHCCounter = 0;
+    // Node types met while writing the tree (entries 0 to 8).
+    BOOLEAN bExistingTypes[9] = {};
+    // One entry per node written to the tree, in writing order (as many as
+    // the tree's list of written nodes holds): its SN, the SN of the router
+    // or converter whose children were being listed (UNDEF_ID: the base) and
+    // the indentation of its entry (1 right below the base).
+    struct TreeEntry
+    {
+        DWORD dwSN;
+        DWORD dwParentSN;
+        int nLevel;
+    };
+    std::vector<TreeEntry> treeEntries;
+    // The base SN when getbase.bin holds a whole record, and the name of
+    // the output directory ("Base_<SN>").
+    bool bHaveBaseSN = false;
+    DWORD dwBaseSN = 0;
+    std::string sBaseName;
+
+  private:
+    const ExportSource& m_source;
+    OutputSink& m_sink;
+    OutFile& m_console;
+};
+
+// "<name>.bin" in the working directory.
 std::string szCreateBINFileName(const char* szFileName);
 // "<dir>/<dir>_<name>.csv": the output directory joined with '/', the
 // separator of this platform, so every file lands inside the directory.

@@ -1,5 +1,6 @@
 #include "csvhelpers.h"
 
+#include "ostime.h"
 #include "tablefmt.h"
 
 #include <atomic>
@@ -150,7 +151,7 @@ bool DayIsUniform(std::int64_t tDay, long* plOffset)
     long lOffset = 0;
     for (int i = 0; i < 3; ++i) {
         std::tm tm{};
-        if (localtime_r(&at[i], &tm) == nullptr)
+        if (!OsLocalTime(at[i], &tm))
             return false;
         if (i == 0)
             lOffset = tm.tm_gmtoff;
@@ -194,7 +195,7 @@ Conversion ConvertLocal(std::time_t t, std::int64_t* pllLocal, LocalFields* pFie
         return Conversion::Arithmetic;
     }
     std::tm tmLocal{};
-    if (localtime_r(&t, &tmLocal) == nullptr)
+    if (!OsLocalTime(t, &tmLocal))
         return Conversion::Failed;
     *pFields = FieldsOf(tmLocal);
     return Conversion::Library;
@@ -242,7 +243,7 @@ void RefreshTimeZone()
     const bool bHasTz = szTz != nullptr;
     if (s_bDone && bHasTz == s_bHadTz && (!bHasTz || s_strTz == szTz))
         return;
-    tzset();
+    OsReloadTimeZone();
     g_uZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
     s_bDone = true;
     s_bHadTz = bHasTz;

@@ -10,31 +10,55 @@
 #include <string>
 
 // The export names that have a report, in the order they are matched.
+namespace {
+
+// A report that reads its own export file only.
+template <void (*pfnDump)(const ExportFile*, OutFile*)>
+void OwnFileOnly(const ExportFile* pBINFile, OutFile* pCSVFile, const RunState&)
+{
+    pfnDump(pBINFile, pCSVFile);
+}
+
+// The zones list the physical slots of each zone: it reads two shared files.
+void ZonesWithSlots(const ExportFile* pBINFile, OutFile* pCSVFile, const RunState& run)
+{
+    DumpZones(pBINFile, pCSVFile, run.pfPhysSlotInfo.get(), run.pfSlotMapping.get());
+}
+
+} // namespace
+
 const REPORTENTRY g_ReportCatalogue[NUM_REPORTS] = {
-    {"alarmgroups", DumpAlarmGroups}, {"alarmsrcrec", DumpAlarmSrcRec},
-    {"alarmrcps", DumpAlarmRcps},     {"alarmroute", DumpAlarmRoute},
-    {"alarmlogrec", DumpAlarmLog},    {"currentalerts", DumpCurrentAlerts},
-    {"eventlogrec", DumpEventLog},    {"systemlogrec", DumpEventLog},
-    {"tourlogrec", DumpTourLog},      {"zones", DumpZones},
-    {"slotmapping", DumpSlotMapping}, {"gsmstatlogrec", DumpGsmStatus},
-    {"errorlogrec", DumpErrorLog},    {"radiologrec", DumpRadioLog},
+    {"alarmgroups", OwnFileOnly<DumpAlarmGroups>},
+    {"alarmsrcrec", OwnFileOnly<DumpAlarmSrcRec>},
+    {"alarmrcps", OwnFileOnly<DumpAlarmRcps>},
+    {"alarmroute", OwnFileOnly<DumpAlarmRoute>},
+    {"alarmlogrec", OwnFileOnly<DumpAlarmLog>},
+    {"currentalerts", OwnFileOnly<DumpCurrentAlerts>},
+    {"eventlogrec", OwnFileOnly<DumpEventLog>},
+    {"systemlogrec", OwnFileOnly<DumpEventLog>},
+    {"tourlogrec", OwnFileOnly<DumpTourLog>},
+    {"zones", ZonesWithSlots},
+    {"slotmapping", OwnFileOnly<DumpSlotMapping>},
+    {"gsmstatlogrec", OwnFileOnly<DumpGsmStatus>},
+    {"errorlogrec", OwnFileOnly<DumpErrorLog>},
+    {"radiologrec", OwnFileOnly<DumpRadioLog>},
 };
 
-std::unique_ptr<OpenCSVReport> OpenCSVFile(const char* szFileName, const char* szBaseName)
+std::unique_ptr<OpenCSVReport> OpenCSVFile(const RunState& run, const char* szFileName,
+                                           const char* szBaseName)
 {
     if (szFileName == nullptr)
         return nullptr;
     auto pReport = std::make_unique<OpenCSVReport>();
     pReport->szFileName = szFileName;
-    const std::string strBin = szCreateBINFileName(szFileName);
-    pReport->pBINFile = ExportFile::Open(strBin.c_str());
-    Console().Printf("+ Open %s %u \n", strBin.c_str(), pReport->pBINFile ? 1u : 0u);
+    pReport->pRun = &run;
+    pReport->pBINFile = run.OpenExport(szFileName);
     if (!pReport->pBINFile)
         return nullptr;
 
     const std::string strCsv = szCreateCSVFileName(szFileName, szBaseName);
-    pReport->pCSVFile = OutFile::Create(strCsv.c_str());
-    Console().Printf("+ Open %s %u \n", strCsv.c_str(), pReport->pCSVFile ? 1u : 0u);
+    pReport->pCSVFile = run.Sink().Create(strCsv);
+    run.Console().Printf("+ Open %s %u \n", strCsv.c_str(), pReport->pCSVFile ? 1u : 0u);
     if (!pReport->pCSVFile)
         return nullptr;
     for (const REPORTENTRY& entry : g_ReportCatalogue) {
@@ -51,14 +75,14 @@ void WriteCSVFile(std::unique_ptr<OpenCSVReport> pReport)
     if (!pReport || !pReport->pBINFile || !pReport->pCSVFile)
         return;
     pReport->pCSVFile->Printf("File:%s\n\n", pReport->szFileName);
-    if (pReport->pfnReport != nullptr)
-        pReport->pfnReport(pReport->pBINFile.get(), pReport->pCSVFile.get());
+    if (pReport->pfnReport != nullptr && pReport->pRun != nullptr)
+        pReport->pfnReport(pReport->pBINFile.get(), pReport->pCSVFile.get(), *pReport->pRun);
     // The report file is closed before the export file.
     pReport->pCSVFile.reset();
     pReport->pBINFile.reset();
 }
 
-void CreateCSVFile(const char* szFileName, const char* szBaseName)
+void CreateCSVFile(const RunState& run, const char* szFileName, const char* szBaseName)
 {
-    WriteCSVFile(OpenCSVFile(szFileName, szBaseName));
+    WriteCSVFile(OpenCSVFile(run, szFileName, szBaseName));
 }

@@ -6,6 +6,7 @@
 
 #include "exportfile.h"
 #include "outfile.h"
+#include "runstate.h"
 
 // Alarm configuration tables.
 void DumpAlarmGroups(const ExportFile* pBINFile, OutFile* pCSVFile);
@@ -21,17 +22,24 @@ void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile);
 void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile);
 // Tour log, zones, slot mapping, GSM status log and radio log.
 void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile);
-void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile);
+// The zones list their slots from physslotinfo.bin and slotmapping.bin when
+// the run has both.
+void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile, const ExportFile* pPhysSlotInfo,
+               const ExportFile* pSlotMapping);
 void DumpSlotMapping(const ExportFile* pBINFile, OutFile* pCSVFile);
 void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile);
 void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile);
+
+// A report routine as the catalogue holds it: with the run, whose shared
+// export files some reports read.
+using ReportFn = void (*)(const ExportFile* pBINFile, OutFile* pCSVFile, const RunState& run);
 
 // The report catalogue: export names with their report routines, in the
 // order in which CreateCSVFile matches a name.
 struct REPORTENTRY
 {
     const char* szName;
-    void (*pfnReport)(const ExportFile* pBINFile, OutFile* pCSVFile);
+    ReportFn pfnReport;
 };
 constexpr int NUM_REPORTS = 14;
 extern const REPORTENTRY g_ReportCatalogue[NUM_REPORTS];

@@ -3,7 +3,6 @@
 #include "dastypes.h"
 #include "logreport.h"
 #include "reports.h"
-#include "runstate.h"
 #include "tablefmt.h"
 
 #include <algorithm>
@@ -145,13 +144,14 @@ void PutZoneSlots(const TZONE& zone, const SlotFeeds& feeds, const ExportFile& p
 
 } // namespace
 
-void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile)
+void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile, const ExportFile* pPhysSlotInfo,
+               const ExportFile* pSlotMapping)
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
     pCSVFile->Str(";Zone ID ;Name;Zone Flags;Probe;Channel;LogSlotID;LogSlotPos\n");
-    const ExportFile* pPhys = mg_pfPhysSlotInfo.get();
-    const ExportFile* pMapping = mg_pfSlotMapping.get();
+    const ExportFile* pPhys = pPhysSlotInfo;
+    const ExportFile* pMapping = pSlotMapping;
     std::unique_ptr<SlotFeeds> pFeeds;
     if (pPhys != nullptr && pMapping != nullptr)
         pFeeds = std::make_unique<SlotFeeds>(*pMapping);

@@ -7,7 +7,9 @@
 
 #include "dastypes.h"
 #include "driver.h"
+#include "exportsource.h"
 #include "outfile.h"
+#include "outputsink.h"
 #include "runstate.h"
 #include "tree.h"
 
@@ -16,6 +18,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -105,10 +108,26 @@ inline Node N(DWORD sn, BYTE type, DWORD host, WORD fw, const ConfImage& conf)
     return n;
 }
 
+// A finished run: its exit status, its console text, and the run itself,
+// whose tables stay readable.
 struct RunResult
 {
+    struct Parts
+    {
+        explicit Parts(const fs::path& dir)
+            : source(dir.string()), sink(dir.string()), pConsole(OutFile::Memory()),
+              run(source, sink, *pConsole)
+        {
+        }
+        DirectorySource source;
+        DirectorySink sink;
+        std::unique_ptr<OutFile> pConsole;
+        RunState run;
+    };
     int rc;
     std::string sConsole;
+    std::shared_ptr<Parts> pParts;
+    RunState& Run() const { return pParts->run; }
 };
 
 class ExportDir
@@ -201,19 +220,13 @@ class ExportDir
         Raw("routercfg.bin", out);
     }
 
-    // One whole analyser run with the export directory as working directory.
+    // One whole analyser run on the export directory, writing into it.
     RunResult Run() const
     {
-        fs::path old = fs::current_path();
-        fs::current_path(m_dir);
-        ResetRunState();
-        ResetTreeState();
-        auto mem = OutFile::Memory();
-        ConsoleRedirect(mem.get());
-        int rc = AnalyzeExport();
-        ConsoleRedirect(nullptr);
-        fs::current_path(old);
-        return RunResult{rc, mem->Text()};
+        auto pParts = std::make_shared<RunResult::Parts>(m_dir);
+        const int rc = kv::Analyze(pParts->run);
+        std::string sConsole = pParts->pConsole->Text();
+        return RunResult{rc, std::move(sConsole), pParts};
     }
 
     bool Exists(const std::string& rel) const { return fs::exists(m_dir / rel); }

@@ -62,7 +62,7 @@ TEST(Driver, ConsoleOfAWholeRunUpToTheDeviceReports)
     EXPECT_EQ(r.sConsole.substr(0, r.sConsole.find("+ Create BaseFile")), expected);
     EXPECT_TRUE(r.sConsole.ends_with("+ Close files\n"));
     EXPECT_EQ(d.Tree("Base_1234567"), "Base 1234567;+\n;Radio Probe            5");
-    EXPECT_EQ(mg_byBaseVersion, 1);
+    EXPECT_EQ(r.Run().byBaseVersion, 1);
 }
 
 TEST(Driver, NodeImagesReplaceExistingFiles)
@@ -173,7 +173,7 @@ TEST(Driver, MissingExportFiles)
         EXPECT_EQ(d.Exists(std::string(c.szDir) + "/" + c.szDir + "_00000008_ro.bin"), bImages);
         EXPECT_TRUE(r.sConsole.ends_with("+ Close files\n"));
         // The base version is known to the base report in every case.
-        EXPECT_EQ(mg_byBaseVersion, d.Exists("basestatus.bin") ? 2 : 0);
+        EXPECT_EQ(r.Run().byBaseVersion, d.Exists("basestatus.bin") ? 2 : 0);
     }
 }
 
@@ -188,17 +188,17 @@ TEST(Driver, TableLimitsAndSkippedRecords)
     d.RouterCfg(cfg);
     // Trailing bytes of an incomplete record are ignored.
     d.Raw("nodestatus.bin", d.Read("nodestatus.bin") + std::string(47, '\x01'));
-    d.Run();
+    const RunResult r = d.Run();
 
-    EXPECT_EQ(mg_dwCompCounter, 2u);
-    EXPECT_EQ(mg_dwCompLevel[1][0], 11u);
-    EXPECT_EQ(mg_dwCompLevel[1][3], 3u);
-    EXPECT_EQ(mg_dwCompLevel[2][0], 0u);
-    EXPECT_EQ(mg_dwRouterCFGLevel[0][0], 9001u);
-    EXPECT_EQ(mg_dwRouterCFGLevel[29][0], 9030u);
-    EXPECT_EQ(mg_dwRouterCFGLevel[29][1], 130u);
-    EXPECT_EQ(mg_dwRouterCFGLevel[29][2], UNDEF_ID);
-    EXPECT_EQ(SearchSNinRouterCFGLevel(131), -1);
+    EXPECT_EQ(r.Run().dwCompCounter, 2u);
+    EXPECT_EQ(r.Run().dwCompLevel[1][0], 11u);
+    EXPECT_EQ(r.Run().dwCompLevel[1][3], 3u);
+    EXPECT_EQ(r.Run().dwCompLevel[2][0], 0u);
+    EXPECT_EQ(r.Run().dwRouterCFGLevel[0][0], 9001u);
+    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][0], 9030u);
+    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][1], 130u);
+    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][2], UNDEF_ID);
+    EXPECT_EQ(SearchSNinRouterCFGLevel(r.Run(), 131), -1);
 }
 
 TEST(Driver, ShortGetbaseGivesNoSerialNumber)

@@ -7,6 +7,8 @@
 #include "overviewbuild.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 
 using namespace kvtest;
@@ -18,15 +20,11 @@ constexpr DWORD BASE = 1000001;
 // Unix time of export stamp 0.
 constexpr DWORD kStampEpoch = 315525600u;
 
-// The model of the export in d, built in its directory after a run.
+// The model of the export in d after a run on it.
 OverviewModel RunAndBuild(const ExportDir& d)
 {
-    d.Run();
-    const fs::path old = fs::current_path();
-    fs::current_path(d.Dir());
-    OverviewModel m = BuildOverviewModel("Base_1000001");
-    fs::current_path(old);
-    return m;
+    const RunResult r = d.Run();
+    return BuildOverviewModel(r.Run());
 }
 
 const OverviewNode* Find(const OverviewModel& m, DWORD dwSN)
@@ -174,4 +172,66 @@ TEST(OverviewBuild, LogsPerLocalDay)
         ::setenv("TZ", sOldTz.c_str(), 1);
     else
         ::unsetenv("TZ");
+}
+
+// The overview reads the export only through the run's source and writes
+// only through its sink: a run held wholly in memory gets its page, linking
+// the reports and images the sink took, and a page that cannot be opened is
+// a failure of the sink like any other output.
+TEST(OverviewBuild, RunInMemory)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{1000011, 1}, {0, 0}})),
+             N(1000011, 2, 1000010, 0x0105, MakeImage({}))});
+    MemorySource source;
+    for (const auto& entry : fs::directory_iterator(d.Dir())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        source.Add(entry.path().filename().string(),
+                   std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}));
+    }
+    // The directory is emptied: anything read from the file system would
+    // be missing.
+    fs::remove_all(d.Dir());
+    fs::create_directories(d.Dir());
+
+    for (const bool bFailPage : {false, true}) {
+        SCOPED_TRACE(bFailPage);
+        MemorySink sink;
+        const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+        RunState run(source, sink, *pConsole);
+        kv::Analyze(run);
+        const std::size_t nBefore = sink.Created().size();
+        ASSERT_TRUE(sink.Failures().empty());
+        if (bFailPage)
+            sink.FailOpenOf(nBefore);
+        const bool bWritten = WriteOverview(run);
+
+        const std::string sPage = "Base_1000001/Base_1000001_overview.html";
+        const auto files = sink.Files();
+        if (bFailPage) {
+            EXPECT_FALSE(bWritten);
+            EXPECT_EQ(files.count(sPage), 0u);
+            ASSERT_EQ(sink.Failures().size(), 1u);
+            EXPECT_EQ(sink.Failures()[0].sPath, sPage);
+            continue;
+        }
+        EXPECT_TRUE(bWritten);
+        ASSERT_EQ(files.count(sPage), 1u);
+        const std::string& sHtml = files.at(sPage);
+        for (const char* sz : {"1000010", "1000011", "Base_1000001_analyzekelvoraTree.csv",
+                               "Base_1000001_Radio_Probe.csv", "Base_1000001_01000011_rw.bin"})
+            EXPECT_NE(sHtml.find(sz), std::string::npos) << sz;
+        // Nothing but the page is added, and nothing reached the disk.
+        EXPECT_EQ(sink.Created().size(), nBefore + 1);
+        EXPECT_TRUE(fs::is_empty(d.Dir()));
+        const OverviewModel m = BuildOverviewModel(run);
+        const auto Missing = [&m](const char* sz) {
+            return std::find(m.missingFiles.begin(), m.missingFiles.end(), sz) !=
+                   m.missingFiles.end();
+        };
+        EXPECT_FALSE(Missing("nodestatus.bin"));
+        EXPECT_TRUE(Missing("eventlogrec.bin"));
+        EXPECT_EQ(m.nodes.size(), 2u);
+    }
 }

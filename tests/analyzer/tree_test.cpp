@@ -36,7 +36,7 @@ TEST(Tree, WorkedExampleWritesSevenLinesAndRecordsItsTypes)
                                       ";;Radio Probe      1000021\n"
                                       ";Ethernet Probe  1000030");
     for (int t = 0; t < 9; ++t)
-        EXPECT_EQ(mg_bExistingTypes[t], (t >= 1 && t <= 4) ? TRUE : FALSE) << "type " << t;
+        EXPECT_EQ(r.Run().bExistingTypes[t], (t >= 1 && t <= 4) ? TRUE : FALSE) << "type " << t;
 
     EXPECT_EQ(Trace(r.sConsole), "+ Start write in CSV\n"
                                  "DefineComp start with router 1000010\n"
@@ -72,7 +72,7 @@ TEST(Tree, LabelsOfEveryTypeAndConfiguredChildren)
     EXPECT_NE(r.sConsole.find("Nodes are missing mg_dwAllComp 4; dwCompCounter 5\n"),
               std::string::npos);
     EXPECT_NE(r.sConsole.find("DefineComp start with extender 5\n"), std::string::npos);
-    EXPECT_EQ(mg_bExistingTypes[6], FALSE);
+    EXPECT_EQ(r.Run().bExistingTypes[6], FALSE);
 
     ExportDir d2;
     d2.Base(1, 0x0100);
@@ -98,7 +98,7 @@ TEST(Tree, UndefinedTypeIsWrittenEachTimeAndNeverCounted)
     EXPECT_NE(r.sConsole.find("Nodes are missing mg_dwAllComp 1; dwCompCounter 2\n"),
               std::string::npos);
     for (int t = 0; t < 9; ++t)
-        EXPECT_EQ(mg_bExistingTypes[t], t == 1 ? TRUE : FALSE) << "type " << t;
+        EXPECT_EQ(r.Run().bExistingTypes[t], t == 1 ? TRUE : FALSE) << "type " << t;
 }
 
 TEST(Tree, FullNodeTableIsWrittenWhole)
@@ -112,7 +112,7 @@ TEST(Tree, FullNodeTableIsWrittenWhole)
         nodes.push_back(N(1000 + i, 2, 1, 0x0100));
     d.Nodes(nodes);
     RunResult r = d.Run();
-    EXPECT_EQ(mg_dwCompCounter, 340u);
+    EXPECT_EQ(r.Run().dwCompCounter, 340u);
     std::string tree = d.Tree("Base_1");
     EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 340);
     EXPECT_NE(tree.find("\n;Radio Probe         1339"), std::string::npos);
@@ -123,23 +123,23 @@ TEST(Tree, FullNodeTableIsWrittenWhole)
 
 TEST(Tree, GuardMessagesWithoutTrace)
 {
-    ResetRunState();
-    ResetTreeState();
+    const MemorySource source;
+    MemorySink sink;
     auto con = OutFile::Memory();
-    ConsoleRedirect(con.get());
-    mg_dwCompLevel[0][2] = 3;
-    DefineComp(nullptr, 0, 341);
+    RunState run(source, sink, *con);
+    TreeState state(run);
+    run.dwCompLevel[0][2] = 3;
+    DefineComp(state, nullptr, 0, 341);
     auto tree = OutFile::Memory();
-    DefineComp(tree.get(), 340, 0);
-    DefineComp(tree.get(), -1, 0);
-    ConsoleRedirect(nullptr);
+    DefineComp(state, tree.get(), 340, 0);
+    DefineComp(state, tree.get(), -1, 0);
     EXPECT_EQ(con->Text(), "ERROR in DefineComp: NULL == pTFile"
                            "ERROR in DefineComp: MAX_NUM_COMLEVEL > NumOfAllComp"
                            "ERROR in DefineComp: MAX_NUM_COMLEVEL > Pos"
                            "ERROR in DefineComp: MAX_NUM_COMLEVEL > Pos");
     EXPECT_EQ(tree->Text(), "");
-    EXPECT_EQ(mg_bExistingTypes[3], TRUE); // recorded before the guard
-    EXPECT_EQ(mg_dwAllComp, 0u);
+    EXPECT_EQ(run.bExistingTypes[3], TRUE); // recorded before the guard
+    EXPECT_EQ(state.dwAllComp, 0u);
 }
 
 TEST(Tree, RouterListedAtHopTwoByUnwrittenRouterStaysUnwritten)

@@ -82,8 +82,8 @@ class BaseReportTest : public DevTest
         Bytes raw;
         for (const BASESTATUS& bs : records)
             Append(raw, bs);
-        Export(mg_pfBaseStatus, "basestatus.bin", raw);
-        mg_byBaseVersion = byVersion;
+        Export(m_run->pfBaseStatus, "basestatus.bin", raw);
+        m_run->byBaseVersion = byVersion;
     }
     // The line of the report that starts with szLabel, without its line end.
     std::string Line(const char* szLabel)
@@ -100,9 +100,9 @@ class BaseReportTest : public DevTest
 TEST_F(BaseReportTest, VersionTwoReportIsByteExact)
 {
     WriteStatus({SampleStatus()}, 2);
-    Export(mg_pfGetBase, "getbase.bin", BaseGet(GoodBaseImage()));
+    Export(m_run->pfGetBase, "getbase.bin", BaseGet(GoodBaseImage()));
 
-    CreateBaseFile("Base_1");
+    CreateBaseFile(*m_run, "Base_1");
 
     EXPECT_EQ(ReadFile(kBaseReport),
               "File:Base_1\n"
@@ -161,7 +161,7 @@ TEST_F(BaseReportTest, FlagLines)
         BASESTATUS bs = SampleStatus();
         bs.DevStatus.byFlags = byFlags;
         WriteStatus({bs}, 2);
-        CreateBaseFile("Base_1");
+        CreateBaseFile(*m_run, "Base_1");
         EXPECT_EQ(Line("Flags Status:;"), szLine) << "flags " << int(byFlags);
     }
 }
@@ -182,14 +182,14 @@ TEST_F(BaseReportTest, RfTypeTextsAndVersionOneLayout)
         bs.byRfStatus[5] = byType;
         bs.byRfStatus[9] = 0x00;
         WriteStatus({bs}, 2);
-        CreateBaseFile("Base_1");
+        CreateBaseFile(*m_run, "Base_1");
         EXPECT_EQ(Line("RfType:;"), szLine);
 
         // Any other version: byte 9 of the RF status, and no address lines.
         bs.byRfStatus[5] = 0x00;
         bs.byRfStatus[9] = byType;
         WriteStatus({bs}, 1);
-        CreateBaseFile("Base_1");
+        CreateBaseFile(*m_run, "Base_1");
         EXPECT_EQ(Line("RfType:;"), szLine);
         EXPECT_EQ(Line("bySrcAddr"), "<missing>");
         EXPECT_EQ(Line("Channel:;"), "Channel:;0"); // no getbase.bin
@@ -209,7 +209,7 @@ TEST_F(BaseReportTest, LastErrorTexts)
         BASESTATUS bs = SampleStatus();
         bs.GSMStatus.byLastError = byError;
         WriteStatus({bs}, 2);
-        CreateBaseFile("Base_1");
+        CreateBaseFile(*m_run, "Base_1");
         EXPECT_EQ(Line("Last Error:;"), szLine);
     }
 }
@@ -222,9 +222,9 @@ TEST_F(BaseReportTest, TwoRecordsGiveTwoBlocksAndTwoImageReads)
     // A damaged image shows each read: one error line per block.
     ConfBlock conf = GoodBaseImage();
     conf[5] = 0x39;
-    Export(mg_pfGetBase, "getbase.bin", BaseGet(conf));
+    Export(m_run->pfGetBase, "getbase.bin", BaseGet(conf));
 
-    CreateBaseFile("Base_1");
+    CreateBaseFile(*m_run, "Base_1");
 
     const std::string text = ReadFile(kBaseReport);
     EXPECT_EQ(text.rfind("File:Base_1\n\nFirmware Version:;V 2. 3\n", 0), 0u);
@@ -271,11 +271,10 @@ TEST_F(BaseReportTest, BrokenBaseImages)
         {"short getbase.bin", shortBase, "Error: fread RW_FILE from 4294967295 \n"},
     };
     for (const Case& c : cases) {
-        m_console = OutFile::Memory();
-        ConsoleRedirect(m_console.get());
+        ClearConsole();
         WriteStatus({SampleStatus()}, 2);
-        Export(mg_pfGetBase, "getbase.bin", c.getbase);
-        CreateBaseFile("Base_1");
+        Export(m_run->pfGetBase, "getbase.bin", c.getbase);
+        CreateBaseFile(*m_run, "Base_1");
         EXPECT_EQ(ConsoleText(), "+ Create BaseFile\nOpen Base_1/Base_1.csv 1 \n" + c.console)
             << c.szWhat;
         EXPECT_EQ(Line("NetID:;"), "NetID:;0") << c.szWhat;
@@ -287,21 +286,19 @@ TEST_F(BaseReportTest, BrokenBaseImages)
 TEST_F(BaseReportTest, MissingInputs)
 {
     // Without basestatus.bin the report holds only its first line.
-    CreateBaseFile("Base_1");
+    CreateBaseFile(*m_run, "Base_1");
     EXPECT_EQ(ReadFile(kBaseReport), "File:Base_1\n");
 
     // Without getbase.bin the radio fields are 0 and no line is written.
-    m_console = OutFile::Memory();
-    ConsoleRedirect(m_console.get());
+    ClearConsole();
     WriteStatus({SampleStatus()}, 2);
-    CreateBaseFile("Base_1");
+    CreateBaseFile(*m_run, "Base_1");
     EXPECT_EQ(Line("NetID:;"), "NetID:;0");
     EXPECT_EQ(ConsoleText(), "+ Create BaseFile\nOpen Base_1/Base_1.csv 1 \n");
 
     // A report that cannot be created: its console line ends in 0.
-    m_console = OutFile::Memory();
-    ConsoleRedirect(m_console.get());
-    CreateBaseFile("NoSuchDir");
+    ClearConsole();
+    CreateBaseFile(*m_run, "NoSuchDir");
     EXPECT_EQ(ConsoleText(), "+ Create BaseFile\nOpen NoSuchDir/NoSuchDir.csv 0 \n");
 }
 
@@ -310,16 +307,16 @@ TEST_F(BaseReportTest, GetIdFromRwFileNodeMode)
     Bytes nodes;
     Append(nodes, NodeGet(7, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 5, 6}).Build()));
     Append(nodes, NodeGet(8, NODETYPE_CONVERTER, Image().Build()));
-    Export(mg_pfGetNodes, "getnodes.bin", nodes);
+    Export(m_run->pfGetNodes, "getnodes.bin", nodes);
 
     BYTE rec[3] = {9, 9, 9};
-    EXPECT_EQ(GetIdFromRwFile(7, DEV_EEPRFBASESTATUSID, rec, 3, FALSE), S_OK);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 7, DEV_EEPRFBASESTATUSID, rec, 3, FALSE), S_OK);
     EXPECT_EQ(rec[1], 5);
     EXPECT_EQ(rec[2], 6);
 
     BYTE untouched[3] = {9, 9, 9};
-    EXPECT_EQ(GetIdFromRwFile(8, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_PENDING);
-    EXPECT_EQ(GetIdFromRwFile(9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_ACCESSDENIED);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 8, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_PENDING);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_ACCESSDENIED);
     EXPECT_EQ(untouched[0], 9);
     EXPECT_EQ(ConsoleText(), "Error: IDReadData(RW_FILE) from 8, ID: 24593 HRESULT 2147483658\n");
 }
@@ -330,7 +327,7 @@ TEST_F(BaseReportTest, NonFiniteFloats)
     bs.DevStatus.fBatteryVoltage = -std::numeric_limits<float>::quiet_NaN();
     bs.DevStatus.fDeviceTemperature = std::numeric_limits<float>::infinity();
     WriteStatus({bs}, 2);
-    CreateBaseFile("Base_1");
+    CreateBaseFile(*m_run, "Base_1");
     EXPECT_EQ(Line("Battery Voltage:;"), "Battery Voltage:;-nanV");
     EXPECT_EQ(Line("Device Temperature:;"), "Device Temperature:;inf\xC2\xB0"
                                             "C");
@@ -359,8 +356,8 @@ TEST_F(BaseReportTest, ImageWrittenByTheLibrary)
     EXPECT_EQ(conf, Image().Add(0x6012, {1, 2, 3, 4, 5}).Add(0x6011, {1, 33, 44}).Build());
 
     WriteStatus({SampleStatus()}, 2);
-    Export(mg_pfGetBase, "getbase.bin", BaseGet(conf));
-    CreateBaseFile("Base_1");
+    Export(m_run->pfGetBase, "getbase.bin", BaseGet(conf));
+    CreateBaseFile(*m_run, "Base_1");
     EXPECT_EQ(Line("NetID:;"), "NetID:;44");
     EXPECT_EQ(Line("Channel:;"), "Channel:;33");
 }

@@ -33,7 +33,7 @@ class CompReportsTest : public DevTest
         Bytes raw;
         for (const DASNODESTATUS& st : nodes)
             Append(raw, st);
-        Export(mg_pfNodeStatus, "nodestatus.bin", raw);
+        Export(m_run->pfNodeStatus, "nodestatus.bin", raw);
     }
     static std::string Report(const char* szName)
     {
@@ -55,9 +55,9 @@ TEST_F(CompReportsTest, RouterRowsOnlyForMetTypes)
         Status(77, 9, 0x0101, UNDEF_ID, 0),
         Status(1000011, NODETYPE_RADIO_ROUTER, 0x0205, UNDEF_ID, 3),
     });
-    mg_bExistingTypes[NODETYPE_RADIO_ROUTER] = TRUE;
+    m_run->bExistingTypes[NODETYPE_RADIO_ROUTER] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     EXPECT_EQ(Report("Radio_Router"), std::string(kRouterHead) +
                                           "1000010;V 2. 5;80%;96;96;1000;1010;1000001;3;\n"
@@ -80,9 +80,9 @@ TEST_F(CompReportsTest, AllSixReportsInOrder)
         Status(1, NODETYPE_RADIO_ROUTER, 0x0110, 4, 6),
     });
     for (int t = 1; t <= 6; ++t)
-        mg_bExistingTypes[t] = TRUE;
+        m_run->bExistingTypes[t] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     EXPECT_EQ(Report("Radio_Router"),
               std::string(kRouterHead) + "1;V 1.10;80%;96;96;1000;1010;4;6;\n");
@@ -142,16 +142,16 @@ TEST_F(CompReportsTest, ConverterRadioFromItsImage)
     Append(images, NodeGet(2000001, NODETYPE_CONVERTER, good.Build()));
     Append(images, NodeGet(2000002, NODETYPE_CONVERTER, Image().Add(0x6012, {7}).Build()));
     Append(images, NodeGet(2000004, NODETYPE_CONVERTER, badCrc));
-    Export(mg_pfGetNodes, "getnodes.bin", images);
+    Export(m_run->pfGetNodes, "getnodes.bin", images);
     WriteNodes({
         Status(2000001, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 1),
         Status(2000002, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 2),
         Status(2000003, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 3),
         Status(2000004, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 4),
     });
-    mg_bExistingTypes[NODETYPE_CONVERTER] = TRUE;
+    m_run->bExistingTypes[NODETYPE_CONVERTER] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     const std::string report = Report("Converter");
     EXPECT_EQ(report.substr(report.find("\n2000001")), "\n2000001;V 2. 0;11;22;96;96;1000;1010;1;\n"
@@ -179,12 +179,12 @@ TEST_F(CompReportsTest, ConverterWithSeveralImageRecords)
     Append(images, NodeGet(8, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 31, 32}).Build()));
     Append(images, NodeGet(7, NODETYPE_CONVERTER, Image().Add(0x6011, {1, 33, 44}).Build()));
     Append(images, NodeGet(8, NODETYPE_CONVERTER, Image().Build()));
-    Export(mg_pfGetNodes, "getnodes.bin", images);
+    Export(m_run->pfGetNodes, "getnodes.bin", images);
     WriteNodes({Status(7, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 1),
                 Status(8, NODETYPE_CONVERTER, 0x0200, UNDEF_ID, 2)});
-    mg_bExistingTypes[NODETYPE_CONVERTER] = TRUE;
+    m_run->bExistingTypes[NODETYPE_CONVERTER] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     const std::string report = Report("Converter");
     EXPECT_EQ(report.substr(report.find("\n7;") + 1), "7;V 2. 0;33;44;96;96;1000;1010;1;\n"
@@ -201,8 +201,8 @@ TEST_F(CompReportsTest, ConverterWithSeveralImageRecords)
 TEST_F(CompReportsTest, ReportThatCannotBeCreatedIsSkipped)
 {
     WriteNodes({Status(1, NODETYPE_RADIO_ROUTER, 0x0101, UNDEF_ID, 0)});
-    mg_bExistingTypes[NODETYPE_RADIO_ROUTER] = TRUE;
-    CreateCompFiles("Missing");
+    m_run->bExistingTypes[NODETYPE_RADIO_ROUTER] = TRUE;
+    CreateCompFiles(*m_run, "Missing");
     EXPECT_EQ(ConsoleText(), "+ Create comp files\n"
                              "Open Missing/Missing_Radio_Router.csv 0 \n");
 }
@@ -210,7 +210,7 @@ TEST_F(CompReportsTest, ReportThatCannotBeCreatedIsSkipped)
 TEST_F(CompReportsTest, NoTypesMetWritesOnlyWrongTypeLines)
 {
     WriteNodes({Status(1, NODETYPE_RADIO_ROUTER, 0x0101, UNDEF_ID, 0), Status(2, 0, 0, 0, 0)});
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
     EXPECT_EQ(ConsoleText(), "+ Create comp files\nError: wrong devtype 2 \n");
     EXPECT_TRUE(fs::is_empty("Base_1"));
 }

@@ -6,7 +6,9 @@
 
 #include "dastypes.h"
 #include "exportfile.h"
+#include "exportsource.h"
 #include "outfile.h"
+#include "outputsink.h"
 #include "runstate.h"
 #include "ttypes.h"
 
@@ -132,7 +134,7 @@ inline void WriteFile(const fs::path& p, const Bytes& bytes)
 }
 
 // Runs a test inside a fresh export directory with the output directory
-// "Base_1", the run state reset, the console in memory and the clock in UTC.
+// "Base_1", a fresh run on it, the console in memory and the clock in UTC.
 class DevTest : public ::testing::Test
 {
   protected:
@@ -146,14 +148,12 @@ class DevTest : public ::testing::Test
         fs::create_directory("Base_1");
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        ResetRunState();
         m_console = OutFile::Memory();
-        ConsoleRedirect(m_console.get());
+        m_run = std::make_unique<RunState>(m_source, m_sink, *m_console);
     }
     void TearDown() override
     {
-        ConsoleRedirect(nullptr);
-        ResetRunState();
+        m_run.reset();
         fs::current_path(m_old);
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -166,11 +166,17 @@ class DevTest : public ::testing::Test
         stream = ExportFile::Open(szName);
         ASSERT_TRUE(stream);
     }
-    std::string ConsoleText() { return m_console->Text(); }
+    // The console text since the last ClearConsole().
+    std::string ConsoleText() { return m_console->Text().substr(m_cbConsoleSeen); }
+    void ClearConsole() { m_cbConsoleSeen = m_console->Text().size(); }
 
     fs::path m_dir;
     fs::path m_old;
+    DirectorySource m_source;
+    DirectorySink m_sink;
     std::unique_ptr<OutFile> m_console;
+    std::size_t m_cbConsoleSeen = 0;
+    std::unique_ptr<RunState> m_run;
 };
 
 } // namespace devtest

@@ -81,26 +81,26 @@ class ProbeDetailTest : public DevTest
         Bytes raw(ids.size() * 4);
         for (std::size_t i = 0; i < ids.size(); ++i)
             PutLeDword(raw.data() + 4 * i, ids[i]);
-        Export(mg_pfSlotMapping, "slotmapping.bin", raw);
+        Export(m_run->pfSlotMapping, "slotmapping.bin", raw);
     }
     // The slot tables of a version-2 base: a foreign slot, Temp1, an
     // unassigned slot and Hum1 of the probe; logical slots 5 and 17.
     void WriteTwoChannelProbe()
     {
-        mg_byBaseVersion = 2;
-        WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin",
+        m_run->byBaseVersion = 2;
+        WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin",
                      std::vector<PHYSICALSLOTINFO>{
                          Slot(999, 1.0f, 0, 1, 5), Slot(kProbe, 23.456f, -1, 1, 1000),
                          Slot(kProbe, 7.0f, 0, 1, 3000), Slot(kProbe, 45.0f, -1, 3, 2000)});
         WriteMapping({4, 17, UNDEF_ID, 5});
-        WriteRecords(mg_pfLogSlotInfo, "logslotinfo.bin",
+        WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin",
                      std::vector<LOGICALSLOTINFO2>{Logical2(4, u"Other"), Logical2(5, u"Hum1"),
                                                    Logical2(17, u"Temp1")});
     }
     std::string Detail(const DASNODESTATUS& st)
     {
         std::unique_ptr<OutFile> out = OutFile::Memory();
-        PrintProbeDetail(out.get(), &st);
+        PrintProbeDetail(*m_run, out.get(), &st);
         return out->Text();
     }
 };
@@ -112,12 +112,12 @@ TEST_F(ProbeDetailTest, RadioProbeRowWithTwoChannelsAndCycles)
     Append(images,
            NodeGet(kProbe, NODETYPE_RADIO_PROBE,
                    Image().Add(0x6011, {1, 2, 3}).Add(0x600C, MeasSetBytes(900, 60)).Build()));
-    Export(mg_pfGetNodes, "getnodes.bin", images);
-    WriteRecords(mg_pfNodeStatus, "nodestatus.bin",
+    Export(m_run->pfGetNodes, "getnodes.bin", images);
+    WriteRecords(m_run->pfNodeStatus, "nodestatus.bin",
                  std::vector<DASNODESTATUS>{Probe(kProbe, NODETYPE_RADIO_PROBE, 4)});
-    mg_bExistingTypes[NODETYPE_RADIO_PROBE] = TRUE;
+    m_run->bExistingTypes[NODETYPE_RADIO_PROBE] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     const std::string report = ReadFile("Base_1/Base_1_Radio_Probe.csv");
     EXPECT_EQ(report.substr(report.find("\n3000001") + 1),
@@ -136,16 +136,16 @@ TEST_F(ProbeDetailTest, RadioProbeRowWithTwoChannelsAndCycles)
 
 TEST_F(ProbeDetailTest, EthernetProbeRowEndsWithDetail)
 {
-    mg_byBaseVersion = 1;
-    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin",
+    m_run->byBaseVersion = 1;
+    WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin",
                  std::vector<PHYSICALSLOTINFO>{Slot(kProbe, 5.0f, 0, 0, 0)});
     WriteMapping({0});
-    WriteRecords(mg_pfLogSlotInfo, "logslotinfo.bin", std::vector<LOGICALSLOTINFO>{Logical(u"T")});
-    WriteRecords(mg_pfNodeStatus, "nodestatus.bin",
+    WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin", std::vector<LOGICALSLOTINFO>{Logical(u"T")});
+    WriteRecords(m_run->pfNodeStatus, "nodestatus.bin",
                  std::vector<DASNODESTATUS>{Probe(kProbe, NODETYPE_ETHERNET_PROBE, 2)});
-    mg_bExistingTypes[NODETYPE_ETHERNET_PROBE] = TRUE;
+    m_run->bExistingTypes[NODETYPE_ETHERNET_PROBE] = TRUE;
 
-    CreateCompFiles("Base_1");
+    CreateCompFiles(*m_run, "Base_1");
 
     const std::string report = ReadFile("Base_1/Base_1_Ethernet_Probe.csv");
     EXPECT_EQ(report.substr(report.find("\n3000001") + 1),
@@ -163,7 +163,7 @@ TEST_F(ProbeDetailTest, DetailCases)
     std::vector<PHYSICALSLOTINFO> slots = {Slot(kLate, 1.0f, 0, 0, 0xFFFFFFFFu)};
     for (int i = 0; i < 5; ++i)
         slots.push_back(Slot(kFive, float(i), 0, 4, 100));
-    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin", slots);
+    WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin", slots);
     WriteMapping({17, 17, 5, 17, 5, 17});
 
     const Image good = Image().Add(0x600C, MeasSetBytes(59, 0xFFFFFFFFu));
@@ -173,7 +173,7 @@ TEST_F(ProbeDetailTest, DetailCases)
     Append(images, NodeGet(kFive, NODETYPE_RADIO_PROBE, good.Build()));
     Append(images, NodeGet(kFive, NODETYPE_RADIO_PROBE, Image().Build())); // not looked at
     Append(images, NodeGet(kBadImage, NODETYPE_RADIO_PROBE, badCrc));
-    Export(mg_pfGetNodes, "getnodes.bin", images);
+    Export(m_run->pfGetNodes, "getnodes.bin", images);
 
     // No slots, no image: eight empty fields, the date of 0, zero cycles, no line.
     EXPECT_EQ(Detail(Probe(kNoSlots, NODETYPE_RADIO_PROBE, 1)),
@@ -187,9 +187,8 @@ TEST_F(ProbeDetailTest, DetailCases)
 
     // A slot beyond the end of slotmapping.bin is unassigned: only its
     // console line. The channel written last gives the time stamp.
-    m_console = OutFile::Memory();
-    ConsoleRedirect(m_console.get());
-    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin",
+    ClearConsole();
+    WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin",
                  std::vector<PHYSICALSLOTINFO>{Slot(kNoSlots, 2.0f, 0, 0, 900),
                                                Slot(kNoSlots, 1.0f, 0, 0, 60),
                                                Slot(kNoSlots, 3.0f, 0, 0, 1200)});
@@ -200,12 +199,11 @@ TEST_F(ProbeDetailTest, DetailCases)
     EXPECT_EQ(ConsoleText(), "PrintProbeDetail:SN 3000002 Physslotindex 0\n"
                              "PrintProbeDetail:SN 3000002 Physslotindex 1\n"
                              "PrintProbeDetail:SN 3000002 Physslotindex 2\n");
-    WriteRecords(mg_pfPhysSlotInfo, "physslotinfo.bin", slots);
+    WriteRecords(m_run->pfPhysSlotInfo, "physslotinfo.bin", slots);
     WriteMapping({17, 17, 5, 17, 5, 17});
 
     // A time stamp without a date text, and a broken image: one line.
-    m_console = OutFile::Memory();
-    ConsoleRedirect(m_console.get());
+    ClearConsole();
     EXPECT_EQ(Detail(Probe(kLate, NODETYPE_RADIO_PROBE, 3)),
               "Temp1;  1;;;;;;;Falscher Wert:-1;0 sec (0 min,0 sec);0 sec (0 min,0 sec);3;\n");
     EXPECT_EQ(Detail(Probe(kBadImage, NODETYPE_RADIO_PROBE, 3)),
@@ -220,17 +218,17 @@ TEST_F(ProbeDetailTest, ChannelNamesInBothLayouts)
     char sz[SLOTNAME_SIZE];
     auto name = [&](DWORD id) {
         std::memset(sz, 'x', sizeof sz);
-        GetChannelName(id, sz);
+        GetChannelName(*m_run, id, sz);
         return std::string(sz);
     };
 
     // Without logslotinfo.bin every name is empty.
     EXPECT_EQ(name(0), "");
-    mg_byBaseVersion = 2;
+    m_run->byBaseVersion = 2;
     EXPECT_EQ(name(0), "");
 
     // Version 2: the first record with the ID, wherever it lies.
-    WriteRecords(mg_pfLogSlotInfo, "logslotinfo.bin",
+    WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin",
                  std::vector<LOGICALSLOTINFO2>{
                      Logical2(3, u"Three"), Logical2(17, u"Seventeen"), Logical2(17, u"Later"),
                      Logical2(18, u"K\u00fchl"), Logical2(19, u"ab\u20acc"),
@@ -242,11 +240,11 @@ TEST_F(ProbeDetailTest, ChannelNamesInBothLayouts)
     EXPECT_EQ(name(99), "");
 
     // Any other version: the record at the ID's index; none past the end.
-    mg_byBaseVersion = 1;
+    m_run->byBaseVersion = 1;
     std::vector<LOGICALSLOTINFO> v1;
     for (int i = 0; i < 18; ++i)
         v1.push_back(Logical(i == 17 ? u"Slot17" : u"Other"));
-    WriteRecords(mg_pfLogSlotInfo, "logslotinfo.bin", v1);
+    WriteRecords(m_run->pfLogSlotInfo, "logslotinfo.bin", v1);
     EXPECT_EQ(name(17), "Slot17");
     EXPECT_EQ(name(18), "");
     EXPECT_EQ(name(0xFFFFFFF0u), "");

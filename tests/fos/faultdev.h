@@ -4,6 +4,8 @@
 //
 //   FaultDev tDev(512);
 //   tDev.dwReadsBeforeFail = 3;        // the 4th read and later fail
+//   tDev.dwSeeksBeforeFail = 0;        // every seek fails
+//   tDev.bFailOnce = true;             // ... or only the first one
 //   tDev.FlipOnRead(10, 0x01);          // reads deliver byte 10 with bit 0 flipped
 //   ASSERT_EQ(tDev.Register("DEV"), S_OK);
 //   ... IOCreateFile("DEV", ...) ...
@@ -36,14 +38,24 @@ class FaultDev
     // The operations registered; a test may clear slots before Register().
     IOFOPS tFops;
 
-    // Faults. Reads (writes) succeed this many times, then fail with
-    // hrReadFail (hrWriteFail) and transfer nothing; a torn write stores the
-    // first half of its data before it fails.
+    // Faults. Seeks (reads, writes) succeed this many times, then fail with
+    // hrSeekFail (hrReadFail, hrWriteFail): a failed seek does not move, a
+    // failed read or write transfers nothing. With bFailOnce only the call at
+    // that count fails and later ones succeed again. A torn write stores the
+    // first half of its data before it fails; a short write stores the first
+    // half and reports success for that many bytes.
+    DWORD dwSeeksBeforeFail = kNever;
     DWORD dwReadsBeforeFail = kNever;
     DWORD dwWritesBeforeFail = kNever;
+    HRESULT hrSeekFail = E_FAIL;
     HRESULT hrReadFail = E_FAIL;
     HRESULT hrWriteFail = E_FAIL;
+    bool bFailOnce = false;
     bool bTornWrite = false;
+    bool bShortWrite = false;
+
+    // Switches every fault off.
+    void Heal() { dwSeeksBeforeFail = dwReadsBeforeFail = dwWritesBeforeFail = kNever; }
     // Results of the other operations.
     HRESULT hrOpen = S_OK, hrClose = S_OK, hrControl = S_OK, hrCancel = S_OK;
     HRESULT hrPoll = S_OK, hrFlush = S_OK;
@@ -76,13 +88,20 @@ class FaultDev
     {
         return dwPos >= Size() ? 0 : std::min(dwLength, Size() - dwPos);
     }
+    // Counts one call of a kind and tells whether it is to fail.
+    bool Hits(DWORD& dwCalls, DWORD dwBeforeFail) const
+    {
+        const DWORD n = dwCalls++;
+        return bFailOnce ? n == dwBeforeFail : n >= dwBeforeFail;
+    }
 
     static HRESULT Open(PIOFILE pFile) { return ++Dev(pFile).dwOpens, Dev(pFile).hrOpen; }
     static HRESULT Close(PIOFILE pFile) { return ++Dev(pFile).dwCloses, Dev(pFile).hrClose; }
     static HRESULT Seek(PIOFILE pFile, LONG lOffset, BYTE byOrigin)
     {
         FaultDev& d = Dev(pFile);
-        ++d.dwSeeks;
+        if (d.Hits(d.dwSeeks, d.dwSeeksBeforeFail))
+            return d.hrSeekFail;
         std::int64_t llPos;
         switch (byOrigin) {
         case 0:
@@ -105,7 +124,7 @@ class FaultDev
     static HRESULT Read(PIOFILE pFile, BYTE* pbyBuffer, DWORD dwLength, DWORD* pdwDone)
     {
         FaultDev& d = Dev(pFile);
-        if (d.dwReads++ >= d.dwReadsBeforeFail) {
+        if (d.Hits(d.dwReads, d.dwReadsBeforeFail)) {
             *pdwDone = 0;
             return d.hrReadFail;
         }
@@ -122,10 +141,10 @@ class FaultDev
     static HRESULT Write(PIOFILE pFile, const BYTE* pbyData, DWORD dwLength, DWORD* pdwDone)
     {
         FaultDev& d = Dev(pFile);
-        const bool bFail = d.dwWrites++ >= d.dwWritesBeforeFail;
+        const bool bFail = d.Hits(d.dwWrites, d.dwWritesBeforeFail);
         DWORD n = d.Fit(pFile->dwPos, dwLength);
         if (bFail)
-            n = d.bTornWrite ? n / 2 : 0;
+            n = d.bTornWrite || d.bShortWrite ? n / 2 : 0;
         if (n != 0)
             std::memcpy(d.vMem.data() + pFile->dwPos, pbyData, n);
         for (const auto& [dwOff, byMask] : d.vWriteFlips)
@@ -133,6 +152,8 @@ class FaultDev
                 d.vMem[dwOff] ^= byMask;
         pFile->dwPos += n;
         *pdwDone = n;
+        if (bFail && d.bShortWrite)
+            return S_OK;
         if (bFail)
             return d.hrWriteFail;
         return n == dwLength ? S_OK : STG_E_MEDIUMFULL;

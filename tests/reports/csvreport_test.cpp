@@ -34,18 +34,21 @@ class CsvReportTest : public ::testing::Test
         m_old = fs::current_path();
         fs::current_path(m_dir);
         m_console = OutFile::Memory();
-        ConsoleRedirect(m_console.get());
+        m_run = std::make_unique<RunState>(m_source, m_sink, *m_console);
     }
     void TearDown() override
     {
-        ConsoleRedirect(nullptr);
+        m_run.reset();
         fs::current_path(m_old);
     }
     std::string Console() { return m_console->Text(); }
 
     fs::path m_dir;
     fs::path m_old;
+    DirectorySource m_source;
+    DirectorySink m_sink;
     std::unique_ptr<OutFile> m_console;
+    std::unique_ptr<RunState> m_run;
 };
 
 } // namespace
@@ -53,7 +56,7 @@ class CsvReportTest : public ::testing::Test
 TEST_F(CsvReportTest, MissingExportWritesZeroLineAndNoReport)
 {
     fs::create_directory("Base_1234");
-    CreateCSVFile("zones", "Base_1234");
+    CreateCSVFile(*m_run, "zones", "Base_1234");
     EXPECT_EQ(Console(), "+ Open zones.bin 0 \n");
     EXPECT_TRUE(fs::is_empty("Base_1234"));
 }
@@ -63,8 +66,8 @@ TEST_F(CsvReportTest, EmptyExportGivesFirstLinesAndHeaderOnly)
     fs::create_directory("Base_1234");
     kvtest::WriteBytes("alarmgroups.bin", {});
     kvtest::WriteBytes("currentalerts.bin", {});
-    CreateCSVFile("alarmgroups", "Base_1234");
-    CreateCSVFile("currentalerts", "Base_1234");
+    CreateCSVFile(*m_run, "alarmgroups", "Base_1234");
+    CreateCSVFile(*m_run, "currentalerts", "Base_1234");
     EXPECT_EQ(Console(), "+ Open alarmgroups.bin 1 \n"
                          "+ Open Base_1234/Base_1234_alarmgroups.csv 1 \n"
                          "+ Open currentalerts.bin 1 \n"
@@ -81,8 +84,8 @@ TEST_F(CsvReportTest, UnknownOrCaseDifferentNameLeavesFirstTwoLines)
     fs::create_directory("Base_1");
     kvtest::WriteBytes("foo.bin", {1, 2, 3});
     kvtest::WriteBytes("AlarmGroups.bin", {});
-    CreateCSVFile("foo", "Base_1");
-    CreateCSVFile("AlarmGroups", "Base_1");
+    CreateCSVFile(*m_run, "foo", "Base_1");
+    CreateCSVFile(*m_run, "AlarmGroups", "Base_1");
     EXPECT_EQ(ReadFile("Base_1/Base_1_foo.csv"), "File:foo\n\n");
     EXPECT_EQ(ReadFile("Base_1/Base_1_AlarmGroups.csv"), "File:AlarmGroups\n\n");
 }
@@ -95,14 +98,14 @@ TEST_F(CsvReportTest, ReplacesExistingReport)
         f << std::string(1000, 'x');
     }
     kvtest::WriteBytes("foo.bin", {});
-    CreateCSVFile("foo", "Base_1");
+    CreateCSVFile(*m_run, "foo", "Base_1");
     EXPECT_EQ(ReadFile("Base_1/Base_1_foo.csv"), "File:foo\n\n");
 }
 
 TEST_F(CsvReportTest, ReportThatCannotBeCreatedIsSkipped)
 {
     kvtest::WriteBytes("zones.bin", {});
-    CreateCSVFile("zones", "NoSuchDir");
+    CreateCSVFile(*m_run, "zones", "NoSuchDir");
     EXPECT_EQ(Console(), "+ Open zones.bin 1 \n+ Open NoSuchDir/NoSuchDir_zones.csv 0 \n");
     EXPECT_FALSE(fs::exists("NoSuchDir"));
 }

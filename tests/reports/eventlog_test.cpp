@@ -302,10 +302,13 @@ TEST_F(EventLog, SystemLogThroughTheDispatcher)
     fs::create_directories(dir / "Base_1");
     const fs::path old = fs::current_path();
     fs::current_path(dir);
-    auto pConsole = OutFile::Memory();
-    ConsoleRedirect(pConsole.get());
-    CreateCSVFile("systemlogrec", "Base_1");
-    ConsoleRedirect(nullptr);
+    {
+        const DirectorySource source;
+        DirectorySink sink;
+        auto pConsole = OutFile::Memory();
+        const RunState run(source, sink, *pConsole);
+        CreateCSVFile(run, "systemlogrec", "Base_1");
+    }
     fs::current_path(old);
     std::ifstream f(dir / "Base_1" / "Base_1_systemlogrec.csv", std::ios::binary);
     std::stringstream ss;

@@ -15,6 +15,15 @@ namespace {
 using kvtest::Append;
 using kvtest::RunReport;
 
+// The run's shared slot files that the zones report reads, as a test opens them.
+std::unique_ptr<ExportFile> g_pPhys;
+std::unique_ptr<ExportFile> g_pMapping;
+
+void ZonesWithTestSlots(const ExportFile* pBINFile, OutFile* pCSVFile)
+{
+    DumpZones(pBINFile, pCSVFile, g_pPhys.get(), g_pMapping.get());
+}
+
 class TableReports : public ::testing::Test
 {
   protected:
@@ -25,8 +34,8 @@ class TableReports : public ::testing::Test
     }
     void TearDown() override
     {
-        mg_pfPhysSlotInfo.reset();
-        mg_pfSlotMapping.reset();
+        g_pPhys.reset();
+        g_pMapping.reset();
     }
 };
 
@@ -98,9 +107,9 @@ void OpenSlotFiles(std::size_t nPhys, const std::vector<DWORD>& mapping)
     }
     kvtest::WriteBytes(dir / "physslotinfo.bin", phys);
     kvtest::WriteBytes(dir / "slotmapping.bin", Dwords(mapping));
-    mg_pfPhysSlotInfo = ExportFile::Open((dir / "physslotinfo.bin").c_str());
-    mg_pfSlotMapping = ExportFile::Open((dir / "slotmapping.bin").c_str());
-    ASSERT_TRUE(mg_pfPhysSlotInfo && mg_pfSlotMapping);
+    g_pPhys = ExportFile::Open((dir / "physslotinfo.bin").c_str());
+    g_pMapping = ExportFile::Open((dir / "slotmapping.bin").c_str());
+    ASSERT_TRUE(g_pPhys && g_pMapping);
 }
 
 TEST_F(TableReports, ZonesResolveSlotsThroughTheMapping)
@@ -115,7 +124,7 @@ TEST_F(TableReports, ZonesResolveSlotsThroughTheMapping)
     Append(bytes, Zone(0x80000000, u"", 0x80000000, {}));
     Append(bytes, Zone(UNDEF_ID, u"", 0, {}));
     bytes.resize(bytes.size() + TZONE::SIZE - 1, 0); // a trailing fragment
-    EXPECT_EQ(RunReport(DumpZones, bytes),
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes),
               kZoneHeader + "   0 ;        5 ; Cold room ;stationary transport shootendown (19);"
                             "1002;2;32;0\n;;;;"
                             "1005;1;32;0\n;;;;"
@@ -134,13 +143,13 @@ TEST_F(TableReports, ZonesWithoutSlotFilesShowNoSlotLines)
     std::vector<BYTE> bytes;
     Append(bytes, Zone(1, u"A", 0x10, {0, 0x20, 1, 0x21}));
     const std::string want = kZoneHeader + "   0 ;        1 ; A ;shootendown (16);\n";
-    EXPECT_EQ(RunReport(DumpZones, bytes), want);
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), want);
     OpenSlotFiles(3, {0x20});
-    mg_pfSlotMapping.reset();
-    EXPECT_EQ(RunReport(DumpZones, bytes), want);
+    g_pMapping.reset();
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), want);
     OpenSlotFiles(3, {0x20});
-    mg_pfPhysSlotInfo.reset();
-    EXPECT_EQ(RunReport(DumpZones, bytes), want);
+    g_pPhys.reset();
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), want);
 }
 
 TEST_F(TableReports, ZoneNamesEndAtZeroAtWideUnitOrAtFieldEnd)
@@ -149,7 +158,7 @@ TEST_F(TableReports, ZoneNamesEndAtZeroAtWideUnitOrAtFieldEnd)
     std::vector<BYTE> bytes;
     Append(bytes, Zone(1, full, 0, {}));
     Append(bytes, Zone(2, u"ab\u20ACcd", 0, {}));
-    std::string out = RunReport(DumpZones, bytes);
+    std::string out = RunReport(ZonesWithTestSlots, bytes);
     EXPECT_EQ(out, kZoneHeader + "   0 ;        1 ; " + std::string(21, 'N') + " ;(0);\n" +
                        "   1 ;        2 ; ab ;(0);\n");
 }
@@ -165,7 +174,7 @@ TEST_F(TableReports, ZonesWithAHugeSlotMapping)
     OpenSlotFiles(5, mapping);
     std::vector<BYTE> bytes;
     Append(bytes, Zone(1, u"Z", 1, {7, 0x30, 8, 0x31}));
-    EXPECT_EQ(RunReport(DumpZones, bytes), kZoneHeader + "   0 ;        1 ; Z ;stationary (1);"
+    EXPECT_EQ(RunReport(ZonesWithTestSlots, bytes), kZoneHeader + "   0 ;        1 ; Z ;stationary (1);"
                                                          "1001;1;48;7\n;;;;"
                                                          "1004;0;48;7\n;;;;"
                                                          ";;disconnect\n;;;;\n");
@@ -230,7 +239,7 @@ TEST_F(TableReports, EmptyFileAndFragmentOnlyGiveTheHeader)
     const Case kCases[] = {
         {DumpTourLog, TOURLOGENTRY::SIZE,
          ";Tourlog ID;Parent Tourlog ID;Action;Parameter;Time Stamp\n"},
-        {DumpZones, TZONE::SIZE, ";Zone ID ;Name;Zone Flags;Probe;Channel;LogSlotID;LogSlotPos\n"},
+        {ZonesWithTestSlots, TZONE::SIZE, ";Zone ID ;Name;Zone Flags;Probe;Channel;LogSlotID;LogSlotPos\n"},
         {DumpSlotMapping, SLOTMAPPING_SIZE, "\nPhysical Slot ID;Logical Slot ID\n"},
         {DumpGsmStatus, DASGSMSTATLOGENTRY::SIZE,
          "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n"},

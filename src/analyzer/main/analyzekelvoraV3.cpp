@@ -5,13 +5,11 @@
 #include "overviewbuild.h"
 #include "runstate.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <getopt.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,18 +30,6 @@ bool IsDirectory(const char* szPath)
 {
     struct stat st{};
     return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Full path of an existing directory; empty when it cannot be found.
-std::string AbsolutePath(const char* szPath)
-{
-#ifdef _WIN32
-    char szAbs[_MAX_PATH];
-    return ::_fullpath(szAbs, szPath, sizeof szAbs) != nullptr ? szAbs : "";
-#else
-    char szAbs[PATH_MAX];
-    return ::realpath(szPath, szAbs) != nullptr ? szAbs : "";
-#endif
 }
 
 int Usage(const std::string& sMessage)
@@ -89,6 +75,9 @@ int main(int argc, char* argv[])
         case ':':
             return Usage(std::string("option '") + argv[optind - 1] + "' needs an argument");
         default:
+            // A short option inside a group names itself only by optopt.
+            if (optopt != 0)
+                return Usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
             return Usage(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
@@ -100,19 +89,15 @@ int main(int argc, char* argv[])
     if (szOutput != nullptr && !IsDirectory(szOutput))
         return Usage(std::string("no such directory: '") + szOutput + "'");
 
-    if (szOutput != nullptr) {
-        // The output directory becomes the working directory; the export is
-        // read from where it is.
-        const std::string sExportAbs = AbsolutePath(szExport != nullptr ? szExport : ".");
-        if (sExportAbs.empty() || ::chdir(szOutput) != 0)
-            return Usage(std::string("cannot use directory '") + szOutput + "'");
-        mg_sExportDir = sExportAbs + "/";
-    } else if (szExport != nullptr && ::chdir(szExport) != 0) {
-        return Usage(std::string("cannot use directory '") + szExport + "'");
-    }
-
-    const int iResult = AnalyzeExport();
+    // The export is read where it is and Base_<SN> is made inside the
+    // output directory; the console names the files relative to those two
+    // directories, as a run in the export directory always has.
+    const DirectorySource source(szExport != nullptr ? szExport : "");
+    DirectorySink sink(szOutput != nullptr ? szOutput : szExport != nullptr ? szExport : "");
+    const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
+    RunState run(source, sink, *pConsole);
+    const int iResult = kv::Analyze(run);
     if (bHtml)
-        WriteOverview(LastOutputDirName().c_str());
+        (void)WriteOverview(run);
     return iResult;
 }

@@ -739,7 +739,8 @@ HRESULT LocalIDWriteData(WORD wId, WORD wLength, const BYTE* pbyData, BOOLEAN bP
     return hr;
 }
 
-// Raw transfer on the flash device under its read and write locks.
+// Raw transfer on the flash device under its read and write locks. A
+// transfer that the driver reports as successful but short counts as failed.
 template <typename Transfer> HRESULT FlashStream(DWORD dwDeviceOffset, Transfer fnTransfer)
 {
     PIOFILE pIoFile = nullptr;
@@ -810,8 +811,10 @@ HRESULT DAS_IDReadData(WORD wId, BYTE* pbyData)
     HRESULT hr = SystemIDCreate(pRow->byStorage, &pFile);
     if (SUCCEEDED(hr)) {
         // A stored block longer than the native record cannot be a packed
-        // form of it: refused before anything is copied.
-        hr = IDReadDataBounded(pFile, wId, pbyData, pRow->wLength, &tCtx);
+        // form of it: refused before anything is copied. A block whose CRC
+        // fails is expanded all the same, so that a service tool sees what
+        // it holds; the result still says STG_E_CRCERROR.
+        hr = IDReadDataSalvage(pFile, wId, pbyData, pRow->wLength, &tCtx);
         IDClose(pFile);
     }
     return hr;
@@ -833,8 +836,11 @@ HRESULT DAS_ReadInfoConfStream(WORD wOffset, WORD wLength, BYTE* pbyData)
         return E_POINTER;
     if (static_cast<DWORD>(wOffset) + wLength > DAS_CONF_START + DAS_CONF_SIZE)
         return E_INVALIDARG;
-    return FlashStream(wOffset,
-                       [&](PIOFILE pIoFile) { return IORead(pIoFile, pbyData, wLength, nullptr); });
+    return FlashStream(wOffset, [&](PIOFILE pIoFile) {
+        DWORD dwDone = 0;
+        const HRESULT hr = IORead(pIoFile, pbyData, wLength, &dwDone);
+        return SUCCEEDED(hr) && dwDone != wLength ? E_FAIL : hr;
+    });
 }
 
 HRESULT DAS_WriteConfStream(WORD wOffset, WORD wLength, const BYTE* pbyData)
@@ -844,7 +850,9 @@ HRESULT DAS_WriteConfStream(WORD wOffset, WORD wLength, const BYTE* pbyData)
     if (static_cast<DWORD>(wOffset) + wLength > DAS_CONF_SIZE)
         return E_INVALIDARG;
     return FlashStream(DAS_CONF_START + wOffset, [&](PIOFILE pIoFile) {
-        return IOWrite(pIoFile, pbyData, wLength, nullptr);
+        DWORD dwDone = 0;
+        const HRESULT hr = IOWrite(pIoFile, pbyData, wLength, &dwDone);
+        return SUCCEEDED(hr) && dwDone != wLength ? E_FAIL : hr;
     });
 }
 

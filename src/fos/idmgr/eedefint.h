@@ -557,7 +557,9 @@ const IDSTGINFO* GetIdsStgInfo(WORD wId);
 HRESULT SystemIDCreate(BYTE byStorage, PIDFILE* ppFile);
 
 // Reads a system ID into its native record (pbyData must be a record of the
-// ID's native type). The record is written only when the read succeeds.
+// ID's native type). The record is written when the read succeeds, and also
+// when the block's CRC fails (STG_E_CRCERROR): it then shows what the
+// damaged block holds. After any other failure it is as it was.
 HRESULT DAS_IDReadData(WORD wId, BYTE* pbyData);
 // Writes a system ID from its native record, through its descriptor;
 // wLength is the size of the native record. IDs without bit 14 need the

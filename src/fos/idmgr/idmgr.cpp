@@ -116,9 +116,11 @@ HRESULT ReadFoundHeader(PIDFILE pFile, WORD wId, IDBLOCK* pHeader)
 }
 
 // Reads ID wId into a fresh buffer of its stored length, refusing blocks
-// longer than wMaxLength (E_FAIL) before any data is read. On S_OK the
-// caller owns *ppbyData (t_free) and *pwLength holds the stored length.
-HRESULT GetDataCopy(PIDFILE pFile, WORD wId, WORD wMaxLength, BYTE** ppbyData, WORD* pwLength)
+// longer than wMaxLength (E_FAIL) before any data is read. On S_OK (and,
+// with bKeepDamaged, on STG_E_CRCERROR) the caller owns *ppbyData (t_free)
+// and *pwLength holds the stored length.
+HRESULT GetDataCopy(PIDFILE pFile, WORD wId, WORD wMaxLength, bool bKeepDamaged, BYTE** ppbyData,
+                    WORD* pwLength)
 {
     IDBLOCK tHeader = {0, 0, 0};
     BYTE* pbyData = nullptr;
@@ -137,13 +139,13 @@ HRESULT GetDataCopy(PIDFILE pFile, WORD wId, WORD wMaxLength, BYTE** ppbyData, W
     }
     if (SUCCEEDED(hr) && IDMGR_CalcCRC_CCITT(&tHeader, pbyData) != tHeader.wCrc)
         hr = STG_E_CRCERROR;
-    if (hr != S_OK) {
+    if (hr != S_OK && !(bKeepDamaged && hr == STG_E_CRCERROR)) {
         t_free(pbyData);
         return FAILED(hr) ? hr : E_FAIL;
     }
     *ppbyData = pbyData;
     *pwLength = tHeader.wLength;
-    return S_OK;
+    return hr;
 }
 
 // Walks the whole chain once to check it and to count the free bytes.
@@ -187,7 +189,7 @@ bool RecogniseImage(PIDFILE pFile)
     // ID 1, read whole within the provisional bounds.
     BYTE* pbyInfo = nullptr;
     WORD wInfoLength = 0;
-    if (FAILED(GetDataCopy(pFile, IDMGR_ID_EEPINFO, 0xFFFF, &pbyInfo, &wInfoLength)))
+    if (FAILED(GetDataCopy(pFile, IDMGR_ID_EEPINFO, 0xFFFF, false, &pbyInfo, &wInfoLength)))
         return false;
     EEPINFO tInfo = {0, 0, 0};
     const bool bLongEnough = wInfoLength >= 6;
@@ -466,7 +468,12 @@ HRESULT IDReadData(PIDFILE pFile, WORD wId, void* pRecord, IDPACKCONTEXT* pCtx)
     return IDMGR_GetData(pFile, wId, static_cast<BYTE*>(pRecord));
 }
 
-HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
+namespace {
+
+// Body of the two bounded reads: the record receives the stored bytes when
+// GetDataCopy hands them out, and only then.
+HRESULT ReadBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx,
+                    bool bKeepDamaged)
 {
     if (!IDMGR_CheckIDFilePtr(pFile) || pRecord == nullptr)
         return E_POINTER;
@@ -477,8 +484,8 @@ HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, ID
         return E_FAIL;
     BYTE* pbyData = nullptr;
     WORD wLength = 0;
-    const HRESULT hr = GetDataCopy(pFile, wId, wSize, &pbyData, &wLength);
-    if (hr != S_OK)
+    const HRESULT hr = GetDataCopy(pFile, wId, wSize, bKeepDamaged, &pbyData, &wLength);
+    if (pbyData == nullptr)
         return hr;
     if (IDMGR_HasPackContext(pCtx)) {
         std::memcpy(pCtx->pbyPacked, pbyData, wLength);
@@ -487,5 +494,17 @@ HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, ID
         std::memcpy(pRecord, pbyData, wLength);
     }
     t_free(pbyData);
-    return S_OK;
+    return hr;
+}
+
+} // namespace
+
+HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
+{
+    return ReadBounded(pFile, wId, pRecord, wSize, pCtx, false);
+}
+
+HRESULT IDReadDataSalvage(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
+{
+    return ReadBounded(pFile, wId, pRecord, wSize, pCtx, true);
 }

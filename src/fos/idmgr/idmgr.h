@@ -114,6 +114,11 @@ HRESULT IDReadData(PIDFILE pFile, WORD wId, void* pRecord, IDPACKCONTEXT* pCtx);
 // pbyPacked (it must hold the descriptor's packed length); on S_OK the
 // stored bytes go to pbyPacked and their expanded form into the record.
 HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx);
+// As IDReadDataBounded, except that a block whose CRC fails is delivered
+// too: the record receives its stored bytes as on S_OK, and the result is
+// STG_E_CRCERROR. Every other failure leaves the record as it was. For
+// service tools that want to see what a damaged block holds.
+HRESULT IDReadDataSalvage(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx);
 
 // Formats the image: detection header, ID 1 with *pInfo, end marker. Makes
 // the handle valid on success. A size below 12 gives E_INVALIDARG.

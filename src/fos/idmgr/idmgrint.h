@@ -36,11 +36,9 @@ inline bool IDMGR_HasPackContext(const IDPACKCONTEXT* pCtx)
 // Reads a record through a descriptor (or, without one, dwSize raw bytes).
 HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
                    const DATAPACKDESCRIPTION* pDesc);
-// Writes a record through a descriptor (or, without one, dwSize raw bytes).
-HRESULT PackerWrite(PIOFILE pIoFile, const void* pRecord, DWORD dwSize, DWORD* pdwDone,
-                    const DATAPACKDESCRIPTION* pDesc);
 
-// Appends a block at the walk's position, followed by a new end marker.
+// Appends a block at the walk's position (the end marker), followed by a new
+// end marker. A failure leaves the chain and the handle as they were.
 HRESULT IDMGR_SetNewData(PIDFILE pFile, WORD wId, WORD wLength, const BYTE* pbyData);
 
 // Holds a handle's mutex for the lifetime of the object.

@@ -5,13 +5,18 @@
 // where the end marker stood, and a new end marker follows it. Blocks are
 // never moved, removed or shortened. dwFree keeps room for the header of the
 // end marker, so an append never reaches past the image end.
+//
+// On a device that fails, no write reports S_OK unless everything it wrote
+// is in place. An append commits with its last write, the header over the
+// old end marker: until then the image reads as before, and a failed header
+// write puts the old end marker back. A rewrite in place writes at the
+// block's own header or not at all; a failure part-way leaves only that
+// block damaged.
 #include "idmgr.h"
 #include "idmgrint.h"
 
 #include <cstdint>
 #include <cstring>
-
-#include "tmalloc.h"
 
 namespace {
 
@@ -20,6 +25,34 @@ constexpr DWORD MIN_EEP_SIZE = 12;
 bool IsWritableIdNumber(WORD wId)
 {
     return wId != IDMGR_ID_NONE && wId != IDMGR_ID_END;
+}
+
+// Writes exactly dwLength bytes; a driver that reports success for fewer
+// bytes counts as failed. *pdwDone receives the bytes the driver wrote.
+HRESULT WriteExact(PIOFILE pIoFile, const BYTE* pbyData, DWORD dwLength, DWORD* pdwDone)
+{
+    DWORD dwDone = 0;
+    HRESULT hr = IOWrite(pIoFile, pbyData, dwLength, &dwDone);
+    if (SUCCEEDED(hr) && dwDone != dwLength)
+        hr = E_FAIL;
+    if (pdwDone != nullptr)
+        *pdwDone = dwDone;
+    return hr;
+}
+
+// Writes a block header in its stored form. Packed on the stack, so that
+// putting an end marker back needs no allocation.
+HRESULT WriteHeader(PIOFILE pIoFile, const IDBLOCK& tHeader)
+{
+    BYTE abyPacked[IDMGR_HEADER_LENGTH];
+    const DWORD dwPacked =
+        PackData(abyPacked, reinterpret_cast<const BYTE*>(&tHeader), mg_pIdBlock);
+    return WriteExact(pIoFile, abyPacked, dwPacked, nullptr);
+}
+
+HRESULT SeekTo(PIDFILE pFile, DWORD dwAddress)
+{
+    return IOSeek(pFile->pIoFile, static_cast<LONG>(dwAddress), IO_SEEK_SET);
 }
 
 // Writes or rewrites an ID. Called with the handle's mutex held.
@@ -33,24 +66,28 @@ HRESULT IDMGR_SetData(PIDFILE pFile, WORD wId, WORD wLength, const BYTE* pbyData
     if (FAILED(hrFind))
         return E_FAIL;
 
+    // Without the stored length the walk's position is not known to be the
+    // block's header either: nothing is written.
     WORD wStored = 0;
-    if (FAILED(IDGetLength(pFile, wId, &wStored)))
-        wStored = 0;
-    if (wStored != wLength)
+    if (FAILED(IDGetLength(pFile, wId, &wStored)) || wStored != wLength)
         return E_FAIL;
-    const std::uint64_t qwEnd =
-        static_cast<std::uint64_t>(pFile->dwPos) + IDMGR_HEADER_LENGTH + wLength;
+    const DWORD dwBlock = pFile->dwPos;
+    const std::uint64_t qwEnd = static_cast<std::uint64_t>(dwBlock) + IDMGR_HEADER_LENGTH + wLength;
     if (qwEnd > pFile->dwEepEnd)
         return E_FAIL;
 
     DeviceLock tDevLock(pFile);
-    DWORD dwDone = 0;
-    HRESULT hr = PackerWrite(pFile->pIoFile, &tHeader, wIdBlockLength, &dwDone, mg_pIdBlock);
+    // The device stands wherever the last call left it; the block's header
+    // is where the walk found it.
+    HRESULT hr = SeekTo(pFile, dwBlock);
     if (FAILED(hr))
         return hr;
-    pFile->dwPos += dwDone;
-    dwDone = 0;
-    hr = IOWrite(pFile->pIoFile, pbyData, wLength, &dwDone);
+    hr = WriteHeader(pFile->pIoFile, tHeader);
+    if (FAILED(hr))
+        return hr;
+    pFile->dwPos += IDMGR_HEADER_LENGTH;
+    DWORD dwDone = 0;
+    hr = WriteExact(pFile->pIoFile, pbyData, wLength, &dwDone);
     pFile->dwPos += dwDone;
     return hr;
 }
@@ -80,56 +117,53 @@ HRESULT WriteId(PIDFILE pFile, WORD wId, WORD wLength, const void* pRecord, IDPA
 
 } // namespace
 
-HRESULT PackerWrite(PIOFILE pIoFile, const void* pRecord, DWORD dwSize, DWORD* pdwDone,
-                    const DATAPACKDESCRIPTION* pDesc)
-{
-    if (pDesc == nullptr)
-        return IOWrite(pIoFile, static_cast<const BYTE*>(pRecord), dwSize, pdwDone);
-    auto* pbyScratch = static_cast<BYTE*>(t_malloc(dwSize != 0 ? dwSize : 1));
-    if (pbyScratch == nullptr)
-        return E_OUTOFMEMORY;
-    const DWORD dwPacked = PackData(pbyScratch, static_cast<const BYTE*>(pRecord), pDesc);
-    const HRESULT hr = IOWrite(pIoFile, pbyScratch, dwPacked, pdwDone);
-    t_free(pbyScratch);
-    return hr;
-}
-
 HRESULT IDMGR_SetNewData(PIDFILE pFile, WORD wId, WORD wLength, const BYTE* pbyData)
 {
     IDBLOCK tHeader = {0, wId, wLength};
     tHeader.wCrc = IDMGR_CalcCRC_CCITT(&tHeader, pbyData);
-    if (static_cast<DWORD>(IDMGR_HEADER_LENGTH) + wLength > pFile->dwFree)
+    const DWORD dwBlock = IDMGR_HEADER_LENGTH + static_cast<DWORD>(wLength);
+    if (dwBlock > pFile->dwFree)
+        return E_FAIL;
+    // The block and the new end marker behind it must lie inside the image;
+    // with the free count kept as it is, they always do.
+    const DWORD dwAt = pFile->dwPos; // the end marker the walk stopped on
+    if (static_cast<std::uint64_t>(dwAt) + dwBlock + IDMGR_HEADER_LENGTH > pFile->dwEepEnd)
         return E_FAIL;
 
-    HRESULT hrHeader = S_OK;
-    HRESULT hrData = S_OK;
-    const std::uint64_t qwEnd =
-        static_cast<std::uint64_t>(pFile->dwPos) + IDMGR_HEADER_LENGTH + wLength;
-    if (qwEnd < pFile->dwEepEnd) {
-        DeviceLock tDevLock(pFile);
-        DWORD dwDone = 0;
-        hrHeader = PackerWrite(pFile->pIoFile, &tHeader, wIdBlockLength, &dwDone, mg_pIdBlock);
-        if (SUCCEEDED(hrHeader)) {
-            pFile->dwPos += dwDone;
-            pFile->dwFree -= dwDone;
-            dwDone = 0;
-            hrData = IOWrite(pFile->pIoFile, pbyData, wLength, &dwDone);
-            pFile->dwPos += dwDone;
-            pFile->dwFree -= dwDone;
-        }
+    DeviceLock tDevLock(pFile);
+    PIOFILE pIoFile = pFile->pIoFile;
+    // The end marker as it stands, to be put back byte for byte.
+    BYTE abyOldEnd[IDMGR_HEADER_LENGTH];
+    DWORD dwDone = 0;
+    HRESULT hr = SeekTo(pFile, dwAt);
+    if (SUCCEEDED(hr)) {
+        hr = IORead(pIoFile, abyOldEnd, IDMGR_HEADER_LENGTH, &dwDone);
+        if (SUCCEEDED(hr) && dwDone != IDMGR_HEADER_LENGTH)
+            hr = E_FAIL;
     }
-    {
-        DeviceLock tDevLock(pFile);
-        if (static_cast<std::uint64_t>(pFile->dwPos) + IDMGR_HEADER_LENGTH <= pFile->dwEepEnd) {
-            DWORD dwDone = 0;
-            PackerWrite(pFile->pIoFile, &mg_idLastBlock, wIdBlockLength, &dwDone, mg_pIdBlock);
-            pFile->dwPos += IDMGR_HEADER_LENGTH;
-        }
+    // Data and the new end marker go into the free space first; nothing
+    // that a walk reads has changed yet.
+    if (SUCCEEDED(hr))
+        hr = SeekTo(pFile, dwAt + IDMGR_HEADER_LENGTH);
+    if (SUCCEEDED(hr))
+        hr = WriteExact(pIoFile, pbyData, wLength, nullptr);
+    if (SUCCEEDED(hr))
+        hr = WriteHeader(pIoFile, mg_idLastBlock);
+    if (SUCCEEDED(hr))
+        hr = SeekTo(pFile, dwAt);
+    if (FAILED(hr))
+        return hr;
+    // The header replaces the old end marker: the block is in the chain.
+    hr = WriteHeader(pIoFile, tHeader);
+    if (FAILED(hr)) {
+        // Part of the header may have landed; the old end marker goes back.
+        if (SUCCEEDED(SeekTo(pFile, dwAt)))
+            WriteExact(pIoFile, abyOldEnd, IDMGR_HEADER_LENGTH, nullptr);
+        return hr;
     }
-    if (FAILED(hrHeader))
-        return hrHeader;
-    if (FAILED(hrData))
-        return hrData;
+    // dwPos ends behind the new end marker, as after the writes in order.
+    pFile->dwPos = dwAt + dwBlock + IDMGR_HEADER_LENGTH;
+    pFile->dwFree -= dwBlock;
     return S_OK;
 }
 
@@ -161,7 +195,11 @@ HRESULT IDGetLength(PIDFILE pFile, WORD wId, WORD* pwLength)
     {
         DeviceLock tDevLock(pFile);
         hr = PackerRead(pFile->pIoFile, &tHeader, wIdBlockLength, nullptr, mg_pIdBlock);
-        IOSeek(pFile->pIoFile, -static_cast<LONG>(wIdBlockLength), IO_SEEK_CUR);
+        // The walk's callers expect the device back on the header.
+        const HRESULT hrBack =
+            IOSeek(pFile->pIoFile, -static_cast<LONG>(wIdBlockLength), IO_SEEK_CUR);
+        if (SUCCEEDED(hr) && FAILED(hrBack))
+            hr = hrBack;
     }
     if (SUCCEEDED(hr))
         *pwLength = tHeader.wLength;
@@ -183,20 +221,23 @@ HRESULT IDSetDeviceDefault(PIDFILE pFile, const EEPINFO* pInfo)
     HRESULT hr;
     {
         DeviceLock tDevLock(pFile);
-        // The results of these writes show in the append of ID 1 below.
+        // Detection header and an end marker right behind it; ID 1 is then
+        // appended over that end marker.
         static const BYTE s_abyDetection[IDMGR_HEADER_LENGTH] = {0, 0, 0,
                                                                  0, 0, IDMGR_DETECTION_BYTE};
-        IOSeek(pFile->pIoFile, static_cast<LONG>(pFile->dwEepStart), IO_SEEK_SET);
-        PackerWrite(pFile->pIoFile, s_abyDetection, wEepOldDetectionLength, nullptr,
-                    mg_pEepOldDetection);
-        PackerWrite(pFile->pIoFile, &mg_idLastBlock, wIdBlockLength, nullptr, mg_pIdBlock);
-        IOSeek(pFile->pIoFile, -static_cast<LONG>(wIdBlockLength), IO_SEEK_CUR);
+        hr = SeekTo(pFile, pFile->dwEepStart);
+        if (SUCCEEDED(hr))
+            hr = WriteExact(pFile->pIoFile, s_abyDetection, wEepOldDetectionLength, nullptr);
+        if (SUCCEEDED(hr))
+            hr = WriteHeader(pFile->pIoFile, mg_idLastBlock);
         pFile->dwFree -= MIN_EEP_SIZE;
 
-        BYTE abyInfo[8] = {};
-        const WORD wInfoLength = static_cast<WORD>(
-            PackData(abyInfo, reinterpret_cast<const BYTE*>(pInfo), mg_pPackDescEepInfo));
-        hr = IDMGR_SetNewData(pFile, IDMGR_ID_EEPINFO, wInfoLength, abyInfo);
+        if (SUCCEEDED(hr)) {
+            BYTE abyInfo[8] = {};
+            const WORD wInfoLength = static_cast<WORD>(
+                PackData(abyInfo, reinterpret_cast<const BYTE*>(pInfo), mg_pPackDescEepInfo));
+            hr = IDMGR_SetNewData(pFile, IDMGR_ID_EEPINFO, wInfoLength, abyInfo);
+        }
     }
     if (SUCCEEDED(hr))
         pFile->bValid = TRUE;

@@ -2,6 +2,7 @@
 // on a flash device made of a RAM disk.
 #include "idmgr_fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -363,6 +364,45 @@ TEST_F(FlashTest, StoredBlockLongerThanTheNativeRecordIsRefused)
     RFBASESTATUS tRf = {9, 9, 9};
     EXPECT_EQ(DAS_IDReadData(EEPRFBASESTATUSID, &tRf.bValid), E_FAIL);
     EXPECT_EQ(tRf.byNetId, 9);
+}
+
+// A block whose CRC fails is still expanded into the native record, so that
+// a service tool sees what it holds; the result says STG_E_CRCERROR. The
+// bounded read the analyser uses leaves its record alone.
+TEST_F(FlashTest, DamagedBlockIsExpandedAndReportedAsCrcError)
+{
+    TROUTINGTABLE tTable{};
+    for (int k = 0; k < 10; ++k)
+        tTable.atEntries[k] = {2000u + static_cast<DWORD>(k), static_cast<BYTE>(k)};
+    ASSERT_EQ(
+        DAS_IDWriteData(EEPROUTINGTABLEID, sizeof tTable, reinterpret_cast<const BYTE*>(&tTable)),
+        S_OK);
+    // Entry 3's serial number is stored at 15..18 of the packed table.
+    vFlash[DAS_CONF_START + 24 + 15] ^= 0x80;
+
+    TROUTINGTABLE tBack;
+    std::memset(&tBack, 0xCC, sizeof tBack);
+    EXPECT_EQ(DAS_IDReadData(EEPROUTINGTABLEID, reinterpret_cast<BYTE*>(&tBack)), STG_E_CRCERROR);
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(tBack.atEntries[k].dwNodeSeNumb, k == 3 ? 2003u ^ 0x80u : 2000u + k) << k;
+        EXPECT_EQ(tBack.atEntries[k].byHopCount, k) << k;
+    }
+    EXPECT_EQ(reinterpret_cast<const BYTE*>(&tBack)[5], 0xCC) << "padding of entry 0 written";
+
+    PIDFILE pFile = nullptr;
+    ASSERT_EQ(Open(DAS_FLASH_NAME, &pFile, DAS_CONF_START), S_OK);
+    std::array<BYTE, 50> abyRaw;
+    abyRaw.fill(0xCC);
+    EXPECT_EQ(IDReadDataBounded(pFile, EEPROUTINGTABLEID, abyRaw.data(), 50, nullptr),
+              STG_E_CRCERROR);
+    EXPECT_TRUE(std::all_of(abyRaw.begin(), abyRaw.end(), [](BYTE b) { return b == 0xCC; }));
+
+    // Any other failure leaves the native record as it was.
+    TMEASSET tSet;
+    std::memset(&tSet, 0xCC, sizeof tSet);
+    EXPECT_EQ(DAS_IDReadData(EEPMEASSETID, reinterpret_cast<BYTE*>(&tSet)), E_PENDING);
+    const BYTE* pbySet = reinterpret_cast<const BYTE*>(&tSet);
+    EXPECT_TRUE(std::all_of(pbySet, pbySet + sizeof tSet, [](BYTE b) { return b == 0xCC; }));
 }
 
 TEST_F(FlashTest, StoredBlockShorterThanThePackedFormLeavesTheOtherFields)

@@ -371,4 +371,89 @@ TEST_F(IdMgrTest, TornRewriteShowsAsCrcError)
     EXPECT_EQ(tDev.UnRegister(), S_OK);
 }
 
+// Each write of an append failing (torn) in turn: data, new end marker,
+// header. The call returns the write's failure, and the image reads exactly
+// as before: the chain bytes and the free count unchanged, the new ID
+// absent. The same handle then appends normally.
+TEST_F(IdMgrTest, FailedAppendLeavesTheImageAsBefore)
+{
+    const std::vector<BYTE> vImage =
+        ImageBuilder(512).Detection().Info(512).Block(0x6100, {1, 2}).End().vMem;
+    const std::size_t nChainEnd = 18 + 8 + 6; // up to and with the end marker
+    for (DWORD n = 0; n < 3; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n << " of the append tears");
+        FaultDev tDev(512);
+        tDev.vMem = vImage;
+        ASSERT_EQ(tDev.Register("DEV"), S_OK);
+        PIDFILE pFile = nullptr;
+        ASSERT_EQ(IDCreate("DEV", &pFile, 0), S_OK);
+        const DWORD dwFree = pFile->dwFree;
+        tDev.hrWriteFail = STG_E_MEDIUMFULL;
+        tDev.bTornWrite = true;
+        tDev.bFailOnce = true;
+        tDev.dwWritesBeforeFail = tDev.dwWrites + n;
+        const std::vector<BYTE> vData = Pattern(20, 0x40);
+        EXPECT_EQ(IDWriteData(pFile, 0x6200, 20, vData.data(), nullptr), STG_E_MEDIUMFULL);
+        // Nothing is written after the failure but, after a torn header,
+        // the old end marker.
+        EXPECT_EQ(tDev.dwWrites, n + 1 + (n == 2 ? 1u : 0u));
+        tDev.Heal();
+        EXPECT_TRUE(std::equal(vImage.begin(), vImage.begin() + nChainEnd, tDev.vMem.begin()));
+        EXPECT_EQ(pFile->dwFree, dwFree);
+        WORD wLength = 7;
+        EXPECT_EQ(IDGetLength(pFile, 0x6200, &wLength), E_PENDING);
+
+        ASSERT_EQ(IDWriteData(pFile, 0x6200, 20, vData.data(), nullptr), S_OK);
+        EXPECT_EQ(IDClose(pFile), S_OK);
+        ASSERT_EQ(IDCreate("DEV", &pFile, 0), S_OK);
+        EXPECT_EQ(pFile->dwFree, dwFree - 6 - 20);
+        std::vector<BYTE> vBack(20);
+        EXPECT_EQ(IDReadDataBounded(pFile, 0x6200, vBack.data(), 20, nullptr), S_OK);
+        EXPECT_EQ(vBack, vData);
+        EXPECT_EQ(IDClose(pFile), S_OK);
+        EXPECT_EQ(tDev.UnRegister(), S_OK);
+    }
+}
+
+// IDGetLength moves the device back onto the header it read. When that move
+// fails it says so, and a rewrite in place writes nothing rather than six
+// bytes late, over the next block's header.
+TEST_F(IdMgrTest, FailedMoveBackOntoTheHeader)
+{
+    FaultDev tDev(512);
+    tDev.vMem = ImageBuilder(512)
+                    .Detection()
+                    .Info(512)
+                    .Block(0x6100, Pattern(8, 1))
+                    .Block(0x6101, {7})
+                    .End()
+                    .vMem;
+    ASSERT_EQ(tDev.Register("DEV"), S_OK);
+    PIDFILE pFile = nullptr;
+    ASSERT_EQ(IDCreate("DEV", &pFile, 0), S_OK);
+    const std::vector<BYTE> vBefore = tDev.vMem;
+
+    // The move back is the last seek of IDGetLength.
+    WORD wLength = 0;
+    DWORD dwSeeks = tDev.dwSeeks;
+    ASSERT_EQ(IDGetLength(pFile, 0x6100, &wLength), S_OK);
+    const DWORD dwLengthSeeks = tDev.dwSeeks - dwSeeks;
+    tDev.bFailOnce = true;
+    tDev.hrSeekFail = E_ABORT;
+    tDev.dwSeeksBeforeFail = tDev.dwSeeks + dwLengthSeeks - 1;
+    EXPECT_EQ(IDGetLength(pFile, 0x6100, &wLength), E_ABORT);
+    EXPECT_EQ(wLength, 0);
+
+    // In a rewrite, the walk of the write comes first (one seek fewer).
+    tDev.dwSeeksBeforeFail = tDev.dwSeeks + (dwLengthSeeks - 1) + dwLengthSeeks - 1;
+    EXPECT_TRUE(FAILED(IDWriteData(pFile, 0x6100, 8, Pattern(8, 50).data(), nullptr)));
+    EXPECT_GT(tDev.dwSeeks, tDev.dwSeeksBeforeFail) << "the fault never came";
+    EXPECT_EQ(tDev.vMem, vBefore);
+    BYTE byOther = 0;
+    EXPECT_EQ(IDReadDataBounded(pFile, 0x6101, &byOther, 1, nullptr), S_OK);
+    EXPECT_EQ(byOther, 7);
+    EXPECT_EQ(IDClose(pFile), S_OK);
+    EXPECT_EQ(tDev.UnRegister(), S_OK);
+}
+
 } // namespace

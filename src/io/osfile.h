@@ -1,0 +1,37 @@
+// The operating system's files, as the analyser uses them: a file opened for
+// reading at any offset, a file created for writing front to back, and the
+// output directory. Every call gives the system's reason when it fails.
+// One source file per system implements this (osfile_posix.cpp here).
+#ifndef KV_OSFILE_H
+#define KV_OSFILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An open file of the system; kNoOsFile when there is none.
+using OsFileHandle = std::intptr_t;
+constexpr OsFileHandle kNoOsFile = -1;
+
+// Opens a regular file for reading and gives its size. A directory or any
+// other kind of file fails as well (reason "not a regular file").
+bool OsOpenRead(const std::string& sPath, OsFileHandle* phFile, std::uint64_t* pqwSize,
+                std::string* psReason);
+// Reads exactly cb bytes at qwOffset; false on an error or a short file.
+bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_t cb);
+
+// Creates (or truncates) a file for writing.
+bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason);
+// Writes all cb bytes; false (with the reason) when the system takes fewer.
+bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason);
+// The handle of standard output, which is never closed.
+OsFileHandle OsStdout();
+
+// Closes a file; false (with the reason) when the system reports an error,
+// which for a file written means that its last bytes may be lost.
+bool OsClose(OsFileHandle hFile, std::string* psReason);
+
+// Creates a directory; one that exists already is used as it is.
+bool OsMakeDirectory(const std::string& sPath, std::string* psReason);
+
+#endif

@@ -1,0 +1,121 @@
+#include "osfile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+int Fd(OsFileHandle h)
+{
+    return static_cast<int>(h);
+}
+
+void SetReason(std::string* psReason, int iErr)
+{
+    if (psReason != nullptr)
+        *psReason = std::generic_category().message(iErr);
+}
+
+} // namespace
+
+bool OsOpenRead(const std::string& sPath, OsFileHandle* phFile, std::uint64_t* pqwSize,
+                std::string* psReason)
+{
+    // Non-blocking, so that a FIFO in place of an export cannot stall the run.
+    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        SetReason(psReason, errno);
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+        ::close(fd);
+        if (psReason != nullptr)
+            *psReason = "not a regular file";
+        return false;
+    }
+    *phFile = fd;
+    *pqwSize = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_t cb)
+{
+    auto* p = static_cast<char*>(pOut);
+    std::size_t done = 0;
+    while (done < cb) {
+        const ssize_t n =
+            ::pread(Fd(hFile), p + done, cb - done, static_cast<off_t>(qwOffset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason)
+{
+    const int fd = ::open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetReason(psReason, errno);
+        return false;
+    }
+    *phFile = fd;
+    return true;
+}
+
+bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)
+{
+    const auto* pc = static_cast<const char*>(p);
+    std::size_t done = 0;
+    while (done < cb) {
+        const ssize_t n = ::write(Fd(hFile), pc + done, cb - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetReason(psReason, errno);
+            return false;
+        }
+        if (n == 0) {
+            SetReason(psReason, ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+OsFileHandle OsStdout()
+{
+    return STDOUT_FILENO;
+}
+
+bool OsClose(OsFileHandle hFile, std::string* psReason)
+{
+    if (::close(Fd(hFile)) != 0 && errno != EINTR) {
+        SetReason(psReason, errno);
+        return false;
+    }
+    return true;
+}
+
+bool OsMakeDirectory(const std::string& sPath, std::string* psReason)
+{
+    if (::mkdir(sPath.c_str(), 0777) == 0)
+        return true;
+    const int iErr = errno;
+    struct stat st
+    {
+    };
+    if (iErr == EEXIST && ::stat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    SetReason(psReason, iErr);
+    return false;
+}

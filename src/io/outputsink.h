@@ -1,0 +1,99 @@
+// Where a run writes its output: the output directory and the files in it,
+// in a directory of the file system or in memory. Every failure to create
+// the directory or to open, write or close a file is recorded with the path
+// and the reason; the run goes on as before (a file that does not open is
+// skipped, the rest of a file that cannot be written is dropped), and the
+// caller decides what to do with the failures afterwards.
+#ifndef KV_OUTPUTSINK_H
+#define KV_OUTPUTSINK_H
+
+#include "outfile.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+class OutputSink
+{
+  public:
+    virtual ~OutputSink() = default;
+    // Creates the directory sPath; one that exists already is used as it is.
+    // False when it cannot be created (the failure is recorded).
+    virtual bool MakeDirectory(const std::string& sPath) = 0;
+    // Creates (or truncates) the file sPath for writing; nullptr when it
+    // cannot be opened (the failure is recorded). Files may be created and
+    // written on several threads at once.
+    virtual std::unique_ptr<OutFile> Create(const std::string& sPath) = 0;
+    // Every failure so far, in the order they happened.
+    std::vector<OutputFailure> Failures() const { return m_failures.All(); }
+    // The path of every file Create opened so far, in the order they were
+    // opened, whatever happened to their writes afterwards.
+    std::vector<std::string> Created() const;
+
+  protected:
+    // Records that Create opened sPath.
+    void NoteCreated(const std::string& sPath);
+
+    OutputFailureLog m_failures;
+
+  private:
+    mutable std::mutex m_createdMutex;
+    std::vector<std::string> m_created;
+};
+
+// Paths relative to a directory of the file system; the empty name is the
+// working directory.
+class DirectorySink final : public OutputSink
+{
+  public:
+    explicit DirectorySink(std::string sRoot = "");
+    bool MakeDirectory(const std::string& sPath) override;
+    std::unique_ptr<OutFile> Create(const std::string& sPath) override;
+
+  private:
+    std::string Full(const std::string& sPath) const;
+    std::string m_sRoot;
+};
+
+// Output kept in memory: the files by path and the directories made. Tests
+// can make it fail like a full or read-only disk.
+class MemorySink final : public OutputSink
+{
+  public:
+    bool MakeDirectory(const std::string& sPath) override;
+    std::unique_ptr<OutFile> Create(const std::string& sPath) override;
+
+    // The files written, by path, with their bytes once their writers are
+    // closed. Call when no writer is open any more.
+    std::map<std::string, std::string> Files() const;
+    std::set<std::string> Directories() const;
+
+    // Failures on demand: making any directory; opening the k-th file
+    // created (0 the first); closing the k-th file; and every write that
+    // would take the bytes written to all files past cbTotal.
+    void FailDirectories() { m_bFailDirs = true; }
+    void FailOpenOf(std::size_t k) { m_nFailOpen = k; }
+    void FailCloseOf(std::size_t k) { m_nFailClose = k; }
+    void FailWritesAfter(std::uint64_t cbTotal) { m_cbWriteLimit = cbTotal; }
+
+  private:
+    class Target;
+    friend class Target;
+    static constexpr std::size_t kNever = ~std::size_t{0};
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<std::string>> m_files;
+    std::set<std::string> m_dirs;
+    std::size_t m_nCreated = 0;
+    std::uint64_t m_cbWritten = 0;
+    bool m_bFailDirs = false;
+    std::size_t m_nFailOpen = kNever;
+    std::size_t m_nFailClose = kNever;
+    std::uint64_t m_cbWriteLimit = ~std::uint64_t{0};
+};
+
+#endif

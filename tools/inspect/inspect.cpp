@@ -1,0 +1,744 @@
+#include "inspect.h"
+
+#include "dastypes.h"
+#include "datapack.h"
+#include "idmgrint.h"
+#include "iomgr.h"
+#include "ramdsk.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace kvinspect {
+
+namespace {
+
+constexpr const char* kDisk = "KV_INSPECT_BLOCK";
+
+// Names under which the system refers to three of its IDs.
+struct NamedId
+{
+    WORD wId;
+    const char* pszName;
+};
+constexpr NamedId kNamedIds[] = {
+    {EEPMEASSETID, "EEPMEASSETID"},
+    {EEPRFBASESTATUSID, "EEPRFBASESTATUSID"},
+    {EEPROUTINGTABLEID, "EEPROUTINGTABLEID"},
+};
+
+// The descriptors that rows of the system ID table name (and the one of
+// ID 1), so that a listing can say which layout decoded a record.
+struct NamedDesc
+{
+    const DATAPACKDESCRIPTION* pDesc;
+    const char* pszName;
+};
+#define KV_DESC(name) {name, #name}
+const NamedDesc kDescriptors[] = {
+    KV_DESC(g_PackEepDevIdent),         KV_DESC(g_PackEepDevProdInfo),
+    KV_DESC(g_PackDevSevInfo),          KV_DESC(g_PackTOptions),
+    KV_DESC(g_PackEthernetInterfaceData), KV_DESC(g_PackIPConfigData),
+    KV_DESC(g_PackTcpIpTargetAddress),  KV_DESC(g_PackTimeZoneInformation),
+    KV_DESC(g_PackDisplayConfig),       KV_DESC(g_PackTSystemName),
+    KV_DESC(g_PackAdjustData),          KV_DESC(g_PackMeasSet),
+    KV_DESC(g_PackEepCalInfo),          KV_DESC(g_PackTAddUsrStgs),
+    KV_DESC(g_PackTRFClientStatus),     KV_DESC(g_PackTRouterData),
+    KV_DESC(g_PackTRFBaseStatus),       KV_DESC(g_PackTMeasInfo),
+    KV_DESC(g_PackTBaseConf),           KV_DESC(g_PackGSMConfig),
+    KV_DESC(g_PackProbeAlarmSettings),  KV_DESC(g_PackEthernetClientSettings),
+    KV_DESC(g_PackEthernetClientDebug), KV_DESC(g_PackEthernetClientStatus),
+    KV_DESC(g_PackAdjustOC),            KV_DESC(g_PackCalPassword),
+    KV_DESC(g_PackAsicCommParam),       KV_DESC(g_PackEepInfo),
+    KV_DESC(g_PackCalActive),           KV_DESC(g_PackIntegrationParam),
+    KV_DESC(g_PackIntegrationReset),    KV_DESC(g_PackBaseFlags),
+    KV_DESC(g_PackUdpRfBridgeStgs),     KV_DESC(g_PackNodeLimits),
+    KV_DESC(g_PackTDcuConf),            KV_DESC(g_PackTourSettings),
+    KV_DESC(g_PackMeasViewSettings),    KV_DESC(g_PackLastSystemError),
+    KV_DESC(g_PackRfPing),              KV_DESC(g_PackPrinterSettings),
+    KV_DESC(g_PackQ320HTDesc),          KV_DESC(g_PackRoutingTable),
+    KV_DESC(g_PackTiTCPStgs),           KV_DESC(g_PackNodeFlags),
+    KV_DESC(g_PackRFServiceConf),       KV_DESC(g_PackDcuAddr),
+    KV_DESC(g_PackRadioHostSN),
+};
+#undef KV_DESC
+
+// The calibration password: never shown unless asked for.
+constexpr WORD kCalPasswordId = 24600;
+
+// ---- Listing the fields of a descriptor ----------------------------------
+
+DWORD WidthOf(BYTE byType)
+{
+    switch (byType) {
+    case DP_BYTE:
+        return 1;
+    case DP_WORD:
+    case DP_WORD_SWAP:
+        return 2;
+    case DP_DWORD:
+    case DP_DWORD_SWAP:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+class ElementLister
+{
+  public:
+    ElementLister(const BYTE* pbyNative, std::size_t cbNative)
+        : m_pbyNative(pbyNative), m_cbNative(cbNative)
+    {
+    }
+
+    // Descriptors are constant tables of the library; the depth bound only
+    // guards against a table that names itself.
+    void Walk(const DATAPACKDESCRIPTION* pDesc, std::uint64_t qwBase, int nDepth)
+    {
+        if (pDesc == nullptr || nDepth > 16)
+            return;
+        for (const DATAPACKDESCRIPTION* p = pDesc; (p->dwDesc & 0xFF) != DP_END;) {
+            const DWORD dwFirst = p->dwDesc;
+            const BYTE byType = static_cast<BYTE>(dwFirst);
+            const WORD wHigh = static_cast<WORD>(dwFirst >> 16);
+            if (byType == DP_STRUCT) {
+                Walk(p[1].pDesc, qwBase + wHigh, nDepth + 1);
+                p += 2;
+            } else if (byType == DP_ARRAY || byType == DP_VARARRAY) {
+                const BYTE byElemType = static_cast<BYTE>(dwFirst >> 8);
+                const DWORD dwStride = p[1].dwDesc & 0xFFFF;
+                const DWORD dwOffset0 = p[2].dwDesc;
+                DWORD dwCount = wHigh;
+                if (byType == DP_VARARRAY)
+                    dwCount = CountField(qwBase + (p[1].dwDesc >> 16), static_cast<BYTE>(wHigh));
+                const DATAPACKDESCRIPTION* pElemDesc = nullptr;
+                if (byElemType == DP_STRUCT) {
+                    pElemDesc = p[3].pDesc;
+                    p += 4;
+                } else {
+                    p += 3;
+                }
+                for (DWORD k = 0; k < dwCount; ++k) {
+                    const std::uint64_t qwAt = qwBase + dwOffset0 + std::uint64_t{k} * dwStride;
+                    if (qwAt >= m_cbNative)
+                        break; // the rest of the array lies outside the record
+                    m_indexes.push_back(k);
+                    if (byElemType == DP_STRUCT)
+                        Walk(pElemDesc, qwAt, nDepth + 1);
+                    else
+                        Field(qwAt, byElemType);
+                    m_indexes.pop_back();
+                }
+            } else {
+                Field(qwBase + wHigh, byType);
+                p += 1;
+            }
+        }
+    }
+
+    std::vector<Element> Take() { return std::move(m_elements); }
+
+  private:
+    void Field(std::uint64_t qwAt, BYTE byType)
+    {
+        const DWORD dwWidth = WidthOf(byType);
+        if (dwWidth == 0 || qwAt + dwWidth > m_cbNative)
+            return;
+        Element e;
+        e.dwOffset = static_cast<DWORD>(qwAt);
+        e.byType = byType;
+        e.indexes = m_indexes;
+        const BYTE* pb = m_pbyNative + qwAt;
+        // The native record holds the field in memory order, as expanding
+        // left it; the exchanging types were exchanged on the way.
+        if (dwWidth == 1) {
+            e.dwValue = pb[0];
+        } else if (dwWidth == 2) {
+            WORD w;
+            std::memcpy(&w, pb, sizeof w);
+            e.dwValue = w;
+        } else {
+            std::memcpy(&e.dwValue, pb, sizeof e.dwValue);
+        }
+        m_elements.push_back(std::move(e));
+    }
+
+    DWORD CountField(std::uint64_t qwAt, BYTE byType)
+    {
+        const DWORD dwWidth = WidthOf(byType);
+        if (dwWidth == 0 || qwAt + dwWidth > m_cbNative)
+            return 0;
+        DWORD dw = 0;
+        std::memcpy(&dw, m_pbyNative + qwAt, dwWidth); // little-endian hosts only
+        return dw;
+    }
+
+    const BYTE* m_pbyNative;
+    std::size_t m_cbNative;
+    std::vector<DWORD> m_indexes;
+    std::vector<Element> m_elements;
+};
+
+// Expands the stored bytes through the descriptor into a zeroed native
+// record of cbNative bytes and lists its fields.
+std::vector<Element> Decode(const DATAPACKDESCRIPTION* pDesc, std::size_t cbNative,
+                            const std::vector<BYTE>& packed)
+{
+    std::vector<BYTE> native(std::max<std::size_t>(cbNative, 1), 0);
+    ExpandData(native.data(), packed.data(), pDesc);
+    return ListElements(pDesc, native.data(), cbNative);
+}
+
+// Fills in what the system ID table (or the ID manager, for ID 1) knows of
+// an entry, and decodes it when its stored length is the packed length.
+void Describe(IdEntry& e, BlockKind kind)
+{
+    e.bSecret = IsSecretId(e.wId);
+    for (const NamedId& n : kNamedIds)
+        if (n.wId == e.wId)
+            e.pszName = n.pszName;
+    const DATAPACKDESCRIPTION* pDesc = nullptr;
+    std::size_t cbNative = 0;
+    if (e.wId == IDMGR_ID_EEPINFO) {
+        e.pszName = "EEPINFO";
+        pDesc = g_PackEepInfo;
+        cbNative = sizeof(EEPINFO);
+        e.packedLength = 6;
+    } else if (const IDSTGINFO* pRow = GetIdsStgInfo(e.wId)) {
+        e.nRow = static_cast<int>(pRow - mg_IdStgInfo);
+        e.storage = pRow->byStorage;
+        e.bStorageMatches = pRow->byStorage == StorageOf(kind);
+        pDesc = pRow->pPackDesc;
+        cbNative = pRow->wLength;
+        e.packedLength = PackedLengthOf(*pRow);
+    }
+    if (pDesc == nullptr)
+        return;
+    e.pszDescriptor = DescriptorName(pDesc);
+    if (e.packedLength && *e.packedLength == e.wLength) {
+        e.elements = Decode(pDesc, cbNative, e.data);
+        e.bDecoded = true;
+    }
+}
+
+// The library's global managers for the time of one walk, with the block
+// lent as a RAM disk.
+class LibrarySession
+{
+  public:
+    explicit LibrarySession(std::vector<BYTE>& disk)
+    {
+        IOInit();
+        IDInit();
+        m_hrLoad = RAMDSK_LoadDriver(kDisk, disk.data(), static_cast<DWORD>(disk.size()), 1);
+    }
+    ~LibrarySession()
+    {
+        if (m_pFile != nullptr)
+            IDClose(m_pFile);
+        if (SUCCEEDED(m_hrLoad))
+            RAMDSK_UnLoadDriver(kDisk);
+        IDExit();
+        IOExit();
+    }
+    LibrarySession(const LibrarySession&) = delete;
+    LibrarySession& operator=(const LibrarySession&) = delete;
+
+    HRESULT Open()
+    {
+        if (FAILED(m_hrLoad))
+            return m_hrLoad;
+        return IDCreate(kDisk, &m_pFile, 0);
+    }
+    PIDFILE File() const { return m_pFile; }
+
+  private:
+    HRESULT m_hrLoad = E_FAIL;
+    PIDFILE m_pFile = nullptr;
+};
+
+// Walks the chain from the detection header: one entry per record whose
+// bytes lie within the block, up to the first sign of its end or damage.
+void Walk(PIDFILE pFile, BlockReport& r)
+{
+    const DWORD dwSize = static_cast<DWORD>(r.cbSize);
+    BYTE abyHead[IDMGR_HEADER_LENGTH];
+    auto allErased = [&] {
+        return std::all_of(std::begin(abyHead), std::end(abyHead),
+                           [](BYTE b) { return b == 0xFF; });
+    };
+    auto stop = [&](StopReason why, DWORD dwAt) {
+        r.stop = why;
+        r.dwStopOffset = dwAt;
+    };
+
+    if (FAILED(IDReadFromAddress(pFile, 0, IDMGR_HEADER_LENGTH, abyHead, nullptr)))
+        return stop(StopReason::DamagedRecord, 0);
+    if (allErased())
+        return stop(StopReason::ErasedFlash, 0);
+    if (abyHead[5] != IDMGR_DETECTION_BYTE)
+        return stop(StopReason::DamagedRecord, 0);
+
+    // Every record advances the walk by at least a header, so the block's
+    // size bounds the number of steps.
+    DWORD dwPos = IDMGR_HEADER_LENGTH;
+    for (;;) {
+        if (dwPos + IDMGR_HEADER_LENGTH > dwSize)
+            return stop(StopReason::DamagedRecord, dwPos); // no room for an end marker
+        if (FAILED(IDReadFromAddress(pFile, dwPos, IDMGR_HEADER_LENGTH, abyHead, nullptr)))
+            return stop(StopReason::DamagedRecord, dwPos);
+        IDBLOCK tHeader = {0, 0, 0};
+        ExpandData(reinterpret_cast<BYTE*>(&tHeader), abyHead, mg_pIdBlock);
+        if (allErased())
+            return stop(StopReason::ErasedFlash, dwPos);
+        if (tHeader.wId == IDMGR_ID_END)
+            return stop(StopReason::EndMarker, dwPos);
+        const DWORD dwDataAt = dwPos + IDMGR_HEADER_LENGTH;
+        if (dwDataAt + tHeader.wLength > dwSize)
+            return stop(StopReason::DamagedRecord, dwPos); // runs past the block's end
+
+        IdEntry e;
+        e.dwOffset = dwPos;
+        e.wId = tHeader.wId;
+        e.wLength = tHeader.wLength;
+        e.wCrc = tHeader.wCrc;
+        e.data.assign(tHeader.wLength, 0);
+        if (tHeader.wLength != 0 &&
+            FAILED(IDReadFromAddress(pFile, dwDataAt, tHeader.wLength, e.data.data(), nullptr)))
+            return stop(StopReason::DamagedRecord, dwPos);
+        e.bCrcOk = IDMGR_CalcCRC_CCITT(&tHeader, e.data.data()) == tHeader.wCrc;
+        Describe(e, r.kind);
+        const bool bCrcOk = e.bCrcOk;
+        r.ids.push_back(std::move(e));
+        if (!bCrcOk)
+            return stop(StopReason::CrcError, dwPos);
+        dwPos = dwDataAt + tHeader.wLength;
+    }
+}
+
+// ---- Text ------------------------------------------------------------------
+
+void Appendf(std::string& out, const char* szFormat, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(std::string& out, const char* szFormat, ...)
+{
+    char sz[512];
+    va_list args;
+    va_start(args, szFormat);
+    const int n = std::vsnprintf(sz, sizeof sz, szFormat, args);
+    va_end(args);
+    if (n > 0)
+        out.append(sz, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof sz - 1));
+}
+
+std::string HexBytes(const BYTE* pb, std::size_t cb)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(cb * 3);
+    for (std::size_t i = 0; i < cb; ++i) {
+        if (i != 0)
+            s += ' ';
+        s += kDigits[pb[i] >> 4];
+        s += kDigits[pb[i] & 0x0F];
+    }
+    return s;
+}
+
+std::string IndexText(const std::vector<DWORD>& indexes)
+{
+    std::string s;
+    for (DWORD k : indexes)
+        s += "[" + std::to_string(k) + "]";
+    return s;
+}
+
+constexpr const char* kHiddenNote = "(hidden; --show-secrets shows it)";
+
+void AppendIdText(std::string& out, const IdEntry& e, const PrintOptions& opt)
+{
+    Appendf(out, "ID %u (0x%04X)", static_cast<unsigned>(e.wId), static_cast<unsigned>(e.wId));
+    if (e.pszName != nullptr)
+        Appendf(out, " %s", e.pszName);
+    if (e.nRow >= 0)
+        Appendf(out, ", row %d", e.nRow);
+    if (e.pszDescriptor != nullptr)
+        Appendf(out, ", %s", e.pszDescriptor);
+    if (e.nRow < 0 && e.wId != IDMGR_ID_EEPINFO)
+        out += ", not in the system ID table";
+    Appendf(out, ", at offset %lu\n", static_cast<unsigned long>(e.dwOffset));
+
+    out += "  ";
+    if (e.storage)
+        Appendf(out, "storage %s (%s); ", StorageName(*e.storage),
+                e.bStorageMatches ? "matches this block" : "not this block's kind");
+    else if (e.wId == IDMGR_ID_EEPINFO)
+        out += "the block's own record; ";
+    Appendf(out, "length %u", static_cast<unsigned>(e.wLength));
+    if (e.packedLength) {
+        Appendf(out, ", packed %lu", static_cast<unsigned long>(*e.packedLength));
+        if (*e.packedLength != e.wLength)
+            out += " (differs: not decoded)";
+    }
+    Appendf(out, "; CRC %s\n", e.bCrcOk ? "ok" : "bad");
+
+    if (e.bSecret && !opt.bShowSecrets) {
+        Appendf(out, "  data: %u bytes %s\n", static_cast<unsigned>(e.wLength), kHiddenNote);
+        return;
+    }
+    if (e.data.empty()) {
+        out += "  data: none\n";
+    } else if (e.data.size() <= 16) {
+        out += "  data: " + HexBytes(e.data.data(), e.data.size()) + "\n";
+    } else {
+        out += "  data:\n";
+        for (std::size_t i = 0; i < e.data.size(); i += 16)
+            Appendf(out, "    %04zX  %s\n", i,
+                    HexBytes(e.data.data() + i, std::min<std::size_t>(16, e.data.size() - i))
+                        .c_str());
+    }
+    if (!e.bDecoded)
+        return;
+    out += "  elements:\n";
+    for (const Element& el : e.elements) {
+        const int nDigits = static_cast<int>(WidthOf(el.byType) * 2);
+        Appendf(out, "    +%-4lu %-13s %-9s %lu (0x%0*lX)\n", static_cast<unsigned long>(el.dwOffset),
+                TypeName(el.byType), IndexText(el.indexes).c_str(),
+                static_cast<unsigned long>(el.dwValue), nDigits,
+                static_cast<unsigned long>(el.dwValue));
+    }
+}
+
+// ---- JSON ------------------------------------------------------------------
+
+void JsonString(std::string& out, const std::string& s)
+{
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c >= 0x7F)
+                Appendf(out, "\\u%04x", c); // bytes beyond ASCII as Latin-1
+            else
+                out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+std::string HexCompact(const std::vector<BYTE>& v)
+{
+    std::string s = HexBytes(v.data(), v.size());
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+void AppendIdJson(std::string& out, const IdEntry& e, const PrintOptions& opt)
+{
+    Appendf(out, "{\"id\": %u, \"offset\": %lu", static_cast<unsigned>(e.wId),
+            static_cast<unsigned long>(e.dwOffset));
+    if (e.pszName != nullptr) {
+        out += ", \"name\": ";
+        JsonString(out, e.pszName);
+    }
+    if (e.nRow >= 0)
+        Appendf(out, ", \"row\": %d", e.nRow);
+    if (e.pszDescriptor != nullptr) {
+        out += ", \"descriptor\": ";
+        JsonString(out, e.pszDescriptor);
+    }
+    if (e.storage)
+        Appendf(out, ", \"storage\": \"%s\", \"storageMatches\": %s", StorageName(*e.storage),
+                e.bStorageMatches ? "true" : "false");
+    Appendf(out, ", \"length\": %u", static_cast<unsigned>(e.wLength));
+    if (e.packedLength)
+        Appendf(out, ", \"packedLength\": %lu", static_cast<unsigned long>(*e.packedLength));
+    Appendf(out, ", \"crc\": \"%s\"", e.bCrcOk ? "ok" : "bad");
+    if (e.bSecret && !opt.bShowSecrets) {
+        out += ", \"hidden\": true}";
+        return;
+    }
+    out += ", \"data\": \"" + HexCompact(e.data) + "\"";
+    if (e.bDecoded) {
+        out += ", \"elements\": [";
+        for (std::size_t i = 0; i < e.elements.size(); ++i) {
+            const Element& el = e.elements[i];
+            Appendf(out, "%s{\"offset\": %lu, \"type\": \"%s\", \"index\": [", i ? ", " : "",
+                    static_cast<unsigned long>(el.dwOffset), TypeName(el.byType));
+            for (std::size_t k = 0; k < el.indexes.size(); ++k)
+                Appendf(out, "%s%lu", k ? ", " : "", static_cast<unsigned long>(el.indexes[k]));
+            Appendf(out, "], \"value\": %lu}", static_cast<unsigned long>(el.dwValue));
+        }
+        out += "]";
+    }
+    out += "}";
+}
+
+bool ReadWholeFile(const std::string& sPath, std::vector<BYTE>& bytes)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+std::optional<BlockKind> KindOfSize(std::size_t cb)
+{
+    if (cb == INFO_BLOCK_SIZE)
+        return BlockKind::Info;
+    if (cb == CONF_BLOCK_SIZE)
+        return BlockKind::Configuration;
+    return std::nullopt;
+}
+
+BYTE StorageOf(BlockKind kind)
+{
+    return kind == BlockKind::Info ? DAS_STG_INFO : DAS_STG_CONF;
+}
+
+const char* KindName(BlockKind kind)
+{
+    return kind == BlockKind::Info ? "info" : "configuration";
+}
+
+const char* StorageName(BYTE byStorage)
+{
+    switch (byStorage) {
+    case DAS_STG_INFO:
+        return "info";
+    case DAS_STG_CONF:
+        return "configuration";
+    case DAS_STG_PRIVATE:
+        return "private";
+    default:
+        return "unknown";
+    }
+}
+
+const char* StopName(StopReason stop)
+{
+    switch (stop) {
+    case StopReason::EndMarker:
+        return "end marker";
+    case StopReason::ErasedFlash:
+        return "erased flash";
+    case StopReason::DamagedRecord:
+        return "damaged record";
+    case StopReason::CrcError:
+        return "CRC error";
+    }
+    return "damaged record";
+}
+
+const char* TypeName(BYTE byType)
+{
+    switch (byType) {
+    case DP_BYTE:
+        return "byte";
+    case DP_WORD:
+        return "word";
+    case DP_DWORD:
+        return "dword";
+    case DP_WORD_SWAP:
+        return "word-swapped";
+    case DP_DWORD_SWAP:
+        return "dword-swapped";
+    default:
+        return "unknown";
+    }
+}
+
+DWORD PackedLengthOf(const IDSTGINFO& row)
+{
+    std::vector<BYTE> native(std::max<std::size_t>(row.wLength, 1), 0);
+    // The packed form is never longer than the native record.
+    std::vector<BYTE> packed(native.size(), 0);
+    return PackData(packed.data(), native.data(), row.pPackDesc);
+}
+
+const char* DescriptorName(const DATAPACKDESCRIPTION* pDesc)
+{
+    for (const NamedDesc& d : kDescriptors)
+        if (d.pDesc == pDesc)
+            return d.pszName;
+    return nullptr;
+}
+
+bool IsSecretId(WORD wId)
+{
+    if (wId == kCalPasswordId)
+        return true;
+    // Any other ID laid out as the password record holds one too.
+    const IDSTGINFO* pRow = GetIdsStgInfo(wId);
+    return pRow != nullptr && pRow->pPackDesc == g_PackCalPassword;
+}
+
+std::vector<Element> ListElements(const DATAPACKDESCRIPTION* pDesc, const BYTE* pbyNative,
+                                  std::size_t cbNative)
+{
+    ElementLister lister(pbyNative, cbNative);
+    lister.Walk(pDesc, 0, 0);
+    return lister.Take();
+}
+
+BlockReport InspectBlock(std::string sFile, const BYTE* pbyBlock, std::size_t cb)
+{
+    BlockReport r;
+    r.sFile = std::move(sFile);
+    r.cbSize = cb;
+    const std::optional<BlockKind> kind = KindOfSize(cb);
+    if (!kind || pbyBlock == nullptr) {
+        r.stop = StopReason::DamagedRecord;
+        return r;
+    }
+    r.kind = *kind;
+    std::vector<BYTE> disk(pbyBlock, pbyBlock + cb);
+    LibrarySession session(disk);
+    r.hrOpen = session.Open();
+    PIDFILE pFile = session.File();
+    if (pFile == nullptr) {
+        r.stop = StopReason::DamagedRecord;
+        return r;
+    }
+    // ID 1 as the ID manager hands it out: packed bytes into a buffer as
+    // large as the block, expanded into the EEPINFO record.
+    std::vector<BYTE> packed(cb, 0);
+    IDPACKCONTEXT ctx = {packed.data(), mg_pPackDescEepInfo};
+    EEPINFO info = {0, 0, 0};
+    r.hrInfo = IDReadDataBounded(pFile, IDMGR_ID_EEPINFO, &info, static_cast<WORD>(cb), &ctx);
+    if (r.hrInfo == S_OK)
+        r.info = info;
+    Walk(pFile, r);
+    return r;
+}
+
+void AppendText(std::string& out, const BlockReport& b, const PrintOptions& opt)
+{
+    Appendf(out, "== %s", b.sFile.c_str());
+    if (b.sn)
+        Appendf(out, " (SN %lu)", static_cast<unsigned long>(*b.sn));
+    if (KindOfSize(b.cbSize))
+        Appendf(out, ": %s block, %zu bytes\n", KindName(b.kind), b.cbSize);
+    else
+        Appendf(out, ": %zu bytes, not a block\n", b.cbSize);
+    if (b.Valid())
+        out += "image: valid\n";
+    else if (b.hrOpen == S_FALSE)
+        out += "image: not valid (the ID manager refuses it)\n";
+    else
+        Appendf(out, "image: not opened (0x%08lX)\n",
+                static_cast<unsigned long>(static_cast<std::uint32_t>(b.hrOpen)));
+    if (b.hrInfo == S_OK)
+        Appendf(out, "EEPINFO: size %lu, extra %u %u\n", static_cast<unsigned long>(b.info.dwEepSize),
+                static_cast<unsigned>(b.info.byExtra1), static_cast<unsigned>(b.info.byExtra2));
+    else
+        Appendf(out, "EEPINFO: not readable (0x%08lX)\n",
+                static_cast<unsigned long>(static_cast<std::uint32_t>(b.hrInfo)));
+    for (const IdEntry& e : b.ids)
+        AppendIdText(out, e, opt);
+    Appendf(out, "end: %s at offset %lu (0x%04lX)\n", StopName(b.stop),
+            static_cast<unsigned long>(b.dwStopOffset), static_cast<unsigned long>(b.dwStopOffset));
+    Appendf(out, "status: %s\n\n", b.Damaged() ? "damaged" : "ok");
+}
+
+std::string ToJson(const std::vector<BlockReport>& blocks, const PrintOptions& opt)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const BlockReport& b = blocks[i];
+        out += i ? ",\n {" : "\n {";
+        out += "\"file\": ";
+        JsonString(out, b.sFile);
+        if (b.sn)
+            Appendf(out, ", \"sn\": %lu", static_cast<unsigned long>(*b.sn));
+        Appendf(out, ", \"block\": \"%s\", \"size\": %zu, \"status\": \"%s\", \"valid\": %s",
+                KindName(b.kind), b.cbSize, b.Damaged() ? "damaged" : "ok",
+                b.Valid() ? "true" : "false");
+        if (b.hrInfo == S_OK)
+            Appendf(out, ", \"eepinfo\": {\"size\": %lu, \"extra1\": %u, \"extra2\": %u}",
+                    static_cast<unsigned long>(b.info.dwEepSize),
+                    static_cast<unsigned>(b.info.byExtra1), static_cast<unsigned>(b.info.byExtra2));
+        Appendf(out, ",\n  \"stop\": {\"offset\": %lu, \"reason\": \"%s\"},\n  \"ids\": [",
+                static_cast<unsigned long>(b.dwStopOffset), StopName(b.stop));
+        for (std::size_t k = 0; k < b.ids.size(); ++k) {
+            out += k ? ",\n   " : "\n   ";
+            AppendIdJson(out, b.ids[k], opt);
+        }
+        out += b.ids.empty() ? "]}" : "\n  ]}";
+    }
+    out += blocks.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+bool ReadExportBlocks(const std::string& sDir, std::optional<DWORD> sn,
+                      std::vector<ExportBlock>& blocks, std::vector<std::string>& notes,
+                      std::string& error)
+{
+    const std::string sBase = sDir + "/getbase.bin";
+    const std::string sNodes = sDir + "/getnodes.bin";
+    std::vector<BYTE> base, nodes;
+    const bool bBase = ReadWholeFile(sBase, base);
+    const bool bNodes = ReadWholeFile(sNodes, nodes);
+    const std::size_t nBefore = blocks.size();
+    if (!bBase && !bNodes) {
+        error = "neither " + sBase + " nor " + sNodes + " can be read";
+        return false;
+    }
+    auto add = [&](const std::string& sLabel, DWORD dwSn, const std::array<BYTE, INFO_BLOCK_SIZE>& ro,
+                   const std::array<BYTE, CONF_BLOCK_SIZE>& rw) {
+        blocks.push_back({sLabel + "/ro", dwSn, std::vector<BYTE>(ro.begin(), ro.end())});
+        blocks.push_back({sLabel + "/rw", dwSn, std::vector<BYTE>(rw.begin(), rw.end())});
+    };
+
+    if (!bBase) {
+        notes.push_back(sBase + " cannot be read");
+    } else if (base.size() < DASBASEGET::SIZE) {
+        notes.push_back(sBase + " holds no whole record");
+    } else {
+        // The base is the first record; any further ones are not used.
+        const DASBASEGET rec = DASBASEGET::Decode(base.data());
+        if (!sn || *sn == rec.dwBaseSN)
+            add("getbase.bin", rec.dwBaseSN, rec.byInfo, rec.byConf);
+    }
+
+    if (!bNodes) {
+        notes.push_back(sNodes + " cannot be read");
+    } else {
+        const std::size_t nRecords = nodes.size() / DASNODEGET::SIZE;
+        for (std::size_t i = 0; i < nRecords; ++i) {
+            const DASNODEGET rec = DASNODEGET::Decode(nodes.data() + i * DASNODEGET::SIZE);
+            if (rec.Node.dwNodeSN == UNDEF_ID || (sn && *sn != rec.Node.dwNodeSN))
+                continue;
+            add("getnodes.bin[" + std::to_string(i) + "]", rec.Node.dwNodeSN, rec.byInfo,
+                rec.byConf);
+        }
+        if (nodes.size() % DASNODEGET::SIZE != 0)
+            notes.push_back(sNodes + " ends in a part of a record, not read");
+    }
+    if (sn && blocks.size() == nBefore) {
+        error = "no device with SN " + std::to_string(*sn) + " in " + sDir;
+        return false;
+    }
+    return true;
+}
+
+} // namespace kvinspect
