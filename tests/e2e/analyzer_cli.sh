@@ -2,7 +2,9 @@
 # The analyser's command line: help and version, the refusals (one line on
 # standard error, exit 2, nothing written), an export directory given as an
 # argument and an output directory elsewhere, each giving the same reports
-# as the run without arguments in the export directory.
+# as the run without arguments in the export directory, with the same
+# console lines (their paths are relative to the export and output
+# directories).
 #
 # Usage: analyzer_cli.sh ANALYZER FIXTURE-DIR WORK-DIR
 set -euo pipefail
@@ -62,6 +64,7 @@ diff -r "$work/reference" "$work/export" > ../diff.txt || fail "reports differ w
 rm -rf "$work/export/$base"
 "$analyzer" --output "$work/out" "$work/export" > ../o.txt || fail "run with --output failed"
 [[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "--output wrote into the export"
+cmp -s ../reference.txt ../o.txt || fail "console differs with --output"
 diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with --output"
 # -o with the working directory as the export.
 rm -rf "$work/out/$base"

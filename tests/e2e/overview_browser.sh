@@ -5,7 +5,8 @@
 # headless chromium and check that
 #   - no script error or other console message appears,
 #   - the page's script ran to its end within a second of the start of
-#     loading,
+#     loading (the best of up to five loads; on a machine loaded beyond twice
+#     its cores the time is reported only, unless KV_OVERVIEW_STRICT=1),
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
 # and keep a screenshot.
@@ -80,6 +81,7 @@ url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
 # On a busy machine other processes can eat the second; the best of five
 # loads counts, and every load must be free of console messages.
 times=()
+best=
 for attempt in 1 2 3 4 5; do
     browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
         || fail "chromium failed (see $work/browser.txt)"
@@ -90,9 +92,22 @@ for attempt in 1 2 3 4 5; do
     ready_ms=$(grep -o 'data-ready-ms="[0-9]*"' "$work/dom.html" | grep -o '[0-9]*' || true)
     [[ -n $ready_ms ]] || fail "the page's script did not run to its end"
     times+=("$ready_ms")
-    (( ready_ms < 1000 )) && break
+    [[ -z $best ]] || (( ready_ms < best )) && best=$ready_ms
+    (( best < 1000 )) && break
 done
-(( ready_ms < 1000 )) || fail "the page took ${times[*]} ms to appear"
+if (( best >= 1000 )); then
+    # The time is the page's own, from the start of its navigation (after the
+    # browser started) to the end of its script, layout included. A machine
+    # with far more runnable processes than cores stretches it many times
+    # over; there it is reported, not judged, unless KV_OVERVIEW_STRICT=1.
+    read -r load _ < /proc/loadavg || load=0
+    cores=$(nproc 2> /dev/null || echo 1)
+    if [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 2 * c) }'; then
+        echo "WARNING [$case_name]: the page took ${times[*]} ms to appear; not judged at load $load on $cores cores" >&2
+    else
+        fail "the page took ${times[*]} ms to appear"
+    fi
+fi
 
 # SNs of the tree's entries, of the drawing's nodes and of the table's rows.
 grep -oE '(Radio Router|Radio Probe|Ethernet Probe|Converter|Extender|Drivercabin unit|Undefined type\[-?[0-9]+\]) +[0-9]+' "$tree" \
@@ -112,4 +127,4 @@ mkdir -p "$(dirname "$shot")"
 browser --window-size=1400,1800 --hide-scrollbars --screenshot="$shot" "$url" \
     > /dev/null 2> "$work/shot.txt" || fail "no screenshot (see $work/shot.txt)"
 [[ -s $shot ]] || fail "empty screenshot"
-echo "ok [$case_name]: $(wc -l < "$work/tree-sns.txt") nodes, page ready after $ready_ms ms, screenshot $shot"
+echo "ok [$case_name]: $(wc -l < "$work/tree-sns.txt") nodes, page ready after ${times[*]} ms, screenshot $shot"

@@ -211,7 +211,7 @@ class Page
             "tr:target td{background:#dbe9ff}\n"
             "#topo-wrap{overflow:auto;max-height:80vh;border:1px solid #ccc;background:#fff}\n"
             "#topo{display:block}\n"
-            "#topo .link{stroke:#888;stroke-width:1;opacity:.6}\n"
+            "#topo .link{stroke:#888;stroke-width:1;opacity:.6;fill:none}\n"
             "#topo .hop{font:8px sans-serif;fill:#555;text-anchor:middle}\n"
             "#topo .node rect{stroke:#333;stroke-width:1}\n"
             "#topo .node.ok rect{fill:#c8e6c9}#topo .node.warn rect{fill:#ffe082}"
@@ -318,18 +318,21 @@ class Page
             "width=\"");
         Raw(Num(lay.nWidth) + "\" height=\"" + Num(lay.nHeight) + "\" viewBox=\"0 0 " +
             Num(lay.nWidth) + " " + Num(lay.nHeight) + "\" data-w=\"" + Num(lay.nWidth) +
-            "\" data-h=\"" + Num(lay.nHeight) + "\">\n<g class=\"links\">\n");
+            "\" data-h=\"" + Num(lay.nHeight) + "\">\n");
 
+        // All links are one path: a few hundred separate lines cost the
+        // browser far more to build and lay out than one element.
         auto Top = [](Point p) { return p.y - kNodeHeight / 2; };
         auto Bottom = [](Point p) { return p.y + kNodeHeight / 2; };
+        Raw("<path class=\"link\" d=\"");
         for (const Link& link : lay.links) {
             const Point from = link.nParent < 0 ? lay.base
                                                 : lay.nodes[static_cast<std::size_t>(link.nParent)];
             const Point to = lay.nodes[static_cast<std::size_t>(link.nChild)];
-            Raw("<line class=\"link\" x1=\"" + Num(from.x) + "\" y1=\"" + Num(Bottom(from)) +
-                "\" x2=\"" + Num(to.x) + "\" y2=\"" + Num(Top(to)) + "\"/>\n");
+            Raw("M" + Num(from.x) + " " + Num(Bottom(from)) + "L" + Num(to.x) + " " +
+                Num(Top(to)));
         }
-        Raw("</g>\n<g class=\"hops\">\n");
+        Raw("\"/>\n<g class=\"hops\">\n");
         for (const Link& link : lay.links) {
             const OverviewNode& node = m.nodes[static_cast<std::size_t>(link.nChild)];
             if (node.nHops <= 0)
@@ -374,11 +377,16 @@ class Page
         Raw("</svg>\n</div>\n");
     }
 
+    // A cell sorts by its text unless a sort value differing from it is given.
     void Cell(std::string_view sText, const std::string& sSortValue, bool bNumeric)
     {
-        Raw(bNumeric ? "<td class=\"n\" data-v=\"" : "<td data-v=\"");
-        Raw(sSortValue);
-        Raw("\">");
+        Raw(bNumeric ? "<td class=\"n\"" : "<td");
+        if (sSortValue != sText) {
+            Raw(" data-v=\"");
+            Raw(sSortValue);
+            Raw("\"");
+        }
+        Raw(">");
         Text(sText);
         Raw("</td>");
     }
