@@ -214,6 +214,7 @@ TEST(OverviewBuild, RunInMemory)
             EXPECT_EQ(files.count(sPage), 0u);
             ASSERT_EQ(sink.Failures().size(), 1u);
             EXPECT_EQ(sink.Failures()[0].sPath, sPage);
+            EXPECT_EQ(sink.Created().size(), nBefore);
             continue;
         }
         EXPECT_TRUE(bWritten);
