@@ -20,10 +20,10 @@ if [ -z "$presets" ]; then
   if command -v clang++ >/dev/null; then
     presets+=" clang-release"
   fi
-  if [ "${KV_TEST_WINDOWS:-0}" = 1 ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     presets+=" windows"
   else
-    echo "test.sh: the Windows build runs with KV_TEST_WINDOWS=1 (needs MinGW-w64 and Wine)"
+    echo "test.sh: no Windows build (needs MinGW-w64 and Wine)"
   fi
 fi
 
@@ -31,7 +31,21 @@ for p in $presets; do
   echo "=== $p"
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j"$jobs"
-  ctest --preset "$p" -j"$jobs"
+  if [ "$p" = windows ]; then
+    # The tests' own Wine prefix (see cmake/mingw-w64-x86_64.cmake), made
+    # before the tests start, and one Wine server kept running for all of
+    # them: a program then starts in a fraction of a second instead of
+    # seconds. The server is stopped afterwards.
+    export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wineprefix"
+    wine cmd /c exit
+    wineserver -p
+    trap 'wineserver -k || true' EXIT
+    ctest --preset "$p" -j"$jobs"
+    wineserver -k || true
+    trap - EXIT
+  else
+    ctest --preset "$p" -j"$jobs"
+  fi
 done
 
 if [ -z "${KV_PRESETS:-}" ] && [ -x fuzz/replay.sh ]; then

@@ -1,6 +1,7 @@
 // Micro-benchmarks of the paths that dominate a run on a large export: the
 // block CRC (table and bitwise), reading one ID out of a full configuration
-// block, packing the largest system ID, and formatting event log records.
+// block, packing the largest system ID, formatting event log records, and
+// the local time of one time stamp.
 #include <benchmark/benchmark.h>
 
 #include "daslogtypes.h"
@@ -9,6 +10,7 @@
 #include "eventlog.h"
 #include "exportfile.h"
 #include "idmgr.h"
+#include "localtime.h"
 #include "iomgr.h"
 #include "m_ccitt.h"
 #include "outfile.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -297,6 +300,68 @@ BENCHMARK(BM_EventLogRecord)
     ->Args({100000, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// ---- Local time of one stamp --------------------------------------------------
+
+// Stamps spread over the 32-bit range in no order, so that the day of one
+// stamp tells nothing about the next.
+std::vector<std::int64_t> SpreadStamps()
+{
+    Lcg rng(7);
+    std::vector<std::int64_t> v(4096);
+    for (std::int64_t& t : v)
+        t = 315532800 + static_cast<std::int64_t>(rng.Next() % 1831958047u);
+    return v;
+}
+
+// Sets TZ for one benchmark and tells the C library.
+class BenchZone
+{
+  public:
+    explicit BenchZone(const char* szTz)
+    {
+        setenv("TZ", szTz, 1);
+        tzset();
+    }
+    ~BenchZone()
+    {
+        unsetenv("TZ");
+        tzset();
+    }
+};
+
+// The table's conversion to calendar fields in Europe/Berlin, the table
+// already built for these stamps.
+void BM_LocalTimeTable(benchmark::State& state)
+{
+    const BenchZone tz("Europe/Berlin");
+    const LocalZone& zone = CurrentLocalZone();
+    const std::vector<std::int64_t> stamps = SpreadStamps();
+    LocalFields f{};
+    for (std::int64_t t : stamps)
+        zone.ToFields(t, &f);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        zone.ToFields(stamps[i++ & 4095], &f);
+        benchmark::DoNotOptimize(f);
+    }
+}
+BENCHMARK(BM_LocalTimeTable);
+
+// The same stamps through the C library's localtime_r.
+void BM_LocalTimeLibrary(benchmark::State& state)
+{
+    const BenchZone tz("Europe/Berlin");
+    const std::vector<std::int64_t> stamps = SpreadStamps();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto t = static_cast<std::time_t>(stamps[i++ & 4095]);
+        std::tm tm{};
+        benchmark::DoNotOptimize(localtime_r(&t, &tm));
+        benchmark::DoNotOptimize(tm);
+    }
+}
+BENCHMARK(BM_LocalTimeLibrary);
 
 } // namespace
 

@@ -14,12 +14,17 @@
 #   1. builds the analyser and the export generator in release mode, in their
 #      own build directory ($KV_BENCH_BUILD, default build-bench);
 #   2. generates the `max` export (340 nodes, a million records in each of the
-#      event, system and radio logs) and a second one whose logs are ten
-#      times smaller, everything else equal;
+#      event, system and radio logs, time stamps rising in small steps), a
+#      second one whose logs are ten times smaller, everything else equal,
+#      and the `spread` export: the max installation with 200 000 records in
+#      each of the alarm, error, tour and GSM status logs and the time stamps
+#      of every log drawn at random from 30 years;
 #   3. on each export, alternately, runs the analyser and the floor: reading
 #      every input file once (cat to /dev/null) plus writing the same output
 #      bytes (a copy of the output directory the analyser made, every byte
-#      read and written through user space by bench/floorcopy.cpp);
+#      read and written through user space by bench/floorcopy.cpp); max and
+#      spread in two time zones, UTC and Europe/Berlin, and once more bound
+#      to one processor;
 #   4. prints the median times, their ratio, the analyser's peak resident
 #      memory, and how the time grows from the small logs to the large ones.
 #
@@ -92,17 +97,18 @@ else
 fi
 cleanup() {
     if [ $keep -eq 0 ]; then
-        rm -rf "$work/max" "$work/tenth" "$work/floor" "$work"/*.txt
+        rm -rf "$work/max" "$work/tenth" "$work/spread" "$work/floor" "$work"/*.txt
         rmdir "$work" 2>/dev/null || true
     fi
 }
 trap cleanup EXIT
 
-# The max export is about 55 MB and its output about 370 MB; the floor copy
-# doubles the output. Ask for 1.5 GB to be safe.
+# The max export is about 57 MB and its output about 390 MB, the spread
+# export 109 MB with 500 MB of output; the floor copy doubles the output of
+# the export being measured. Ask for 2.5 GB to be safe.
 avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-if [ "${avail_kb:-0}" -lt 1500000 ]; then
-    echo "run.sh: less than 1.5 GB free in $work" >&2
+if [ "${avail_kb:-0}" -lt 2500000 ]; then
+    echo "run.sh: less than 2.5 GB free in $work" >&2
     exit 1
 fi
 
@@ -115,6 +121,10 @@ echo "== Generating the exports in $work"
 "$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
     --alarm-records 5000 --error-records 1000 --tour-records 1000 --gsm-records 876 \
     "$work/tenth" >/dev/null
+# Every log at the sizes of a long-lived base, time stamps over 30 years in
+# no order: most stamps fall on a day no stamp before them had.
+"$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
+    --gsm-records 200000 --time-order random --time-span 10950 "$work/spread" >/dev/null
 for l in "${logs[@]}"; do
     big=$(stat -c %s "$work/max/$l.bin")
     small=$(stat -c %s "$work/tenth/$l.bin")
@@ -144,18 +154,20 @@ mib() { # kilobytes -> MiB
 }
 
 # One analyser run in export directory $1 with a fresh output directory,
-# started through the commands in the array tool_prefix (empty: directly).
-# Sets t_run (wall seconds), cpu_run (user + system seconds) and rss_run (KiB).
+# in the time zone $zone, started through the commands in the array
+# tool_prefix (empty: directly). Sets t_run (wall seconds), cpu_run (user +
+# system seconds) and rss_run (KiB).
 tool_prefix=()
+zone=UTC
 run_tool() {
     local dir=$1 t0 t1
     rm -rf "$dir"/Base_*
     sync
     t0=$EPOCHREALTIME
     if [ $have_time -eq 1 ]; then
-        (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "${tool_prefix[@]}" "$tool" >"$work/console.txt")
+        (cd "$dir" && TZ=$zone /usr/bin/time -v -o "$work/time.txt" "${tool_prefix[@]}" "$tool" >"$work/console.txt")
     else
-        (cd "$dir" && "${tool_prefix[@]}" "$tool" >"$work/console.txt")
+        (cd "$dir" && TZ=$zone "${tool_prefix[@]}" "$tool" >"$work/console.txt")
     fi
     t1=$EPOCHREALTIME
     t_run=$(elapsed "$t0" "$t1")
@@ -203,6 +215,269 @@ measure() {
         printf '   run %d: analyser %ss (cpu %ss), floor %ss\n' "$i" "${tt[-1]}" "$cpu_run" "${tf[-1]}"
     done
     med_tool=$(median "${tt[@]}")
+    worst_tool=$(printf '%s\n' "${tt[@]}" | sort -g | tail -n 1)
+    med_floor=$(median "${tf[@]}")
+    med_cpu=n/a
+    [ $have_time -eq 1 ] && med_cpu=$(median "${tc[@]}")
+    # The copy is of the previous run's output: equal files mean the
+    # analyser wrote the same bytes every time.
+    local out
+    out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+    if diff -rq "$out" "$work/floor" >/dev/null; then
+        same=yes
+    else
+        same=NO
+    fi
+}
+
+size_mb() { # paths... -> MB
+    du -scb "$@" | awk 'END { printf "%.1f", $1 / 1e6 }'
+}
+
+echo "== Machine"
+echo "   cores: $(nproc 2>/dev/null || echo '?'), CPU: $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null)"
+dev=$(df -P "$work" | awk 'NR == 2 { print $1 }')
+fstype=$(df -PT "$work" | awk 'NR == 2 { print $2 }')
+blk=$(basename "$dev")
+rot=$(cat "/sys/block/$blk/queue/rotational" 2>/dev/null || echo '?')
+echo "   disk: $dev ($fstype, rotational=$rot), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "   page cache warm for analyser and floor alike (not dropped: needs root)"
+[ $have_time -eq 0 ] && echo "   /usr/bin/time not found: no peak memory or CPU times"
+
+# The analyser formats long logs on every processor it may use; the same
+# runs bound to a single processor show what one core does.
+one_cpu=""
+if command -v taskset >/dev/null && [ "$(nproc 2>/dev/null || echo 1)" -gt 1 ]; then
+    one_cpu=$(taskset -cp $$ 2>/dev/null | awk -F': ' '{ split($2, a, /[,-]/); print a[1] }')
+fi
+
+# Measures export $1 (label $2) in time zone $zone, then bound to one
+# processor when there are several. Stores the figures under the key $3.
+declare -A R
+measure_shape() {
+    local dir=$1 label=$2 key=$3 i
+    echo "== $label, TZ=$zone: $(size_mb "$dir"/*.bin) MB in, $runs runs"
+    measure "$dir"
+    R[$key.tool]=$med_tool
+    R[$key.worst]=$worst_tool
+    R[$key.floor]=$med_floor
+    R[$key.cpu]=$med_cpu
+    R[$key.rss]=$max_rss
+    R[$key.same]=$same
+    R[$key.out]=$(size_mb "$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)")
+    R[$key.one]=""
+    if [ -n "$one_cpu" ]; then
+        echo "== $label, TZ=$zone, analyser bound to processor $one_cpu (taskset), $runs runs"
+        tool_prefix=(taskset -c "$one_cpu")
+        local -a t1=()
+        for ((i = 1; i <= runs; i++)); do
+            run_tool "$dir"
+            t1+=("$t_run")
+            printf '   run %d: analyser %ss (cpu %ss)\n' "$i" "$t_run" "$cpu_run"
+        done
+        tool_prefix=()
+        R[$key.one]=$(median "${t1[@]}")
+    fi
+}
+
+for zone in UTC Europe/Berlin; do
+    measure_shape "$work/max" "max export (rising stamps)" "max.$zone"
+done
+rm -rf "$work"/max/Base_*
+for zone in UTC Europe/Berlin; do
+    measure_shape "$work/spread" "spread export (random stamps over 30 years)" "spread.$zone"
+done
+rm -rf "$work"/spread/Base_*
+
+zone=UTC
+echo "== logs ten times smaller, TZ=$zone: $(size_mb "$work"/tenth/*.bin) MB in, $runs runs"
+measure "$work/tenth"
+t_tenth=$med_tool
+f_tenth=$med_floor
+c_tenth=$med_cpu
+rss_tenth=$max_rss
+same_tenth=$same
+
+echo
+echo "== Results (medians of $runs runs, wall clock)"
+for key in max.UTC max.Europe/Berlin spread.UTC spread.Europe/Berlin; do
+    case $key in
+    max.*) target='target <= 2.00' ;;
+    spread.*) target='target <= 1.50, worst <= 2.00' ;;
+    esac
+    printf '   %-22s analyser %ss (worst %ss, cpu %ss), floor %ss, ratio %s (worst %s; %s); %s MB written\n' \
+        "$key:" "${R[$key.tool]}" "${R[$key.worst]}" "${R[$key.cpu]}" "${R[$key.floor]}" \
+        "$(ratio "${R[$key.tool]}" "${R[$key.floor]}")" \
+        "$(ratio "${R[$key.worst]}" "${R[$key.floor]}")" "$target" "${R[$key.out]}"
+    if [ -n "${R[$key.one]}" ]; then
+        printf '   %-22s bound to one processor %ss, ratio %s; all processors / one: %s (target <= 1.00)\n' \
+            "" "${R[$key.one]}" "$(ratio "${R[$key.one]}" "${R[$key.floor]}")" \
+            "$(ratio "${R[$key.tool]}" "${R[$key.one]}")"
+    fi
+done
+printf '   small logs (UTC):      analyser %ss, floor %ss, ratio %s\n' \
+    "$t_tenth" "$f_tenth" "$(ratio "$t_tenth" "$f_tenth")"
+t_max=${R[max.UTC.tool]}
+g=$(ratio "$t_max" "$t_tenth")
+printf '   growth with 10x the logs: analyser x%s (target <= 11.00, 1.1 x proportional)' "$g"
+printf ', floor x%s\n' "$(ratio "${R[max.UTC.floor]}" "$f_tenth")"
+if [ $have_time -eq 1 ]; then
+    printf '   peak resident memory: max %s MiB, spread %s MiB, small logs %s MiB (target < 64 MiB)\n' \
+        "$(mib "${R[max.Europe/Berlin.rss]}")" "$(mib "${R[spread.Europe/Berlin.rss]}")" "$(mib "$rss_tenth")"
+fi
+echo "   same output in every run: max ${R[max.UTC.same]}/${R[max.Europe/Berlin.same]}," \
+    "spread ${R[spread.UTC.same]}/${R[spread.Europe/Berlin.same]}, small logs $same_tenth"
+echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+if [ $micro -eq 1 ]; then
+    cmake_opts+=(-DKV_BUILD_BENCH=ON)
+    targets+=(kv_microbench)
+fi
+cmake -S "$src" -B "$build" "${cmake_opts[@]}" >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]}" >/dev/null
+tool="$build/src/analyzekelvora"
+gen="$build/tools/mkexport/kelvora-mkexport"
+# The floor's copy passes every byte through read and write, as the analyser
+# must; `cp` may copy inside the kernel (copy_file_range) and would not
+# measure writing at all.
+floorcopy="$build/floorcopy"
+"${CXX:-c++}" -O2 -std=c++20 -o "$floorcopy" "$src/bench/floorcopy.cpp"
+
+# ---- work directory ----------------------------------------------------------
+if [ $# -ge 1 ]; then
+    work="$1"
+    mkdir -p "$work"
+    work="$(cd "$work" && pwd)"
+    case "$work/" in
+    "$src"/*)
+        echo "run.sh: the work directory must lie outside the source tree" >&2
+        exit 2
+        ;;
+    esac
+else
+    work="$(mktemp -d "${TMPDIR:-/tmp}/kv-bench.XXXXXX")"
+fi
+cleanup() {
+    if [ $keep -eq 0 ]; then
+        rm -rf "$work/max" "$work/tenth" "$work/spread" "$work/floor" "$work"/*.txt
+        rmdir "$work" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+# The max export is about 57 MB and its output about 390 MB, the spread
+# export 109 MB with 500 MB of output; the floor copy doubles the output of
+# the export being measured. Ask for 2.5 GB to be safe.
+avail_kb=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+if [ "${avail_kb:-0}" -lt 2500000 ]; then
+    echo "run.sh: less than 2.5 GB free in $work" >&2
+    exit 1
+fi
+
+# ---- exports -----------------------------------------------------------------
+logs=(eventlogrec systemlogrec radiologrec alarmlogrec errorlogrec tourlogrec gsmstatlogrec)
+echo "== Generating the exports in $work"
+"$gen" -p max "$work/max" >/dev/null
+# The same installation with every log ten times smaller (the max preset's
+# record counts divided by ten); checked against the file sizes below.
+"$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
+    --alarm-records 5000 --error-records 1000 --tour-records 1000 --gsm-records 876 \
+    "$work/tenth" >/dev/null
+# Every log at the sizes of a long-lived base, time stamps over 30 years in
+# no order: most stamps fall on a day no stamp before them had.
+"$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
+    --gsm-records 200000 --time-order random --time-span 10950 "$work/spread" >/dev/null
+for l in "${logs[@]}"; do
+    big=$(stat -c %s "$work/max/$l.bin")
+    small=$(stat -c %s "$work/tenth/$l.bin")
+    if [ "$big" -ne $((10 * small)) ]; then
+        echo "run.sh: warning: $l.bin is $big bytes in max, $small in tenth (not 10:1)" >&2
+    fi
+done
+
+# ---- measuring -----------------------------------------------------------------
+have_time=0
+if /usr/bin/time -v true >/dev/null 2>&1; then
+    have_time=1
+fi
+
+elapsed() { # start end -> seconds
+    awk -v a="${1/,/.}" -v b="${2/,/.}" 'BEGIN { printf "%.4f", b - a }'
+}
+median() { # values... -> median
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ratio() { # a b -> a / b
+    awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'
+}
+mib() { # kilobytes -> MiB
+    awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'
+}
+
+# One analyser run in export directory $1 with a fresh output directory,
+# in the time zone $zone, started through the commands in the array
+# tool_prefix (empty: directly). Sets t_run (wall seconds), cpu_run (user +
+# system seconds) and rss_run (KiB).
+tool_prefix=()
+zone=UTC
+run_tool() {
+    local dir=$1 t0 t1
+    rm -rf "$dir"/Base_*
+    sync
+    t0=$EPOCHREALTIME
+    if [ $have_time -eq 1 ]; then
+        (cd "$dir" && TZ=$zone /usr/bin/time -v -o "$work/time.txt" "${tool_prefix[@]}" "$tool" >"$work/console.txt")
+    else
+        (cd "$dir" && TZ=$zone "${tool_prefix[@]}" "$tool" >"$work/console.txt")
+    fi
+    t1=$EPOCHREALTIME
+    t_run=$(elapsed "$t0" "$t1")
+    cpu_run=n/a
+    rss_run=n/a
+    if [ $have_time -eq 1 ]; then
+        cpu_run=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' \
+            "$work/time.txt")
+        rss_run=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+    fi
+}
+
+# The floor for export directory $1: read every input once, write the
+# output directory the analyser made once more. Sets t_run.
+run_floor() {
+    local dir=$1 out t0 t1
+    out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+    rm -rf "$work/floor"
+    sync
+    t0=$EPOCHREALTIME
+    cat "$dir"/*.bin >/dev/null
+    "$floorcopy" "$out" "$work/floor"
+    t1=$EPOCHREALTIME
+    t_run=$(elapsed "$t0" "$t1")
+}
+
+# Measures export $1: one untimed round to warm the cache, then $runs rounds
+# of floor and analyser in turn. Sets med_tool, med_floor, med_cpu, max_rss
+# and prints the single runs.
+measure() {
+    local dir=$1 i
+    local -a tt=() tf=() tc=()
+    max_rss=0
+    run_tool "$dir"
+    run_floor "$dir"
+    for ((i = 1; i <= runs; i++)); do
+        run_floor "$dir"
+        tf+=("$t_run")
+        run_tool "$dir"
+        tt+=("$t_run")
+        tc+=("$cpu_run")
+        if [ "$rss_run" != n/a ] && [ "$rss_run" -gt "$max_rss" ]; then
+            max_rss=$rss_run
+        fi
+        printf '   run %d: analyser %ss (cpu %ss), floor %ss\n' "$i" "${tt[-1]}" "$cpu_run" "${tf[-1]}"
+    done
+    med_tool=$(median "${tt[@]}")
+    worst_tool=$(printf '%s\n' "${tt[@]}" | sort -g | tail -n 1)
     med_floor=$(median "${tf[@]}")
     med_cpu=n/a
     [ $have_time -eq 1 ] && med_cpu=$(median "${tc[@]}")

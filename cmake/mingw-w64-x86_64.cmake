@@ -22,4 +22,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 find_program(KV_WINE NAMES wine64 wine)
 if(KV_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KV_WINE})
+  # Tests run in a Wine prefix of the build directory, apart from the user's
+  # own, and Wine's diagnostics stay off the standard error they check.
+  set(KV_EMULATOR_ENVIRONMENT "WINEDEBUG=-all" "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
 endif()

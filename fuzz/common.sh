@@ -3,8 +3,10 @@
 KV_FUZZ_TARGETS=(fuzz_analyzer fuzz_idmgr fuzz_datapack fuzz_reports fuzz_inspect)
 KV_FUZZ_BUILD=${KV_FUZZ_BUILD:-build-fuzz}
 
-# Reports of the sanitizers end the process with an error; leaks count.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Reports of the sanitizers end the process with an error; leaks count. A
+# quarantine of 16 MB still holds freed memory for many analyser runs, while
+# memory is reused soon enough that a run does not keep faulting in pages.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 kv_fuzz_build() {

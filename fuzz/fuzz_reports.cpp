@@ -9,17 +9,18 @@
 #include "exportframe.h"
 
 #include "exportfile.h"
+#include "exportsource.h"
 #include "outfile.h"
+#include "outputsink.h"
 #include "reports.h"
 #include "runstate.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,43 +33,10 @@ const REPORTENTRY* const kReports = g_ReportCatalogue;
     std::abort();
 }
 
-// An export file in memory, opened through the same path as a real one.
-class MemExport
-{
-  public:
-    MemExport()
-    {
-        m_fd = ::memfd_create("kvfuzz-export", MFD_CLOEXEC);
-        if (m_fd < 0)
-            Fail("memfd_create");
-        m_sPath = "/proc/self/fd/" + std::to_string(m_fd);
-    }
-    std::unique_ptr<ExportFile> Load(const std::uint8_t* p, std::size_t cb)
-    {
-        if (::ftruncate(m_fd, 0) != 0)
-            Fail("ftruncate");
-        std::size_t done = 0;
-        while (done < cb) {
-            ssize_t n = ::pwrite(m_fd, p + done, cb - done, static_cast<off_t>(done));
-            if (n <= 0)
-                Fail("pwrite");
-            done += static_cast<std::size_t>(n);
-        }
-        std::unique_ptr<ExportFile> pFile = ExportFile::Open(m_sPath.c_str());
-        if (!pFile)
-            Fail("ExportFile::Open of a memory file");
-        return pFile;
-    }
-
-  private:
-    int m_fd = -1;
-    std::string m_sPath;
-};
-
-std::string RunOnce(const REPORTENTRY& report, const ExportFile* pFile)
+std::string RunOnce(const REPORTENTRY& report, const ExportFile* pFile, const RunState& run)
 {
     auto pOut = OutFile::Memory();
-    report.pfnReport(pFile, pOut.get());
+    report.pfnReport(pFile, pOut.get(), run);
     return pOut->Text();
 }
 
@@ -76,7 +44,6 @@ std::string RunOnce(const REPORTENTRY& report, const ExportFile* pFile)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {
-    static MemExport s_main, s_phys, s_map;
     static const bool s_bOrderChecked = [] {
         // The seed builder writes selectors in the shared order.
         static_assert(kNumReports == kvfuzz::kNumReportNames);
@@ -92,33 +59,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
     const std::uint8_t* pRest = pData + 1;
     const std::size_t cbRest = cb - 1;
 
-    // The reports must not write to the console; anything there is a fault.
+    // The reports must not write to the console or make output of their
+    // own; anything there is a fault.
+    const MemorySource source;
+    MemorySink sink;
     auto pConsole = OutFile::Memory();
-    ConsoleRedirect(pConsole.get());
+    RunState run(source, sink, *pConsole);
     for (std::size_t i = 0; i < kNumReports; ++i) {
         if (sel != kNumReports && sel != i)
             continue;
         const REPORTENTRY& report = kReports[i];
         std::unique_ptr<ExportFile> pFile;
-        if (report.pfnReport == DumpZones) {
+        if (std::strcmp(report.szName, "zones") == 0) {
             const auto parts = kvfuzz::SplitFrames(pRest, cbRest, 3);
-            pFile = s_main.Load(parts[0].pData, parts[0].cb);
+            pFile = ExportFile::View(parts[0].pData, parts[0].cb);
             if (parts[1].kind == kvfuzz::FileKind::Regular)
-                mg_pfPhysSlotInfo = s_phys.Load(parts[1].pData, parts[1].cb);
+                run.pfPhysSlotInfo = ExportFile::View(parts[1].pData, parts[1].cb);
             if (parts[2].kind == kvfuzz::FileKind::Regular)
-                mg_pfSlotMapping = s_map.Load(parts[2].pData, parts[2].cb);
+                run.pfSlotMapping = ExportFile::View(parts[2].pData, parts[2].cb);
         } else {
-            pFile = s_main.Load(pRest, cbRest);
+            pFile = ExportFile::View(pRest, cbRest);
         }
-        const std::string sFirst = RunOnce(report, pFile.get());
-        const std::string sSecond = RunOnce(report, pFile.get());
-        mg_pfPhysSlotInfo.reset();
-        mg_pfSlotMapping.reset();
+        const std::string sFirst = RunOnce(report, pFile.get(), run);
+        const std::string sSecond = RunOnce(report, pFile.get(), run);
+        run.pfPhysSlotInfo.reset();
+        run.pfSlotMapping.reset();
         if (sFirst != sSecond)
             Fail(report.szName);
     }
-    ConsoleRedirect(nullptr);
     if (!pConsole->Text().empty())
         Fail("a report wrote to the console");
+    if (!sink.Files().empty() || !sink.Directories().empty())
+        Fail("a report made output of its own");
     return 0;
 }

@@ -6,11 +6,13 @@
 #include "exportfile.h"
 #include "hoptable.h"
 #include "outfile.h"
+#include "recordlines.h"
 #include "runstate.h"
 #include "tree.h"
 #include "ustdlib.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -23,9 +25,9 @@ unsigned long Ul(DWORD v)
     return static_cast<unsigned long>(v);
 }
 
-// Creates the output directory. An existing directory is used as it is, and
-// a directory that cannot be created shows itself later, when every file in
-// it fails to open (the sink records both).
+// Creates the output directory. An existing directory is used as it is; one
+// that cannot be created is a failure of the run, and every file in it fails
+// to open later (the sink records them all).
 void CreateDirectory(const RunState& run, const char* szName)
 {
     (void)run.Sink().MakeDirectory(szName);
@@ -191,13 +193,18 @@ const char* const kReportedExports[] = {
 // Writes the opened reports, in order, on a thread of their own while the
 // driver goes on with the tree and the device reports. The reports write to
 // their own files only and read the shared exports without changing them;
-// they print nothing to the console. Without a thread they run at once.
+// they print nothing to the console. Without a thread (or when the reports
+// are to use one thread only, see ReportThreads) they run at once.
 class ReportRunner
 {
   public:
     explicit ReportRunner(std::vector<std::unique_ptr<OpenCSVReport>> reports)
         : m_reports(std::move(reports))
     {
+        if (ReportThreads() <= 1) {
+            WriteAll();
+            return;
+        }
         try {
             m_thread = std::thread([this] { WriteAll(); });
         } catch (const std::system_error&) {
@@ -230,6 +237,12 @@ void CloseExports(RunState& run)
 {
     run.Console().Str("+ Close files\n");
     run.CloseExports();
+}
+
+// 1 when an output of the run could not be written.
+int ExitStatus(const RunState& run)
+{
+    return run.Sink().Failures().empty() ? 0 : 1;
 }
 
 } // namespace
@@ -273,7 +286,7 @@ int Analyze(RunState& run)
     if (!pTreeFile) {
         runner.Finish();
         CloseExports(run);
-        return 0;
+        return ExitStatus(run);
     }
 
     if (!run.pfBaseStatus) {
@@ -325,7 +338,23 @@ int Analyze(RunState& run)
 
     runner.Finish();
     CloseExports(run);
-    return 0;
+    return ExitStatus(run);
+}
+
+int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors)
+{
+    console.Flush();
+    // One line per path, with its first reason: a write that failed is
+    // usually followed by nothing else, but a close may fail as well.
+    std::map<std::string, std::string> failed;
+    for (const OutputFailure& failure : sink.Failures())
+        failed.emplace(failure.sPath, failure.sReason);
+    if (!console.Ok())
+        failed.emplace("standard output", console.FailureReason());
+    for (const auto& [sPath, sReason] : failed)
+        errors.Printf("Error: cannot write %s: %s\n", sPath.c_str(), sReason.c_str());
+    errors.Flush();
+    return failed.empty() ? 0 : 1;
 }
 
 } // namespace kv

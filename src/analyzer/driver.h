@@ -13,9 +13,11 @@ namespace kv {
 // Opens the shared export files of source, writes every report, the node
 // images, the hop-count dump and the component tree into the output
 // directory "Base_<SN>" of sink, prints the console lines on console, and
-// closes everything again. Failures to write output are left in the sink's
-// Failures(). Always returns 0, the executable's exit status. Runs on
-// different sources, sinks and consoles may go on at the same time.
+// closes everything again. An output that cannot be written does not stop
+// the run: its failure is left in the sink's Failures() and the file is
+// removed. Returns 0 when every output was written, 1 otherwise (missing or
+// damaged export files are no failure). Runs on different sources, sinks
+// and consoles may go on at the same time.
 int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console);
 
 // The same on a run the caller made and keeps (a fresh one, used once):
@@ -24,6 +26,14 @@ int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console);
 // tree, base version, base SN and output directory name. The export files
 // are closed again.
 int Analyze(RunState& run);
+
+// The end of a run of the executable, after every output is closed: the
+// console is flushed, then errors gets one line per output that failed,
+// "Error: cannot write <path>: <reason>", in the order of the paths, with
+// the reason of the first failure of that path. A console that could not be
+// written is named "standard output". Returns the exit status: 0 when
+// nothing failed, 1 otherwise.
+int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors);
 
 } // namespace kv
 

@@ -8,6 +8,9 @@
 #include "runstate.h"
 
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -106,11 +109,27 @@ void PrintRouterHCLevel(const RunState& run)
     con.Str("\nRoutertable with hopcounter:\n");
     for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
         for (int n = 0; n < NUM_HC_COLUMNS; ++n) {
-            DWORD dw = run.dwRouterHCLevel[r][n];
+            // "mg_dwRouterHCLevel[r][n] = <value or UNDEF_ID>", put together
+            // without printf: every run writes 630 of these lines.
+            constexpr std::size_t kLineMax = 64; // 41 at most
+            char* const pLine = con.Reserve(kLineMax);
+            char* p = pLine;
+            const auto put = [&p](std::string_view sv) {
+                std::memcpy(p, sv.data(), sv.size());
+                p += sv.size();
+            };
+            put("mg_dwRouterHCLevel[");
+            p = std::to_chars(p, pLine + kLineMax, r).ptr;
+            put("][");
+            p = std::to_chars(p, pLine + kLineMax, n).ptr;
+            put("] = ");
+            const DWORD dw = run.dwRouterHCLevel[r][n];
             if (dw == UNDEF_ID)
-                con.Printf("mg_dwRouterHCLevel[%d][%d] = UNDEF_ID\n", r, n);
+                put("UNDEF_ID");
             else
-                con.Printf("mg_dwRouterHCLevel[%d][%d] = %lu\n", r, n, Ul(dw));
+                p = std::to_chars(p, pLine + kLineMax, Ul(dw)).ptr;
+            *p++ = '\n';
+            con.Commit(static_cast<std::size_t>(p - pLine));
         }
         if (r + 1 == MAX_NUM_ROUTER || run.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
             con.Put('\n');

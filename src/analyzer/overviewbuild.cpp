@@ -13,6 +13,7 @@
 #include "ramdsk.h"
 #include "runstate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,7 @@ std::string LeafName(const std::string& sPath)
     return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
 }
 
-// The files the run's sink opened, by path.
+// The files of the run's output that were written, by path.
 using CreatedSet = std::unordered_set<std::string>;
 
 std::string Firmware(WORD wVersion)
@@ -342,7 +343,23 @@ OverviewModel BuildOverviewModel(const RunState& run)
         if (!run.Source().Open(sFile))
             model.missingFiles.push_back(sFile);
     }
-    const std::vector<std::string> createdList = run.Sink().Created();
+    // The files the sink opened and that are still there: a file whose
+    // writing failed is removed. A sink may name a failed file by the path
+    // given to it or by that path within its root directory.
+    std::vector<std::string> createdList = run.Sink().Opened();
+    const std::vector<OutputFailure> failures = run.Sink().Failures();
+    const auto Failed = [&failures](const std::string& sPath) {
+        for (const OutputFailure& f : failures) {
+            const std::string& s = f.sPath;
+            if (s == sPath || (s.size() > sPath.size() &&
+                               s.compare(s.size() - sPath.size(), sPath.size(), sPath) == 0 &&
+                               s[s.size() - sPath.size() - 1] == '/'))
+                return true;
+        }
+        return false;
+    };
+    createdList.erase(std::remove_if(createdList.begin(), createdList.end(), Failed),
+                      createdList.end());
     const CreatedSet created(createdList.begin(), createdList.end());
     ReadNodes(model, run, created);
     CountLogs(model, run);

@@ -234,8 +234,7 @@ void CreateCompFiles(const RunState& run, const char* szBaseName)
     for (int t = 1; t <= 6; ++t) {
         if (!files[t])
             continue;
-        files[t]->Flush();
-        const int iResult = files[t]->Ok() ? 0 : -1;
+        const int iResult = files[t]->Close() ? 0 : -1;
         files[t].reset();
         console.Printf("close %s %i\n", g_CompReports[t - 1].szCloseName, iResult);
     }

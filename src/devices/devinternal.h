@@ -88,6 +88,8 @@ class KeyIndex
 
 template <class Fn> void KeyIndex::ScanFrom(std::uint64_t qwFirst, DWORD dwKey, Fn fn)
 {
+    if (qwFirst >= m_qwTotal)
+        return; // everything is indexed: no block to read
     constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
     const std::size_t nPerBlock = m_cbRecord >= kBlockBytes ? 1 : kBlockBytes / m_cbRecord;
     std::vector<BYTE> block(nPerBlock * m_cbRecord);

@@ -174,10 +174,14 @@ void WriteBaseBlock(const RunState& run, OutFile* pFile, const BASESTATUS& bs)
         pFile->Str(",MDOCSIZE256MB");
     Enter(pFile);
 
-    pFile->Printf("Battery Voltage:;%.2fV\n", static_cast<double>(dev.fBatteryVoltage));
-    pFile->Printf("Device Temperature:;%.2f\xC2\xB0"
-                  "C\n",
-                  static_cast<double>(dev.fDeviceTemperature));
+    // As "%.2f", but NaN and infinities spelt the same on every system.
+    pFile->Str("Battery Voltage:;");
+    ConsolePrintFloat(dev.fBatteryVoltage, -2, 0, pFile);
+    pFile->Str("V\n");
+    pFile->Str("Device Temperature:;");
+    ConsolePrintFloat(dev.fDeviceTemperature, -2, 0, pFile);
+    pFile->Str("\xC2\xB0"
+               "C\n");
 
     Enter(pFile);
     pFile->Str("Radio Frequence\n");

@@ -31,7 +31,8 @@ OsFileHandle OsStdout();
 // which for a file written means that its last bytes may be lost.
 bool OsClose(OsFileHandle hFile, std::string* psReason);
 
-// Creates a directory; one that exists already is used as it is.
+// Creates a directory; one that exists already is used as it is. Another
+// kind of file under the name fails with the reason "Not a directory".
 bool OsMakeDirectory(const std::string& sPath, std::string* psReason);
 
 #endif

@@ -116,6 +116,8 @@ bool OsMakeDirectory(const std::string& sPath, std::string* psReason)
     };
     if (iErr == EEXIST && ::stat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true;
-    SetReason(psReason, iErr);
+    // Something else under the name: "Not a directory" says more than
+    // "File exists".
+    SetReason(psReason, iErr == EEXIST ? ENOTDIR : iErr);
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,18 +39,32 @@ class OsFileTarget final : public OutTarget
         Fail(OutputStep::Write, std::move(sReason));
         return false;
     }
-    void Close() override
+    bool Close() override
     {
         if (!m_bOwn)
-            return;
+            return true;
         std::string sReason;
-        if (!OsClose(m_hFile, &sReason))
-            Fail(OutputStep::Close, std::move(sReason));
+        if (OsClose(m_hFile, &sReason))
+            return true;
+        Fail(OutputStep::Close, std::move(sReason));
+        return false;
     }
+    void Discard() override
+    {
+        // Only a regular file this writer opened: never standard output, nor
+        // a device or pipe that a link under the name leads to.
+        std::error_code ec;
+        if (m_bOwn && std::filesystem::status(m_sPath, ec).type() ==
+                          std::filesystem::file_type::regular)
+            (void)std::remove(m_sPath.c_str());
+    }
+    std::string Reason() const override { return m_sReason; }
 
   private:
     void Fail(OutputStep step, std::string sReason)
     {
+        if (m_sReason.empty())
+            m_sReason = sReason;
         if (m_pLog != nullptr)
             m_pLog->Add(OutputFailure{step, m_sPath, std::move(sReason)});
     }
@@ -57,12 +73,26 @@ class OsFileTarget final : public OutTarget
     bool m_bOwn;
     std::string m_sPath;
     OutputFailureLog* m_pLog;
+    std::string m_sReason;
+};
+
+// Standard error through the C library, whose stream is there on every
+// system; each write is passed on at once.
+class StderrTarget final : public OutTarget
+{
+  public:
+    bool Write(const char* p, std::size_t cb) override
+    {
+        return std::fwrite(p, 1, cb, stderr) == cb && std::fflush(stderr) == 0;
+    }
+    bool Close() override { return true; }
 };
 
 } // namespace
 
 OutFile::OutFile(std::unique_ptr<OutTarget> pTarget, bool bMemory, bool bGrow)
-    : m_pTarget(std::move(pTarget)), m_bMemory(bMemory), m_bGrow(bGrow), m_buf(new char[kBufSize])
+    : m_pTarget(std::move(pTarget)), m_bMemory(bMemory), m_bGrow(bGrow),
+      m_cbBuf(bGrow ? kBufSize : kFirstBufSize), m_buf(new char[m_cbBuf])
 {
 }
 
@@ -90,6 +120,11 @@ std::unique_ptr<OutFile> OutFile::Stdout()
     return To(std::make_unique<OsFileTarget>(OsStdout(), false, "", nullptr));
 }
 
+std::unique_ptr<OutFile> OutFile::Stderr()
+{
+    return To(std::make_unique<StderrTarget>());
+}
+
 std::unique_ptr<OutFile> OutFile::Memory()
 {
     return std::unique_ptr<OutFile>(new OutFile(nullptr, true));
@@ -102,9 +137,29 @@ std::unique_ptr<OutFile> OutFile::Growing()
 
 OutFile::~OutFile()
 {
+    Close();
+}
+
+bool OutFile::Close()
+{
+    if (m_bClosed)
+        return m_bCloseOk;
     Flush();
-    if (m_pTarget)
-        m_pTarget->Close();
+    m_bClosed = true;
+    if (!m_pTarget)
+        return m_bCloseOk;
+    // A target that failed a write is closed as well: its file must not
+    // stay open, and a close that fails too adds nothing to the first reason.
+    const bool bClosed = m_pTarget->Close();
+    m_bCloseOk = m_bOk && bClosed;
+    if (!m_bCloseOk)
+        m_pTarget->Discard();
+    return m_bCloseOk;
+}
+
+std::string OutFile::FailureReason() const
+{
+    return m_pTarget ? m_pTarget->Reason() : std::string();
 }
 
 void OutFile::Emit(const char* p, std::size_t cb)
@@ -115,7 +170,7 @@ void OutFile::Emit(const char* p, std::size_t cb)
     }
     // After a failed write (disk full, file gone) the rest is dropped; the
     // target has reported the failure.
-    if (m_bOk && cb != 0 && !m_pTarget->Write(p, cb))
+    if (m_bOk && !m_bClosed && cb != 0 && !m_pTarget->Write(p, cb))
         m_bOk = false;
 }
 
@@ -145,7 +200,7 @@ void OutFile::CopyLong(char* d, const char* s, std::size_t cb)
 
 void OutFile::MakeRoom()
 {
-    if (m_bGrow)
+    if (m_bGrow || m_cbBuf < kBufSize)
         Grow(m_nUsed + 1);
     else
         Drain();
@@ -153,10 +208,11 @@ void OutFile::MakeRoom()
 
 void OutFile::MakeRoomFor(std::size_t cb)
 {
-    if (m_bGrow)
+    // kMaxReserve is far below the buffer's full size.
+    if (m_bGrow || m_cbBuf < kBufSize)
         Grow(m_nUsed + cb);
     else
-        Drain(); // kMaxReserve is far below the buffer's size
+        Drain();
 }
 
 void OutFile::Grow(std::size_t cbNeeded)
@@ -176,6 +232,14 @@ void OutFile::WriteLong(const char* p, std::size_t cb)
 {
     if (m_bGrow) {
         Grow(m_nUsed + cb);
+        std::memcpy(m_buf.get() + m_nUsed, p, cb);
+        m_nUsed += cb;
+        return;
+    }
+    // A buffer that has not reached its full size grows first.
+    if (m_cbBuf < kBufSize && cb < kBufSize)
+        Grow(m_nUsed + cb < kBufSize ? m_nUsed + cb : kBufSize);
+    if (cb <= m_cbBuf - m_nUsed) {
         std::memcpy(m_buf.get() + m_nUsed, p, cb);
         m_nUsed += cb;
         return;

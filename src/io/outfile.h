@@ -54,8 +54,16 @@ class OutTarget
     // Takes cb bytes; false when they could not all be written, after which
     // the writer hands over nothing more.
     virtual bool Write(const char* p, std::size_t cb) = 0;
-    // Ends the output after its last bytes.
-    virtual void Close() = 0;
+    // Ends the output after its last bytes; false when that failed (for a
+    // file: its last bytes may be lost).
+    virtual bool Close() = 0;
+    // Called after Close when the output is incomplete: removes what was
+    // written, so that no cut-short file is left looking complete. Outputs
+    // that cannot be taken back (standard output) keep what they have.
+    virtual void Discard() {}
+    // The system's reason for the first failed write or close; empty while
+    // nothing failed.
+    virtual std::string Reason() const { return {}; }
 };
 
 class OutFile
@@ -69,6 +77,8 @@ class OutFile
     static std::unique_ptr<OutFile> To(std::unique_ptr<OutTarget> pTarget);
     // A writer to standard output (the console of the executable).
     static std::unique_ptr<OutFile> Stdout();
+    // A writer to standard error, for the lines that name failed outputs.
+    static std::unique_ptr<OutFile> Stderr();
     // A writer that collects everything in memory (tests, fuzzing).
     static std::unique_ptr<OutFile> Memory();
     // A writer that keeps everything in one buffer, which grows as needed:
@@ -114,12 +124,23 @@ class OutFile
     const std::string& Text();
     // FALSE once a write to the file failed.
     bool Ok() const { return m_bOk; }
+    // Hands the rest to the target and ends the output. True when every
+    // byte was written and the close succeeded; otherwise the target
+    // discards the output (a file is removed). Later calls give the same
+    // result; a writer not closed is closed when it is destroyed.
+    bool Close();
+    // Why the first write or the close failed; empty when nothing failed.
+    std::string FailureReason() const;
     // What a growing writer holds, and forgetting it (the buffer is kept).
     std::string_view Buffered() const { return {m_buf.get(), m_nUsed}; }
     void Discard() { m_nUsed = 0; }
 
   private:
     static constexpr std::size_t kBufSize = 1u << 18;
+    // A writer starts with a small buffer, which doubles up to kBufSize as
+    // text comes: most outputs (node images, short reports) stay small, and
+    // a run writes hundreds of them.
+    static constexpr std::size_t kFirstBufSize = 1u << 12;
     // Most fields are a few bytes long: they are copied with two overlapping
     // moves of a fixed size instead of a call of the library's memcpy.
     template <std::size_t N>
@@ -168,7 +189,9 @@ class OutFile
     bool m_bMemory;
     bool m_bGrow;
     bool m_bOk = true;
-    std::size_t m_cbBuf = kBufSize;
+    bool m_bClosed = false;
+    bool m_bCloseOk = true;
+    std::size_t m_cbBuf;
     std::size_t m_nUsed = 0;
     std::unique_ptr<char[]> m_buf;
     std::string m_mem;

@@ -6,16 +6,16 @@
 #include <system_error>
 #include <utility>
 
-std::vector<std::string> OutputSink::Created() const
+std::vector<std::string> OutputSink::Opened() const
 {
-    const std::lock_guard<std::mutex> lock(m_createdMutex);
-    return m_created;
+    const std::lock_guard<std::mutex> lock(m_openedMutex);
+    return m_opened;
 }
 
-void OutputSink::NoteCreated(const std::string& sPath)
+void OutputSink::NoteOpened(const std::string& sPath)
 {
-    const std::lock_guard<std::mutex> lock(m_createdMutex);
-    m_created.push_back(sPath);
+    const std::lock_guard<std::mutex> lock(m_openedMutex);
+    m_opened.push_back(sPath);
 }
 
 DirectorySink::DirectorySink(std::string sRoot) : m_sRoot(std::move(sRoot)) {}
@@ -28,9 +28,10 @@ std::string DirectorySink::Full(const std::string& sPath) const
 bool DirectorySink::MakeDirectory(const std::string& sPath)
 {
     std::string sReason;
-    if (OsMakeDirectory(Full(sPath), &sReason))
+    const std::string sFull = Full(sPath);
+    if (OsMakeDirectory(sFull, &sReason))
         return true;
-    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sPath, std::move(sReason)});
+    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sFull, std::move(sReason)});
     return false;
 }
 
@@ -38,7 +39,7 @@ std::unique_ptr<OutFile> DirectorySink::Create(const std::string& sPath)
 {
     std::unique_ptr<OutFile> pFile = OutFile::Create(Full(sPath).c_str(), &m_failures);
     if (pFile)
-        NoteCreated(sPath);
+        NoteOpened(sPath);
     return pFile;
 }
 
@@ -47,43 +48,66 @@ std::unique_ptr<OutFile> DirectorySink::Create(const std::string& sPath)
 class MemorySink::Target final : public OutTarget
 {
   public:
-    Target(MemorySink& sink, std::string sPath, std::shared_ptr<std::string> pText, bool bFailClose)
+    Target(MemorySink& sink, std::string sPath, std::shared_ptr<std::string> pText,
+           std::uint64_t cbFileLimit, bool bFailClose)
         : m_sink(sink), m_sPath(std::move(sPath)), m_pText(std::move(pText)),
-          m_bFailClose(bFailClose)
+          m_cbFileLimit(cbFileLimit), m_bFailClose(bFailClose)
     {
     }
     bool Write(const char* p, std::size_t cb) override
     {
+        int iErr = 0;
         {
             const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
-            if (cb > m_sink.m_cbWriteLimit - m_sink.m_cbWritten) {
-                // What fits is written, as a disk that fills up mid-write does.
-                const auto cbFit = static_cast<std::size_t>(m_sink.m_cbWriteLimit -
-                                                            m_sink.m_cbWritten);
-                m_pText->append(p, cbFit);
-                m_sink.m_cbWritten += cbFit;
-            } else {
+            m_sink.m_writeSizes[m_sPath].push_back(cb);
+            const std::uint64_t cbDisk = m_sink.m_cbWriteLimit - m_sink.m_cbWritten;
+            const std::uint64_t cbFile = m_cbFileLimit - m_pText->size();
+            if (cb <= cbDisk && cb <= cbFile) {
                 m_pText->append(p, cb);
                 m_sink.m_cbWritten += cb;
                 return true;
             }
+            // What fits is written, as a disk that fills up mid-write does.
+            const auto cbFit = static_cast<std::size_t>(cbDisk < cbFile ? cbDisk : cbFile);
+            m_pText->append(p, cbFit);
+            m_sink.m_cbWritten += cbFit;
+            iErr = cbDisk < cbFile ? ENOSPC : EFBIG;
         }
-        m_sink.m_failures.Add(OutputFailure{OutputStep::Write, m_sPath,
-                                            std::generic_category().message(ENOSPC)});
+        Fail(OutputStep::Write, iErr);
         return false;
     }
-    void Close() override
+    bool Close() override
     {
-        if (m_bFailClose)
-            m_sink.m_failures.Add(
-                OutputFailure{OutputStep::Close, m_sPath, std::generic_category().message(EIO)});
+        if (!m_bFailClose)
+            return true;
+        Fail(OutputStep::Close, EIO);
+        return false;
     }
+    void Discard() override
+    {
+        // Unless a later file of the same path has replaced this one.
+        const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
+        const auto it = m_sink.m_files.find(m_sPath);
+        if (it != m_sink.m_files.end() && it->second == m_pText)
+            m_sink.m_files.erase(it);
+    }
+    std::string Reason() const override { return m_sReason; }
 
   private:
+    void Fail(OutputStep step, int iErr)
+    {
+        std::string sReason = std::generic_category().message(iErr);
+        if (m_sReason.empty())
+            m_sReason = sReason;
+        m_sink.m_failures.Add(OutputFailure{step, m_sPath, std::move(sReason)});
+    }
+
     MemorySink& m_sink;
     std::string m_sPath;
     std::shared_ptr<std::string> m_pText;
+    std::uint64_t m_cbFileLimit;
     bool m_bFailClose;
+    std::string m_sReason;
 };
 
 bool MemorySink::MakeDirectory(const std::string& sPath)
@@ -104,10 +128,12 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
 {
     std::shared_ptr<std::string> pText;
     bool bFailClose = false;
+    std::uint64_t cbFileLimit = ~std::uint64_t{0};
     int iErr = EACCES;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::size_t k = m_nCreated++;
+        const std::size_t k = m_created.size();
+        m_created.push_back(sPath);
         const std::size_t nSlash = sPath.rfind('/');
         if (nSlash != std::string::npos && m_dirs.count(sPath.substr(0, nSlash)) == 0) {
             iErr = ENOENT; // a file in a directory that was never made
@@ -117,6 +143,8 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
             pText = std::make_shared<std::string>();
             m_files[sPath] = pText;
             bFailClose = k == m_nFailClose;
+            if (k == m_nFailWrites)
+                cbFileLimit = m_cbFileLimit;
         }
     }
     if (!pText) {
@@ -124,8 +152,9 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
             OutputFailure{OutputStep::Open, sPath, std::generic_category().message(iErr)});
         return nullptr;
     }
-    NoteCreated(sPath);
-    return OutFile::To(std::make_unique<Target>(*this, sPath, std::move(pText), bFailClose));
+    NoteOpened(sPath);
+    return OutFile::To(
+        std::make_unique<Target>(*this, sPath, std::move(pText), cbFileLimit, bFailClose));
 }
 
 std::map<std::string, std::string> MemorySink::Files() const
@@ -141,4 +170,16 @@ std::set<std::string> MemorySink::Directories() const
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     return m_dirs;
+}
+
+std::vector<std::string> MemorySink::Created() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_created;
+}
+
+std::map<std::string, std::vector<std::size_t>> MemorySink::WriteSizes() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeSizes;
 }

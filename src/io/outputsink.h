@@ -2,8 +2,9 @@
 // in a directory of the file system or in memory. Every failure to create
 // the directory or to open, write or close a file is recorded with the path
 // and the reason; the run goes on as before (a file that does not open is
-// skipped, the rest of a file that cannot be written is dropped), and the
-// caller decides what to do with the failures afterwards.
+// skipped, the rest of a file that cannot be written is dropped and the
+// file is removed when its writer is closed), and the caller decides what
+// to do with the failures afterwards.
 #ifndef KV_OUTPUTSINK_H
 #define KV_OUTPUTSINK_H
 
@@ -32,17 +33,17 @@ class OutputSink
     std::vector<OutputFailure> Failures() const { return m_failures.All(); }
     // The path of every file Create opened so far, in the order they were
     // opened, whatever happened to their writes afterwards.
-    std::vector<std::string> Created() const;
+    std::vector<std::string> Opened() const;
 
   protected:
     // Records that Create opened sPath.
-    void NoteCreated(const std::string& sPath);
+    void NoteOpened(const std::string& sPath);
 
     OutputFailureLog m_failures;
 
   private:
-    mutable std::mutex m_createdMutex;
-    std::vector<std::string> m_created;
+    mutable std::mutex m_openedMutex;
+    std::vector<std::string> m_opened;
 };
 
 // Paths relative to a directory of the file system; the empty name is the
@@ -68,17 +69,30 @@ class MemorySink final : public OutputSink
     std::unique_ptr<OutFile> Create(const std::string& sPath) override;
 
     // The files written, by path, with their bytes once their writers are
-    // closed. Call when no writer is open any more.
+    // closed; a file whose writing failed is gone, as it is from a disk.
+    // Call when no writer is open any more.
     std::map<std::string, std::string> Files() const;
     std::set<std::string> Directories() const;
+    // Every path created, in the order of creation (failed opens included),
+    // and the sizes of the blocks handed to each file's target, in order:
+    // where a write can fail.
+    std::vector<std::string> Created() const;
+    std::map<std::string, std::vector<std::size_t>> WriteSizes() const;
 
     // Failures on demand: making any directory; opening the k-th file
-    // created (0 the first); closing the k-th file; and every write that
-    // would take the bytes written to all files past cbTotal.
+    // created (0 the first); closing the k-th file; every write that would
+    // take the bytes written to all files past cbTotal (a full disk); and
+    // every write that would take the k-th file past cbFile bytes (a file
+    // size limit).
     void FailDirectories() { m_bFailDirs = true; }
     void FailOpenOf(std::size_t k) { m_nFailOpen = k; }
     void FailCloseOf(std::size_t k) { m_nFailClose = k; }
     void FailWritesAfter(std::uint64_t cbTotal) { m_cbWriteLimit = cbTotal; }
+    void FailWritesOf(std::size_t k, std::uint64_t cbFile)
+    {
+        m_nFailWrites = k;
+        m_cbFileLimit = cbFile;
+    }
 
   private:
     class Target;
@@ -88,12 +102,15 @@ class MemorySink final : public OutputSink
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<std::string>> m_files;
     std::set<std::string> m_dirs;
-    std::size_t m_nCreated = 0;
+    std::vector<std::string> m_created;
+    std::map<std::string, std::vector<std::size_t>> m_writeSizes;
     std::uint64_t m_cbWritten = 0;
     bool m_bFailDirs = false;
     std::size_t m_nFailOpen = kNever;
     std::size_t m_nFailClose = kNever;
     std::uint64_t m_cbWriteLimit = ~std::uint64_t{0};
+    std::size_t m_nFailWrites = kNever;
+    std::uint64_t m_cbFileLimit = ~std::uint64_t{0};
 };
 
 #endif

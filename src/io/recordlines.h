@@ -51,7 +51,8 @@ void WriteRecordLines(const ExportFile& file, std::size_t cbRecord, OutFile* pOu
 
 // Threads that format one log: the cores this process may run on, at most
 // four (each holds up to two blocks' text in memory). SetReportThreads(n) fixes the
-// number (1: everything on the calling thread); 0 returns to the default.
+// number (1: everything on the calling thread, the reports of a run
+// included); 0 returns to the default.
 unsigned ReportThreads();
 void SetReportThreads(unsigned nThreads);
 

@@ -6,13 +6,14 @@
 #include "reports.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace {
 
 struct AlertLogState
 {
     DWORD dwBit;
-    const char* szText;
+    std::string_view svText;
 };
 
 // State flags of an alarm log record that get a line of their own.
@@ -93,9 +94,9 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     ConsolePutStrNoLF("\n", pCSVFile);
     for (const AlertLogState& state : mg_AlertLogStates) {
         if ((rec.m_ulState & state.dwBit) != 0) {
-            ConsolePutStrNoLF(";;;;;", pCSVFile);
-            ConsolePutStrNoLF(state.szText, pCSVFile);
-            ConsolePutStrNoLF("\n", pCSVFile);
+            pCSVFile->Str(";;;;;");
+            pCSVFile->Str(state.svText);
+            pCSVFile->Put('\n');
         }
     }
 }

@@ -1,17 +1,15 @@
 #include "csvhelpers.h"
 
-#include "ostime.h"
+#include "localtime.h"
 #include "tablefmt.h"
 
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <mutex>
-#include <string>
 
 namespace {
 
@@ -55,6 +53,60 @@ void PrintDWord(DWORD dwValue, int iBase, SBYTE byFieldWidth, BOOLEAN bLeadingZe
     PutPadded(buf, n, byFieldWidth, byFieldWidth != 0 && bLeadingZero != FALSE ? '0' : ' ', pOut);
 }
 
+// "%.*f" of a finite float with up to nine decimals, by integer arithmetic:
+// the float is m * 2^e exactly, so m * 10^p * 2^e rounded half to even is
+// the number printf writes, as long as it fits 64 bits. Writes the text
+// into szOut (32 bytes) and returns its length; 0 where it does not fit.
+std::size_t FixedFloatText(float fValue, int iPrecision, char* szOut)
+{
+    static constexpr std::uint64_t kPow10[10] = {1,      10,      100,      1000,      10000,
+                                                 100000, 1000000, 10000000, 100000000, 1000000000};
+    if (iPrecision < 0 || iPrecision > 9)
+        return 0;
+    const auto bits = std::bit_cast<std::uint32_t>(fValue);
+    const int iBiased = static_cast<int>((bits >> 23) & 0xFF);
+    if (iBiased == 0xFF)
+        return 0; // not finite
+    std::uint64_t m = bits & 0x7FFFFF;
+    int e = -149; // the exponent of a subnormal
+    if (iBiased != 0) {
+        m |= 0x800000;
+        e = iBiased - 150;
+    }
+    const std::uint64_t scaled = m * kPow10[iPrecision]; // below 2^54
+    std::uint64_t n = 0;
+    if (e >= 0) {
+        if (e > 9) // up to 2^63
+            return 0;
+        n = scaled << e;
+    } else if (e > -64) {
+        const int s = -e;
+        n = scaled >> s;
+        const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (s - 1);
+        if (rest > half || (rest == half && (n & 1) != 0))
+            ++n;
+    } // else below 2^-10 of a unit in the last decimal: 0
+    char buf[32];
+    char* const end = buf + sizeof buf;
+    char* q = tablefmt_detail::PutDigitsBefore(end, n);
+    // At least one digit before the point.
+    while (end - q < iPrecision + 1)
+        *--q = '0';
+    char* p = szOut;
+    if ((bits >> 31) != 0)
+        *p++ = '-';
+    const std::size_t nInt = static_cast<std::size_t>(end - q) - static_cast<std::size_t>(iPrecision);
+    std::memcpy(p, q, nInt);
+    p += nInt;
+    if (iPrecision > 0) {
+        *p++ = '.';
+        std::memcpy(p, q + nInt, static_cast<std::size_t>(iPrecision));
+        p += iPrecision;
+    }
+    return static_cast<std::size_t>(p - szOut);
+}
+
 constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -67,149 +119,24 @@ char* PutTwoDigits(char* p, int v)
 }
 
 // Every thread that formats time stamps (the blocks of a long log are
-// formatted on several) has its own date text and its own table of days.
+// formatted on several) has its own date text.
 thread_local char g_szTimeText[64];
 
 // Open SameTimeZoneScope objects: while there is one, the zone is not looked
 // up again for every time stamp, on any thread.
 std::atomic<int> g_nSameZoneScopes{0};
 
-// Counts the time zones seen; a thread's table of days belongs to one.
-std::atomic<unsigned> g_uZoneGeneration{1};
-
-// Local calendar fields of one instant.
-struct LocalFields
-{
-    int iYear, iMon, iMday, iHour, iMin, iSec, iWday;
-    bool operator==(const LocalFields&) const = default;
-};
-
-LocalFields FieldsOf(const std::tm& t)
-{
-    return {t.tm_year + 1900, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_wday};
-}
-
-// Calendar fields of the UTC instant t shifted by lOffset seconds, by integer
-// arithmetic on the proleptic Gregorian calendar (days counted from
-// 0000-03-01 so that the leap day ends a year).
-LocalFields ShiftedFields(std::int64_t t, long lOffset)
-{
-    const std::int64_t s = t + lOffset;
-    const std::int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
-    const int iSecOfDay = static_cast<int>(s - days * 86400);
-    LocalFields f{};
-    f.iHour = iSecOfDay / 3600;
-    f.iMin = iSecOfDay / 60 % 60;
-    f.iSec = iSecOfDay % 60;
-    f.iWday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 1970-01-01 was a Thursday
-    const std::int64_t z = days + 719468;                 // days from 0000-03-01 to 1970-01-01
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097; // 400-year cycles
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153; // month counted from March
-    f.iMday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    f.iYear = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    f.iMon = m - 1;
-    return f;
-}
-
-// The C library's local-time conversion dominates the cost of long logs, and
-// it serialises every thread that calls it. A UTC day whose first, middle
-// and last second the library converts with the same offset, and exactly as
-// the arithmetic above does, is converted by arithmetic for every second in
-// it; any other day (a clock change, a leap second) goes to the library
-// second by second. This takes a zone not to change its offset and change it
-// back within half a day: no zone of the time zone database does so in the
-// years an export can hold (no two offset changes lie within two days of
-// each other from 1980 to 2048). The table is forgotten when the time zone
-// changes.
-enum class DayState : BYTE
-{
-    SeenOnce,   // one stamp of the day was converted by the library
-    Arithmetic, // confirmed: every second by arithmetic
-    Library,    // not uniform: every second by the library
-};
-struct DayEntry
-{
-    std::int64_t tDay = -1;
-    long lOffset = 0;
-    DayState eState = DayState::SeenOnce;
-};
-constexpr std::size_t kDays = 1024;
-thread_local DayEntry g_aDays[kDays];
-thread_local unsigned g_uDaysGeneration = 0;
-
-// Asks the library whether the UTC day starting at tDay is uniform; its
-// offset then goes to *plOffset.
-bool DayIsUniform(std::int64_t tDay, long* plOffset)
-{
-    const std::time_t at[3] = {static_cast<std::time_t>(tDay),
-                               static_cast<std::time_t>(tDay + 43200),
-                               static_cast<std::time_t>(tDay + 86399)};
-    long lOffset = 0;
-    for (int i = 0; i < 3; ++i) {
-        std::tm tm{};
-        if (!OsLocalTime(at[i], &tm))
-            return false;
-        if (i == 0)
-            lOffset = tm.tm_gmtoff;
-        else if (tm.tm_gmtoff != lOffset)
-            return false;
-        if (!(ShiftedFields(at[i], lOffset) == FieldsOf(tm)))
-            return false;
-    }
-    *plOffset = lOffset;
-    return true;
-}
-
-// How ConvertLocal converted an instant.
-enum class Conversion
-{
-    Arithmetic, // local seconds since 1970 in *pllLocal
-    Library,    // the library's fields in *pFields
-    Failed,
-};
-
-Conversion ConvertLocal(std::time_t t, std::int64_t* pllLocal, LocalFields* pFields)
-{
-    const unsigned uZone = g_uZoneGeneration.load(std::memory_order_acquire);
-    if (g_uDaysGeneration != uZone) {
-        for (DayEntry& e : g_aDays)
-            e = DayEntry{};
-        g_uDaysGeneration = uZone;
-    }
-    const std::int64_t tDay = t - t % 86400; // t is never negative here
-    DayEntry& e = g_aDays[static_cast<std::size_t>(tDay / 86400) % kDays];
-    if (e.tDay != tDay) {
-        // A log whose stamps lie days apart gains nothing from checking the
-        // day: it is checked only when a second stamp of it comes along.
-        e.tDay = tDay;
-        e.eState = DayState::SeenOnce;
-    } else if (e.eState == DayState::SeenOnce) {
-        e.eState = DayIsUniform(tDay, &e.lOffset) ? DayState::Arithmetic : DayState::Library;
-    }
-    if (e.eState == DayState::Arithmetic) {
-        *pllLocal = static_cast<std::int64_t>(t) + e.lOffset;
-        return Conversion::Arithmetic;
-    }
-    std::tm tmLocal{};
-    if (!OsLocalTime(t, &tmLocal))
-        return Conversion::Failed;
-    *pFields = FieldsOf(tmLocal);
-    return Conversion::Library;
-}
-
 // The date text of the calling thread: the whole text for fields of any
 // origin, or only the clock when the date in the buffer is still right.
-thread_local std::int64_t g_llTextDay = -1; // local day of the date in the buffer, or -1
+constexpr std::int64_t kNoDay = INT64_MIN;
+thread_local std::int64_t g_llTextDay = kNoDay; // local day of the date in the buffer
 thread_local std::size_t g_nTextLen = 0;
 
 // Writes "Www Mmm dd hh:mm:ss yyyy"; 0 for fields no text exists for.
 std::size_t RenderTimeText(const LocalFields& f)
 {
-    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11)
+    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11 || f.iMday < 0 || f.iMday > 99 ||
+        f.iHour < 0 || f.iHour > 99 || f.iMin < 0 || f.iMin > 99 || f.iSec < 0 || f.iSec > 99)
         return 0;
     char* p = g_szTimeText;
     std::memcpy(p, kWeekdays[f.iWday], 3);
@@ -224,30 +151,15 @@ std::size_t RenderTimeText(const LocalFields& f)
     *p++ = ':';
     p = PutTwoDigits(p, f.iSec);
     *p++ = ' ';
+    if (f.iYear >= 1000 && f.iYear <= 9999) {
+        p = PutTwoDigits(p, f.iYear / 100);
+        p = PutTwoDigits(p, f.iYear % 100);
+        *p = '\0';
+        return static_cast<std::size_t>(p - g_szTimeText);
+    }
     auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
     *res.ptr = '\0';
     return static_cast<std::size_t>(res.ptr - g_szTimeText);
-}
-
-// localtime takes up a changed TZ on every call, localtime_r need not. A full
-// tzset per time stamp would also look at the zone file each time, so it runs
-// only when TZ differs from the value it last saw.
-void RefreshTimeZone()
-{
-    static std::mutex s_mutex;
-    const std::lock_guard<std::mutex> lock(s_mutex);
-    static bool s_bDone = false;
-    static bool s_bHadTz = false;
-    static std::string s_strTz;
-    const char* szTz = std::getenv("TZ");
-    const bool bHasTz = szTz != nullptr;
-    if (s_bDone && bHasTz == s_bHadTz && (!bHasTz || s_strTz == szTz))
-        return;
-    OsReloadTimeZone();
-    g_uZoneGeneration.fetch_add(1, std::memory_order_acq_rel);
-    s_bDone = true;
-    s_bHadTz = bHasTz;
-    s_strTz = bHasTz ? szTz : "";
 }
 
 template <typename Unit>
@@ -334,6 +246,11 @@ void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* 
     }
     // A negative precision counts as none given: six decimals, as printf.
     const int iPrecision = sbyExp > 0 ? 6 : -sbyExp;
+    char small[32];
+    if (const std::size_t n = FixedFloatText(fValue, iPrecision, small); n != 0) {
+        PutPadded(small, n, iWidth, ' ', pCSVFile);
+        return;
+    }
     // The largest float has 39 integer digits; 128 decimals at most.
     char buf[256];
     auto res = std::to_chars(buf, buf + sizeof buf, static_cast<double>(fValue),
@@ -389,41 +306,29 @@ std::string_view TimeText(DWORD dwDT)
     const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
         return {};
-    if (g_nSameZoneScopes == 0)
-        RefreshTimeZone();
+    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
     std::int64_t llLocal = 0;
     LocalFields f{};
-    switch (ConvertLocal(static_cast<std::time_t>(Time), &llLocal, &f)) {
-    case Conversion::Arithmetic: {
+    switch (zone.Convert(Time, &llLocal, &f)) {
+    case LocalKind::Seconds: {
         const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
-        const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
-        const int iHour = iSecOfDay / 3600;
-        const int iMin = iSecOfDay / 60 % 60;
-        const int iSec = iSecOfDay % 60;
         if (llDay == g_llTextDay) {
             // Same date as the stamp before: only the clock changes.
-            PutTwoDigits(g_szTimeText + 11, iHour);
-            PutTwoDigits(g_szTimeText + 14, iMin);
-            PutTwoDigits(g_szTimeText + 17, iSec);
-        } else {
-            f = ShiftedFields(llDay * 86400, 0);
-            f.iHour = iHour;
-            f.iMin = iMin;
-            f.iSec = iSec;
-            g_nTextLen = RenderTimeText(f);
-            g_llTextDay = g_nTextLen != 0 ? llDay : -1;
-            if (g_nTextLen == 0)
-                return {};
+            const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
+            PutTwoDigits(g_szTimeText + 11, iSecOfDay / 3600);
+            PutTwoDigits(g_szTimeText + 14, iSecOfDay / 60 % 60);
+            PutTwoDigits(g_szTimeText + 17, iSecOfDay % 60);
+            return {g_szTimeText, g_nTextLen};
         }
+        g_nTextLen = RenderTimeText(FieldsOfLocalSeconds(llLocal));
+        g_llTextDay = g_nTextLen != 0 ? llDay : kNoDay;
         return {g_szTimeText, g_nTextLen};
     }
-    case Conversion::Library:
-        g_llTextDay = -1;
+    case LocalKind::Fields:
+        g_llTextDay = kNoDay;
         g_nTextLen = RenderTimeText(f);
-        if (g_nTextLen == 0)
-            return {};
         return {g_szTimeText, g_nTextLen};
-    case Conversion::Failed:
+    case LocalKind::None:
         break;
     }
     return {};
@@ -466,7 +371,7 @@ void PutStoredName(const ECHAR* pName, std::size_t nUnits, std::size_t cbLimit, 
 
 SameTimeZoneScope::SameTimeZoneScope()
 {
-    RefreshTimeZone();
+    CurrentLocalZone();
     ++g_nSameZoneScopes;
 }
 

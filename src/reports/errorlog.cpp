@@ -7,6 +7,9 @@
 #include "reports.h"
 #include "tablefmt.h"
 
+#include <array>
+#include <cstring>
+
 const ACTIONTOSTRING mg_ErrorToString[] = {
     {0x6001, "ERROR_ACT_GSM", "error occured in gsm", ActionParam::None},
     {0x6002, "ERROR_ACT_TINYTCP", "error occured in tinytcp", ActionParam::None},
@@ -159,12 +162,34 @@ void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
         PutHexWord("dwLoc", pStream + 8, pOut);
         PutHexWord("dwEnd", pStream + 12, pOut);
         break;
-    default:
+    default: {
+        // Every byte in decimal and "|": four bytes copied from a table of
+        // all 256, of which the first one to four count.
+        static constexpr auto kBytes = [] {
+            std::array<std::array<char, 5>, 256> t{}; // text, then its length
+            for (unsigned v = 0; v < 256; ++v) {
+                char* p = t[v].data();
+                if (v >= 100)
+                    *p++ = static_cast<char>('0' + v / 100);
+                if (v >= 10)
+                    *p++ = static_cast<char>('0' + v / 10 % 10);
+                *p++ = static_cast<char>('0' + v % 10);
+                *p++ = '|';
+                t[v][4] = static_cast<char>(p - t[v].data());
+            }
+            return t;
+        }();
+        static_assert(DASERRORLOGENTRY::STREAM_SIZE * 4 <= OutFile::kMaxReserve);
+        char* const pBegin = pOut->Reserve(DASERRORLOGENTRY::STREAM_SIZE * 4);
+        char* p = pBegin;
         for (std::size_t i = 0; i < DASERRORLOGENTRY::STREAM_SIZE; ++i) {
-            ConsolePrintDWordDec(pStream[i], 1, FALSE, pOut);
-            pOut->Put('|');
+            const auto& text = kBytes[pStream[i]];
+            std::memcpy(p, text.data(), 4);
+            p += text[4];
         }
+        pOut->Commit(static_cast<std::size_t>(p - pBegin));
         break;
+    }
     }
 }
 

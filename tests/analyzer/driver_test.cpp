@@ -223,7 +223,12 @@ TEST(Driver, TreeFileThatCannotBeCreatedEndsTheRun)
     // A directory where the tree file should be.
     std::filesystem::create_directories(d.Dir() / "Base_3" / "Base_3_analyzekelvoraTree.csv");
     RunResult r = d.Run();
-    EXPECT_EQ(r.rc, 0);
+    // A file that cannot be written: the run says it failed.
+    EXPECT_EQ(r.rc, 1);
+    const std::vector<OutputFailure> failures = r.pParts->sink.Failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].sPath.ends_with("Base_3/Base_3_analyzekelvoraTree.csv"));
+    EXPECT_EQ(failures[0].sReason, "Is a directory");
     EXPECT_NE(r.sConsole.find("+ Open Base_3/Base_3_analyzekelvoraTree.csv 0 \n+ Close files\n"),
               std::string::npos);
     EXPECT_FALSE(d.Exists("Base_3/Base_3_00000008_ro.bin"));

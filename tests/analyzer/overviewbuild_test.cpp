@@ -201,7 +201,7 @@ TEST(OverviewBuild, RunInMemory)
         const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
         RunState run(source, sink, *pConsole);
         kv::Analyze(run);
-        const std::size_t nBefore = sink.Created().size();
+        const std::size_t nBefore = sink.Opened().size();
         ASSERT_TRUE(sink.Failures().empty());
         if (bFailPage)
             sink.FailOpenOf(nBefore);
@@ -214,7 +214,7 @@ TEST(OverviewBuild, RunInMemory)
             EXPECT_EQ(files.count(sPage), 0u);
             ASSERT_EQ(sink.Failures().size(), 1u);
             EXPECT_EQ(sink.Failures()[0].sPath, sPage);
-            EXPECT_EQ(sink.Created().size(), nBefore);
+            EXPECT_EQ(sink.Opened().size(), nBefore);
             continue;
         }
         EXPECT_TRUE(bWritten);
@@ -224,7 +224,7 @@ TEST(OverviewBuild, RunInMemory)
                                "Base_1000001_Radio_Probe.csv", "Base_1000001_01000011_rw.bin"})
             EXPECT_NE(sHtml.find(sz), std::string::npos) << sz;
         // Nothing but the page is added, and nothing reached the disk.
-        EXPECT_EQ(sink.Created().size(), nBefore + 1);
+        EXPECT_EQ(sink.Opened().size(), nBefore + 1);
         EXPECT_TRUE(fs::is_empty(d.Dir()));
         const OverviewModel m = BuildOverviewModel(run);
         const auto Missing = [&m](const char* sz) {
@@ -235,4 +235,27 @@ TEST(OverviewBuild, RunInMemory)
         EXPECT_TRUE(Missing("eventlogrec.bin"));
         EXPECT_EQ(m.nodes.size(), 2u);
     }
+
+    // A report whose writing failed is removed, and the page does not link
+    // it. The k-th file created is found from a run without failures.
+    const std::string sReport = "Base_1000001/Base_1000001_Radio_Probe.csv";
+    std::size_t k = 0;
+    {
+        MemorySink sink;
+        const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+        kv::Analyze(source, sink, *pConsole);
+        const std::vector<std::string> created = sink.Created();
+        k = static_cast<std::size_t>(std::find(created.begin(), created.end(), sReport) -
+                                     created.begin());
+        ASSERT_LT(k, created.size());
+    }
+    MemorySink sink;
+    sink.FailWritesOf(k, 10);
+    const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+    RunState run(source, sink, *pConsole);
+    kv::Analyze(run);
+    ASSERT_TRUE(WriteOverview(run));
+    const std::string sHtml = sink.Files().at("Base_1000001/Base_1000001_overview.html");
+    EXPECT_EQ(sHtml.find("Base_1000001_Radio_Probe.csv"), std::string::npos);
+    EXPECT_NE(sHtml.find("Base_1000001_Radio_Router.csv"), std::string::npos);
 }

@@ -307,8 +307,11 @@ TEST(Tree, ConfiguredRoutersReachedAlongSeveralPathsAreWalkedAgain)
         }
         // The tree itself is complete either way.
         for (DWORD i = 0; i < n; ++i) {
-            std::string entry =
-                "\n" + std::string(i + 1, ';') + "Radio Router         " + std::to_string(500 + i);
+            // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on
+            // "\n" + std::string(...).
+            std::string entry(1, '\n');
+            entry.append(i + 1, ';');
+            entry += "Radio Router         " + std::to_string(500 + i);
             EXPECT_NE(tree.find(entry), std::string::npos) << entry;
         }
         EXPECT_TRUE(tree.ends_with("\n;Radio Probe          999"));

@@ -12,6 +12,8 @@
 #include "runstate.h"
 #include "ttypes.h"
 
+#include "testos.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -140,14 +142,11 @@ class DevTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "kvdev_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        m_dir = kvtest::MakeTempDir("kvdev_");
         m_old = fs::current_path();
         fs::current_path(m_dir);
         fs::create_directory("Base_1");
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        kvtest::SetTz("UTC");
         m_console = OutFile::Memory();
         m_run = std::make_unique<RunState>(m_source, m_sink, *m_console);
     }

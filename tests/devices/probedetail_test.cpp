@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 using namespace devtest;
 
@@ -253,10 +252,8 @@ TEST_F(ProbeDetailTest, ChannelNamesInBothLayouts)
 // The index with any bound gives what a plain scan gives.
 TEST(KeyIndexTest, AgreesWithPlainScanForEveryBound)
 {
-    char tmpl[] = "/tmp/kvkeyidx_XXXXXX";
-    const int fd = ::mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const fs::path dir = kvtest::MakeTempDir("kvkeyidx_");
+    const std::string path = (dir / "keys.bin").string();
     constexpr std::size_t kRec = 8;
     Bytes raw;
     for (DWORD i = 0; i < 60; ++i) {
@@ -266,8 +263,8 @@ TEST(KeyIndexTest, AgreesWithPlainScanForEveryBound)
         raw.insert(raw.end(), rec.begin(), rec.end());
     }
     raw.push_back(0); // a trailing fragment is never a record
-    WriteFile(tmpl, raw);
-    auto file = ExportFile::Open(tmpl);
+    WriteFile(path, raw);
+    auto file = ExportFile::Open(path.c_str());
     ASSERT_TRUE(file);
 
     const std::vector<DWORD> wanted = {1, 4};
@@ -293,7 +290,9 @@ TEST(KeyIndexTest, AgreesWithPlainScanForEveryBound)
             }
         }
     }
-    std::remove(tmpl);
+    file.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -4,10 +4,17 @@
 # directory that is not empty is only written with --force; the same seed
 # gives the same bytes and another seed other bytes.
 #
-# Usage: mkexport_cli.sh MKEXPORT-BIN WORK-DIR
+# Usage: mkexport_cli.sh [--runner CMD] MKEXPORT-BIN WORK-DIR
+# (--runner wine runs the Windows build through Wine.)
 set -uo pipefail
-mk=$1
+runner=
+if [[ ${1:-} == --runner ]]; then
+    runner=$2
+    shift 2
+fi
+bin=$1
 work=$2
+mk() { ${runner:+"$runner"} "$bin" "$@"; }
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -20,7 +27,7 @@ expect_error() {
     shift
     local out="$work/out" err="$work/err" rc
     rm -rf "$work/x"
-    "$mk" "$@" > "$out" 2> "$err"
+    mk "$@" > "$out" 2> "$err"
     rc=$?
     [[ $rc == 2 ]] || fail "'$*': exit status $rc, expected 2"
     grep -q "^kelvora-mkexport: " "$err" && grep -qF -- "$want" "$err" \
@@ -48,33 +55,58 @@ expect_error "empty channel name" --channel-names "T,,rF" "$work/x"
 expect_error "too many nodes: 341" --preset max --extenders 6 "$work/x"
 expect_error "need at least 12 radio probes" --preset minimal --converters 2 --converter-children 6 "$work/x"
 expect_error "--converter-children needs at least one converter" --preset minimal --converter-children 1 "$work/x"
+expect_error "option '--time-order': 'sideways' is not one of rising, random" --time-order sideways "$work/x"
+expect_error "option '--time-span': '0' out of range (1 to 11000)" --time-span 0 "$work/x"
+expect_error "option '--time-span': '11001' out of range (1 to 11000)" --time-span 11001 "$work/x"
 expect_error "--corrupt-images 5 exceeds the 1 nodes" --preset minimal --corrupt-images 5 "$work/x"
 
 # A regular file in the way, and a directory that is not empty.
 touch "$work/file"
-"$mk" --preset minimal "$work/file" > /dev/null 2> "$work/err"
+mk --preset minimal "$work/file" > /dev/null 2> "$work/err"
 [[ $? == 2 ]] && grep -qF "exists and is not a directory" "$work/err" \
     || fail "a file as output directory was not refused: $(cat "$work/err")"
 mkdir -p "$work/full"
 echo keep > "$work/full/notes.txt"
-"$mk" --preset minimal "$work/full" > /dev/null 2> "$work/err"
+mk --preset minimal "$work/full" > /dev/null 2> "$work/err"
 [[ $? == 2 ]] && grep -qF "is not empty; use --force" "$work/err" \
     || fail "a non-empty directory was not refused: $(cat "$work/err")"
 [[ $(ls "$work/full") == notes.txt ]] || fail "the refused directory was changed"
-"$mk" --preset minimal --force "$work/full" > /dev/null 2> "$work/err" \
+mk --preset minimal --force "$work/full" > /dev/null 2> "$work/err" \
     || fail "--force did not write: $(cat "$work/err")"
 [[ -f $work/full/getnodes.bin && $(cat "$work/full/notes.txt") == keep ]] \
     || fail "--force: export missing or other files touched"
 
+# Files that cannot be written (a file size limit of 4 KiB, SIGXFSZ ignored
+# so that the write fails instead): each named with the system's reason,
+# status 1, and no export left behind, neither in a directory the run made
+# nor in one that was there before (which stays, empty).
+limited() { (trap '' XFSZ; ulimit -f 4; exec "$mk" "$@"); }
+limited --preset minimal --event-records 1000 --radio-records 1000 "$work/big" > "$work/out" 2> "$work/err"
+rc=$?
+[[ $rc == 1 ]] || fail "a failed write: exit status $rc, expected 1"
+printf '%s\n' "kelvora-mkexport: cannot write $work/big/eventlogrec.bin: File too large" \
+    "kelvora-mkexport: cannot write $work/big/radiologrec.bin: File too large" \
+    "kelvora-mkexport: no export written to $work/big" | diff - "$work/err" > /dev/null \
+    || fail "a failed write: unexpected stderr: $(cat "$work/err")"
+[[ ! -s $work/out ]] || fail "a failed write: wrote to stdout"
+[[ ! -e $work/big ]] || fail "a failed write left $(ls "$work/big" | wc -l) file(s) behind"
+mkdir -p "$work/big2"
+limited --preset minimal --event-records 1000 "$work/big2" > /dev/null 2> "$work/err"
+rc=$?
+[[ $rc == 1 ]] && grep -qF "cannot write $work/big2/eventlogrec.bin: File too large" "$work/err" \
+    || fail "a failed write into an existing directory: status $rc, $(cat "$work/err")"
+[[ -d $work/big2 && -z $(ls -A "$work/big2") ]] \
+    || fail "a failed write into an existing directory left: $(ls -A "$work/big2")"
+
 # Help goes to stdout with status 0.
-"$mk" --help > "$work/help" 2> "$work/err" || fail "--help failed"
+mk --help > "$work/help" 2> "$work/err" || fail "--help failed"
 grep -q "^Usage: kelvora-mkexport" "$work/help" || fail "--help text lacks the usage line"
 [[ ! -s $work/err ]] || fail "--help wrote to stderr"
 
 # All twenty-two files; the same seed gives the same bytes, another seed not.
-"$mk" --preset demo --seed 5 "$work/a" > /dev/null || fail "demo seed 5 failed"
-"$mk" --seed 5 --preset demo "$work/b" > /dev/null || fail "demo seed 5 (again) failed"
-"$mk" --preset demo --seed 6 "$work/c" > /dev/null || fail "demo seed 6 failed"
+mk --preset demo --seed 5 "$work/a" > /dev/null || fail "demo seed 5 failed"
+mk --seed 5 --preset demo "$work/b" > /dev/null || fail "demo seed 5 (again) failed"
+mk --preset demo --seed 6 "$work/c" > /dev/null || fail "demo seed 6 failed"
 names="alarmgroups alarmlogrec alarmrcps alarmroute alarmsrcrec basestatus currentalerts
 errorlogrec eventlogrec getbase getnodes gsmstatlogrec logslotinfo nodestatus physslotinfo
 radiologrec routercfg slotmapping systemlogrec tourlogrec zones"
@@ -96,13 +128,38 @@ check_size alarmsrcrec.bin 12; check_size alarmrcps.bin 700; check_size alarmrou
 check_size alarmlogrec.bin 216; check_size currentalerts.bin 56; check_size eventlogrec.bin 16
 check_size systemlogrec.bin 16; check_size tourlogrec.bin 20; check_size zones.bin 1068
 check_size gsmstatlogrec.bin 28; check_size errorlogrec.bin 80; check_size radiologrec.bin 12
-"$mk" --preset demo --base-version 1 "$work/v1" > /dev/null || fail "base version 1 failed"
+mk --preset demo --base-version 1 "$work/v1" > /dev/null || fail "base version 1 failed"
 size=$(stat -c %s "$work/v1/logslotinfo.bin")
 (( size > 0 && size % 52 == 0 && size % 184 != 0 )) || fail "version 1: logslotinfo.bin of $size bytes"
 
 # Option values override the preset whatever their order.
-"$mk" --event-records 7 --preset minimal "$work/d" > /dev/null || fail "minimal failed"
+mk --event-records 7 --preset minimal "$work/d" > /dev/null || fail "minimal failed"
 [[ $(stat -c %s "$work/d/eventlogrec.bin") == 112 ]] || fail "--event-records 7 not applied"
+
+# Time stamps in random order: the same seed, the same bytes; every field but
+# the stamp as in the rising log; stamps that fall as often as they rise,
+# within the span asked for (export time 984573000, 10000 days before it).
+shape=(--preset demo --no-odd-values --radio-records 2000 --time-span 10000)
+"$mk" "${shape[@]}" "$work/rise" > /dev/null || fail "rising with a span failed"
+"$mk" "${shape[@]}" --time-order random "$work/rnd" > /dev/null || fail "random order failed"
+"$mk" "${shape[@]}" --time-order random "$work/rnd2" > /dev/null || fail "random order (again) failed"
+diff -r "$work/rnd" "$work/rnd2" > /dev/null || fail "random order: same seed gave different bytes"
+# (cmp reports the differing bytes with status 1.)
+{ cmp -l "$work/rise/radiologrec.bin" "$work/rnd/radiologrec.bin" || true; } |
+    awk '{ if (($1 - 1) % 12 >= 4) bad = 1 } END { exit bad }' ||
+    fail "random order changed more than the radio log's time stamps"
+stamps() { od -An -tu4 -w12 -v "$1" | awk '{ print $1 }'; }
+falls() { stamps "$1" | awk 'NR > 1 && $1 < p { n++ } { p = $1 } END { print n + 0 }'; }
+[[ $(falls "$work/rise/radiologrec.bin") == 0 ]] || fail "rising stamps fall"
+n=$(falls "$work/rnd/radiologrec.bin")
+(( n > 800 && n < 1200 )) || fail "random order: $n of 2000 stamps fall"
+stamps "$work/rnd/radiologrec.bin" |
+    awk '$1 < 984573000 - 864000000 || $1 > 984573000 { bad = 1 } END { exit bad }' ||
+    fail "random order: stamps outside the span"
+stamps "$work/rise/radiologrec.bin" | awk -v now=984573000 -v span=864000000 '
+    NR == 1 && ($1 < now - span || $1 > now - span + span / 100) { bad = 1 }
+    { last = $1 } END { d = last - now; if (d < 0) d = -d; exit bad || d > span / 20 }' ||
+    fail "rising stamps do not cover the span"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2

@@ -5,15 +5,22 @@
 # the export directory afterwards and every file the analyser wrote with the
 # expected files under expected/<case>/, byte for byte.
 #
+# The analyser runs in the zone UTC, or in the one given with --zone. With
+# --runner the tools run through that command (wine for the Windows build).
+# Windows' C runtime reads TZ only in its own form ("UTC", "EST5EDT"): a zone
+# name such as Europe/Berlin is therefore given to Wine alone, which makes it
+# the system's zone, and taken out of the program's environment, so that
+# the runtime uses the system's zone.
+#
 # With KV_UPDATE_EXPECTED=1 the expected files of the case are rewritten
 # from this run instead (review the difference before committing it).
 #
 # Usage: run_case.sh --case NAME --mkexport BIN --analyzer BIN --expected DIR
 #                    --work DIR [--fixture DIR] [--remove FILE]... [--cut FILE=N]...
-#                    [-- MKEXPORT-ARGS...]
+#                    [--zone ZONE] [--runner CMD] [-- MKEXPORT-ARGS...]
 set -euo pipefail
 
-case_name= mkexport= analyzer= expected_root= work= fixture=
+case_name= mkexport= analyzer= expected_root= work= fixture= runner= zone=UTC
 removes=() cuts=() gen_args=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -25,6 +32,8 @@ while [[ $# -gt 0 ]]; do
     --fixture) fixture=$2; shift 2 ;;
     --remove) removes+=("$2"); shift 2 ;;
     --cut) cuts+=("$2"); shift 2 ;;
+    --zone) zone=$2; shift 2 ;;
+    --runner) runner=$2; shift 2 ;;
     --) shift; gen_args=("$@"); break ;;
     *) echo "run_case.sh: unknown argument '$1'" >&2; exit 2 ;;
     esac
@@ -44,7 +53,7 @@ export_dir="$work/export"
 if [[ -n $fixture ]]; then
     cp "$fixture"/*.bin "$export_dir"/
 else
-    "$mkexport" "${gen_args[@]}" "$export_dir" > "$work/mkexport.txt" \
+    ${runner:+"$runner"} "$mkexport" "${gen_args[@]}" "$export_dir" > "$work/mkexport.txt" \
         || fail "kelvora-mkexport ${gen_args[*]} failed"
 fi
 for f in "${removes[@]+"${removes[@]}"}"; do
@@ -59,8 +68,15 @@ for c in "${cuts[@]+"${cuts[@]}"}"; do
 done
 
 # 2. The analyser, in the export directory, in a fixed zone and locale.
-(cd "$export_dir" && TZ=UTC LC_ALL=C "$analyzer" > "$work/actual/console.txt" \
-    2> "$work/stderr.txt") || fail "analyzekelvora exited with status $?"
+run_analyzer() {
+    if [[ -n $runner && $zone == */* ]]; then
+        TZ=$zone LC_ALL=C "$runner" cmd /c "set TZ=&& \"$("$runner" winepath -w "$analyzer")\""
+    else
+        TZ=$zone LC_ALL=C ${runner:+"$runner"} "$analyzer"
+    fi
+}
+(cd "$export_dir" && run_analyzer > "$work/actual/console.txt" 2> "$work/stderr.txt") \
+    || fail "analyzekelvora exited with status $?"
 [[ ! -s $work/stderr.txt ]] || fail "analyzekelvora wrote to standard error: $(head -c 300 "$work/stderr.txt")"
 
 # 3. What the run left: every name in the export directory, and the output.

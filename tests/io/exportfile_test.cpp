@@ -52,7 +52,7 @@ TEST(ExportFile, WholeRecordsOnlyAndTrailingFragmentIgnored)
     for (int i = 0; i < 100; ++i)
         bytes[i] = static_cast<char>(i);
     WriteFile(d / "f.bin", bytes);
-    auto f = ExportFile::Open((d / "f.bin").c_str());
+    auto f = ExportFile::Open((d / "f.bin").string().c_str());
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Size(), 100u);
     EXPECT_EQ(f->Count(48), 2u);
@@ -80,7 +80,7 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
         PutLeDword(reinterpret_cast<BYTE*>(&bytes[static_cast<size_t>(i) * 7]),
                    static_cast<DWORD>(i));
     WriteFile(d / "big.bin", bytes);
-    auto f = ExportFile::Open((d / "big.bin").c_str());
+    auto f = ExportFile::Open((d / "big.bin").string().c_str());
     ASSERT_TRUE(f);
     RecordCursor c(*f, 7);
     DWORD expect = 0;
@@ -111,7 +111,7 @@ TEST(ExportFile, EdgesOfTheFile)
     for (std::size_t nSize : {std::size_t{0}, std::size_t{10}, std::size_t{3} << 20}) {
         SCOPED_TRACE(nSize);
         WriteFile(d / "e.bin", std::string(nSize, 'e'));
-        auto f = ExportFile::Open((d / "e.bin").c_str());
+        auto f = ExportFile::Open((d / "e.bin").string().c_str());
         ASSERT_TRUE(f);
         EXPECT_EQ(f->Size(), nSize);
         BYTE b[16] = {};
@@ -132,9 +132,9 @@ TEST(ExportFile, EdgesOfTheFile)
 TEST(ExportFile, MissingFileAndDirectoryDoNotOpen)
 {
     const TempDir d;
-    EXPECT_FALSE(ExportFile::Open((d / "nope.bin").c_str()));
+    EXPECT_FALSE(ExportFile::Open((d / "nope.bin").string().c_str()));
     fs::create_directories(d / "dir.bin");
-    EXPECT_FALSE(ExportFile::Open((d / "dir.bin").c_str()));
+    EXPECT_FALSE(ExportFile::Open((d / "dir.bin").string().c_str()));
     EXPECT_FALSE(ExportFile::Open(nullptr));
 }
 
@@ -159,7 +159,7 @@ TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
     const TempDir d;
     std::string expect;
     {
-        auto f = OutFile::Create((d / "w.csv").c_str());
+        auto f = OutFile::Create((d / "w.csv").string().c_str());
         ASSERT_TRUE(f);
         int n = 0;
         for (std::size_t cb :
@@ -183,14 +183,14 @@ TEST(OutFile, CreateReplacesExistingFile)
     const TempDir d;
     WriteFile(d / "o.csv", "old content that is longer");
     {
-        auto f = OutFile::Create((d / "o.csv").c_str());
+        auto f = OutFile::Create((d / "o.csv").string().c_str());
         ASSERT_TRUE(f);
         f->Str("new\n");
     }
     std::ifstream in(d / "o.csv", std::ios::binary);
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(s, "new\n");
-    EXPECT_FALSE(OutFile::Create((d / "missing_dir" / "x.csv").c_str()));
+    EXPECT_FALSE(OutFile::Create((d / "missing_dir" / "x.csv").string().c_str()));
 }
 
 TEST(FileNames, BuildersJoinDirectoryAndName)
@@ -209,7 +209,7 @@ TEST(OutFile, WritesOfEveryShortSizeAndReservedText)
 {
     const TempDir d;
     std::string expect;
-    auto file = OutFile::Create((d / "s.csv").c_str());
+    auto file = OutFile::Create((d / "s.csv").string().c_str());
     ASSERT_TRUE(file);
     auto memory = OutFile::Memory();
     auto growing = OutFile::Growing();

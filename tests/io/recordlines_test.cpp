@@ -86,7 +86,7 @@ TEST(RecordLines, EveryThreadCountWritesTheTextOfOnePass)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         const fs::path p = MakeLog(c.szName, c.cbRecord, c.nRecords);
-        auto file = ExportFile::Open(p.c_str());
+        auto file = ExportFile::Open(p.string().c_str());
         ASSERT_TRUE(file);
         const std::string want = CursorText(*file, c.cbRecord);
         EXPECT_EQ(std::count(want.begin(), want.end(), '\n'), c.nRecords);
@@ -107,7 +107,7 @@ TEST(RecordLines, ShrunkFileEndsAtTheSameBlockAsACursor)
 {
     const std::size_t cbRecord = 16;
     const fs::path p = MakeLog("shrunk", cbRecord, 100000);
-    auto file = ExportFile::Open(p.c_str());
+    auto file = ExportFile::Open(p.string().c_str());
     ASSERT_TRUE(file);
     ASSERT_FALSE(file->InMemory());
     // Cut the file in the middle of its fifth block.

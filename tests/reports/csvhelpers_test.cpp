@@ -273,19 +273,21 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
         const DWORD dt = 962452800u - TIME_STAMP_OFFSET;
         ASSERT_NE(CalcTimeString(dt), nullptr);
         EXPECT_EQ(std::string(CalcTimeString(dt)), "Sat Jul 01 14:00:00 2000");
+#ifndef _WIN32 // Windows' runtime takes no rules from TZ: it applies US ones
         // The hour after the autumn change shows 02:30 twice, summer and winter.
         const DWORD dtSummer = 972779400u - TIME_STAMP_OFFSET; // 2000-10-29 00:30 UTC
         EXPECT_EQ(std::string(CalcTimeString(dtSummer)), "Sun Oct 29 02:30:00 2000");
         EXPECT_EQ(std::string(CalcTimeString(dtSummer + 3600)), "Sun Oct 29 02:30:00 2000");
+#endif
     }
     {
         TzScope tz("UTC");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
         // A TZ changed without tzset is taken up all the same, as localtime does.
-        setenv("TZ", "EST5", 1);
+        kvtest::PutTzOnly("EST5");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 17:00:00 1979");
-        unsetenv("TZ");
-        setenv("TZ", "UTC", 1);
+        kvtest::PutTzOnly(nullptr);
+        kvtest::PutTzOnly("UTC");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
     }
 }
@@ -324,7 +326,7 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
             const DWORD dt = dwStep % 1831958048u;
             const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
             std::tm tm{};
-            ASSERT_NE(localtime_r(&t, &tm), nullptr);
+            ASSERT_TRUE(kvtest::LocalFields(t, &tm));
             char want[64];
             std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
                           kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -345,7 +347,7 @@ TEST(CsvHelpers, SameTimeZoneScopeKeepsTheZoneUntilItEnds)
     TzScope tz("UTC");
     {
         const SameTimeZoneScope zone;
-        setenv("TZ", "EST5", 1);
+        kvtest::PutTzOnly("EST5");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
     }
     EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 17:00:00 1979");

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -119,6 +121,7 @@ TEST(CsvTestUtil, TempDirIsPrivateToTheProcess)
     EXPECT_NE(mine.filename().string().find(std::to_string(::getpid())), std::string::npos) << mine;
     kvtest::WriteBytes(mine / "marker.bin", {1, 2, 3});
 
+#ifndef _WIN32 // the same test case in a second process needs fork
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t child = ::fork();
@@ -147,4 +150,7 @@ TEST(CsvTestUtil, TempDirIsPrivateToTheProcess)
     std::error_code ec;
     if (fs::path(theirs) != mine)
         fs::remove_all(theirs, ec);
+#else
+    EXPECT_TRUE(fs::exists(mine / "marker.bin"));
+#endif
 }

@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include "testos.h"
+
 namespace kvtest {
 
 // Name of the temporary directory of the running test: unique per process,
@@ -86,7 +88,7 @@ inline std::string RunReport(void (*pfnReport)(const ExportFile*, OutFile*),
 {
     const std::filesystem::path p = TempDir() / "export.bin";
     WriteBytes(p, bytes);
-    auto pIn = ExportFile::Open(p.c_str());
+    auto pIn = ExportFile::Open(p.string().c_str());
     EXPECT_TRUE(pIn);
     if (!pIn)
         return {};
@@ -124,16 +126,11 @@ class TzScope
         m_bHad = old != nullptr;
         if (m_bHad)
             m_strOld = old;
-        setenv("TZ", szTz, 1);
-        tzset();
+        kvtest::SetTz(szTz);
     }
     ~TzScope()
     {
-        if (m_bHad)
-            setenv("TZ", m_strOld.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        kvtest::SetTz(m_bHad ? m_strOld.c_str() : nullptr);
     }
 
   private:

@@ -26,8 +26,7 @@ class ErrorLog : public ::testing::Test
   protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        kvtest::SetTz("UTC0");
     }
 };
 

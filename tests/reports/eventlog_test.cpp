@@ -28,8 +28,7 @@ class EventLog : public ::testing::Test
   protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        kvtest::SetTz("UTC0");
     }
 };
 
@@ -168,8 +167,7 @@ TEST_F(EventLog, EmptyFileAndTrailingFragment)
 
 TEST_F(EventLog, LocalTimeOfTheAnalysingComputer)
 {
-    setenv("TZ", "CET-1", 1);
-    tzset();
+    kvtest::SetTz("CET-1");
     std::vector<BYTE> bytes;
     Append(bytes, DASLOGENTRY{7200, 5, 0x10201, 0});
     EXPECT_EQ(RunReport(DumpEventLog, bytes),

@@ -18,6 +18,9 @@ using kvtest::RunReport;
 // The run's shared slot files that the zones report reads, as a test opens them.
 std::unique_ptr<ExportFile> g_pPhys;
 std::unique_ptr<ExportFile> g_pMapping;
+// Where the two files lie: apart from the test's TempDir, which RunReport
+// empties while they are open (Windows removes no folder with open files).
+std::filesystem::path g_slotDir;
 
 void ZonesWithTestSlots(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
@@ -29,13 +32,17 @@ class TableReports : public ::testing::Test
   protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC0", 1);
-        tzset();
+        kvtest::SetTz("UTC0");
     }
     void TearDown() override
     {
         g_pPhys.reset();
         g_pMapping.reset();
+        if (!g_slotDir.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(g_slotDir, ec);
+            g_slotDir.clear();
+        }
     }
 };
 
@@ -96,7 +103,8 @@ TZONE Zone(DWORD dwID, const std::u16string& name, DWORD dwFlags, std::vector<DW
 // Physical slots 0 to n-1: slot k belongs to logger 1000 + k, channel k % 4.
 void OpenSlotFiles(std::size_t nPhys, const std::vector<DWORD>& mapping)
 {
-    const auto dir = kvtest::TempDir();
+    g_slotDir = kvtest::MakeTempDir("kv_slots_");
+    const auto& dir = g_slotDir;
     std::vector<BYTE> phys;
     for (std::size_t k = 0; k < nPhys; ++k) {
         PHYSICALSLOTINFO p;
@@ -107,8 +115,8 @@ void OpenSlotFiles(std::size_t nPhys, const std::vector<DWORD>& mapping)
     }
     kvtest::WriteBytes(dir / "physslotinfo.bin", phys);
     kvtest::WriteBytes(dir / "slotmapping.bin", Dwords(mapping));
-    g_pPhys = ExportFile::Open((dir / "physslotinfo.bin").c_str());
-    g_pMapping = ExportFile::Open((dir / "slotmapping.bin").c_str());
+    g_pPhys = ExportFile::Open((dir / "physslotinfo.bin").string().c_str());
+    g_pMapping = ExportFile::Open((dir / "slotmapping.bin").string().c_str());
     ASSERT_TRUE(g_pPhys && g_pMapping);
 }
 

@@ -4,9 +4,13 @@
 // of 64 KiB per file whose run must stay well under a second.
 //
 // Every run is a separate process (fork and exec of the real binary, the
-// export directory as its working directory). Each must exit with 0 by
-// itself, write nothing to standard error, end its console with the closing
-// line, and leave every entry of the export directory exactly as it was.
+// export directory as its working directory). Each must exit by itself, end
+// its console with the closing line, and leave every entry of the export
+// directory exactly as it was. A run whose output can all be written exits
+// with 0 and writes nothing to standard error; one that meets output it
+// cannot write (a file in place of the output directory, a read-only
+// directory, a file size limit, a full file system) exits with 1 and names
+// each failed file on standard error.
 #include "analyzer/analyzer_fixture.h"
 #include "dasalarmtypes.h"
 
@@ -22,7 +26,9 @@
 #include <map>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,9 +67,10 @@ struct Outcome
 
 // Runs the analyser in dir. With bAsNobody the child gives up root first;
 // with bOneCore it may run on one processor only; with bNoThreads it cannot
-// start a thread (RLIMIT_NPROC of 1, which root would not be held to).
+// start a thread (RLIMIT_NPROC of 1, which root would not be held to); with
+// a file size limit (RLIMIT_FSIZE, SIGXFSZ ignored) a write past it fails.
 Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore = false,
-                    bool bNoThreads = false)
+                    bool bNoThreads = false, rlim_t cbFileLimit = RLIM_INFINITY)
 {
     Outcome o;
     int outPipe[2], errPipe[2];
@@ -89,6 +96,11 @@ Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore =
             ::_exit(126);
         if (::chdir(dir.c_str()) != 0)
             ::_exit(125);
+        if (cbFileLimit != RLIM_INFINITY) {
+            const rlimit limit{cbFileLimit, cbFileLimit};
+            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(122);
+        }
         if (bNoThreads) {
             ::setenv("ASAN_OPTIONS", sAsanOptions.c_str(), 1);
             const rlimit one{1, 1};
@@ -241,15 +253,29 @@ class RobustRun : public ::testing::Test
         ::chmod(m_dir.Dir().c_str(), 0755);
     }
 
-    // Runs the analyser and checks what holds for every run.
+    // Runs the analyser and checks what holds for every run whose output
+    // can all be written.
     Outcome RunChecked(bool bAsNobody = false, bool bOneCore = false, bool bNoThreads = false)
     {
-        const auto before = Snapshot(m_dir.Dir());
-        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody, bOneCore, bNoThreads);
-        EXPECT_FALSE(o.bHung) << "killed after " << kHangSeconds << " s";
-        EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
+        Outcome o = RunAndCheck(bAsNobody, bOneCore, bNoThreads, RLIM_INFINITY);
         EXPECT_EQ(o.iExitCode, 0) << o.sErr;
         EXPECT_EQ(o.sErr, "");
+        return o;
+    }
+    // The same for a run that cannot write some of its output: exit status
+    // 1 (standard error is the caller's to check).
+    Outcome RunFailing(bool bAsNobody = false, rlim_t cbFileLimit = RLIM_INFINITY)
+    {
+        Outcome o = RunAndCheck(bAsNobody, false, false, cbFileLimit);
+        EXPECT_EQ(o.iExitCode, 1) << o.sErr;
+        return o;
+    }
+    Outcome RunAndCheck(bool bAsNobody, bool bOneCore, bool bNoThreads, rlim_t cbFileLimit)
+    {
+        const auto before = Snapshot(m_dir.Dir());
+        Outcome o = RunAnalyzer(m_dir.Dir(), bAsNobody, bOneCore, bNoThreads, cbFileLimit);
+        EXPECT_FALSE(o.bHung) << "killed after " << kHangSeconds << " s";
+        EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
         EXPECT_TRUE(o.sOut.ends_with("+ Close files\n")) << o.sOut;
         const auto after = Snapshot(m_dir.Dir());
         EXPECT_TRUE(ExportEntries(after, before) == before)
@@ -394,11 +420,28 @@ TEST_F(RobustRun, ExportFilesOfSeveralGigabytes)
     EXPECT_TRUE(Has(o.sOut, "+ Creat rw and ro files for SN:200 TYPE: 2 DIRTY: 0\n"));
 }
 
+// The lines naming the output directory and every file that a run tries to
+// create in it before it ends for want of the tree file.
+std::string DirectoryFailureLines(const std::string& sDirReason, const std::string& sFileReason)
+{
+    std::set<std::string> lines;
+    for (const char* szName : kReported)
+        lines.insert("Error: cannot write " + kOut + "/" + kOut + "_" + szName +
+                     ".csv: " + sFileReason + "\n");
+    lines.insert("Error: cannot write " + kOut + "/" + kOut +
+                 "_analyzekelvoraTree.csv: " + sFileReason + "\n");
+    std::string s = "Error: cannot write " + kOut + ": " + sDirReason + "\n";
+    for (const std::string& line : lines)
+        s += line;
+    return s;
+}
+
 TEST_F(RobustRun, OutputDirectoryNameTakenByAFile)
 {
     m_dir.Raw(kOut, "a file where the output directory belongs\n");
 
-    const Outcome o = RunChecked();
+    const Outcome o = RunFailing();
+    EXPECT_EQ(o.sErr, DirectoryFailureLines("Not a directory", "Not a directory"));
     for (const char* szName : kReported) {
         const std::string bin = std::string("+ Open ") + szName + ".bin 1 \n";
         const std::string csv = "+ Open " + kOut + "/" + kOut + "_" + szName + ".csv 0 \n";
@@ -419,7 +462,8 @@ TEST_F(RobustRun, ReadOnlyExportDirectory)
         GTEST_SKIP() << "a read-only directory is still writable here (privileged, and an "
                         "unprivileged child could not be made): read-only export not tested";
 
-    const Outcome o = RunChecked(::geteuid() == 0);
+    const Outcome o = RunFailing(::geteuid() == 0);
+    EXPECT_EQ(o.sErr, DirectoryFailureLines("Permission denied", "No such file or directory"));
     EXPECT_TRUE(Has(o.sOut, "+ Open alarmgroups.bin 1 \n+ Open " + kOut + "/" + kOut +
                                 "_alarmgroups.csv 0 \n"))
         << o.sOut;
@@ -550,6 +594,152 @@ TEST_F(RobustRun, NoThreadsToStartWriteTheSameBytes)
     const Outcome limited = RunChecked(::geteuid() == 0, false, true);
     const auto filesLimited = OutputFiles();
     ExpectSameRun(normal, filesNormal, limited, filesLimited);
+}
+
+// ---------------------------------------------------------------------------
+// Output that the file system refuses part-way.
+
+// The closing line of a component report, by the end of its file name.
+const std::pair<const char*, const char*> kCompCloses[] = {
+    {"_Radio_Router.csv", "pRadRoutFile"}, {"_Radio_Probe.csv", "pRadProbFile"},
+    {"_Ethernet_Probe.csv", "pEthProbFile"}, {"_Converter.csv", "pConvFile"},
+    {"_Extender.csv", "pExtendFile"},       {"_Drivercab_Unit.csv", "pDrivcabUniFile"}};
+
+// The console of a run that wrote everything, with the close result -1 for
+// each component report among the failed files.
+std::string ConsoleWithFailures(std::string sOut, const std::set<std::string>& failed)
+{
+    for (const std::string& name : failed)
+        for (const auto& [szTail, szClose] : kCompCloses)
+            if (name.ends_with(szTail)) {
+                const std::string from = std::string("close ") + szClose + " 0\n";
+                const std::size_t at = sOut.find(from);
+                if (at != std::string::npos)
+                    sOut.replace(at, from.size(), std::string("close ") + szClose + " -1\n");
+            }
+    return sOut;
+}
+
+// The names of the output files named on standard error, each line checked
+// for its form and its reason.
+std::set<std::string> NamedFiles(const std::string& sErr, const std::string& sReason)
+{
+    std::set<std::string> named;
+    std::istringstream in(sErr);
+    std::string line;
+    const std::string head = "Error: cannot write " + kOut + "/";
+    const std::string tail = ": " + sReason;
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(line.starts_with(head) && line.ends_with(tail)) << line;
+        if (line.starts_with(head) && line.ends_with(tail))
+            named.insert(line.substr(head.size(), line.size() - head.size() - tail.size()));
+    }
+    return named;
+}
+
+// Logs whose reports grow well past a few kilobytes.
+void WriteLongLogs(const ExportDir& d)
+{
+    std::mt19937 rng(1515);
+    for (const char* szName : {"eventlogrec", "systemlogrec", "radiologrec"})
+        d.Raw(std::string(szName) + ".bin", RandomBytes(rng, 16 * 3000));
+}
+
+TEST_F(RobustRun, FileSizeLimit)
+{
+    WriteLongLogs(m_dir);
+    const Outcome clean = RunChecked();
+    const auto files = OutputFiles();
+    fs::remove_all(m_dir.Dir() / kOut);
+
+    constexpr rlim_t kLimit = 16 * 1024;
+    std::set<std::string> bigger;
+    std::string sErr;
+    for (const auto& [name, text] : files)
+        if (text.size() > kLimit) {
+            bigger.insert(name);
+            sErr += "Error: cannot write " + kOut + "/" + name + ": File too large\n";
+        }
+    ASSERT_FALSE(bigger.empty());
+    ASSERT_LT(bigger.size(), files.size());
+
+    const Outcome o = RunFailing(false, kLimit);
+    EXPECT_EQ(o.sErr, sErr);
+    EXPECT_TRUE(o.sOut == ConsoleWithFailures(clean.sOut, bigger));
+    const auto after = OutputFiles();
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        if (bigger.count(name) != 0)
+            EXPECT_EQ(after.count(name), 0u) << "a file cut short is left";
+        else
+            EXPECT_TRUE(after.count(name) == 1 && after.at(name) == text);
+    }
+    EXPECT_EQ(after.size(), files.size() - bigger.size());
+}
+
+// A small tmpfs that the output fills up. Which files meet the full disk
+// depends on the order the threads write in; each of them is named and
+// gone, every other file is whole.
+TEST_F(RobustRun, FullFileSystem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not running as root: no tmpfs can be mounted, a full file system is "
+                        "not tested (FileSizeLimit covers writes that fail)";
+    WriteLongLogs(m_dir);
+    const Outcome clean = RunChecked();
+    const auto files = OutputFiles();
+    fs::remove_all(m_dir.Dir() / kOut);
+
+    // Room for the export (a page at least per file) and a little more.
+    std::uintmax_t cbExport = 0;
+    std::map<std::string, std::string> exportFiles;
+    for (const auto& e : fs::directory_iterator(m_dir.Dir())) {
+        const std::string name = e.path().filename().string();
+        exportFiles[name] = m_dir.Read(name);
+        cbExport += (exportFiles[name].size() + 4095) / 4096 * 4096;
+    }
+    const fs::path mnt = m_dir.Dir() / "tmpfs";
+    fs::create_directory(mnt);
+    const std::string opts = "size=" + std::to_string(cbExport + 8 * 4096);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs was refused (" << std::strerror(errno)
+                     << "): a full file system is not tested (FileSizeLimit covers writes "
+                        "that fail)";
+    struct Unmount
+    {
+        const fs::path& p;
+        ~Unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    for (const auto& [name, bytes] : exportFiles)
+        std::ofstream(mnt / name, std::ios::binary) << bytes;
+
+    const Outcome o = RunAnalyzer(mnt);
+    EXPECT_TRUE(o.bExited) << "signal " << o.iSignal << "\n" << o.sErr;
+    EXPECT_EQ(o.iExitCode, 1) << o.sErr;
+    const std::set<std::string> named = NamedFiles(o.sErr, "No space left on device");
+    EXPECT_FALSE(named.empty());
+    EXPECT_TRUE(o.sOut == ConsoleWithFailures(clean.sOut, named)) << o.sOut;
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        const fs::path out = mnt / kOut / name;
+        if (named.count(name) != 0) {
+            EXPECT_FALSE(fs::exists(out)) << "a file cut short is left";
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(out));
+        std::ifstream in(out, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        EXPECT_TRUE(ss.str() == text);
+    }
+    for (const std::string& name : named)
+        EXPECT_EQ(files.count(name), 1u) << name;
+    for (const auto& [name, bytes] : exportFiles) {
+        std::ifstream in(mnt / name, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        EXPECT_TRUE(ss.str() == bytes) << "export file " << name << " changed";
+    }
 }
 
 } // namespace

@@ -353,7 +353,13 @@ std::string IndexText(const std::vector<DWORD>& indexes)
 {
     std::string s;
     for (DWORD k : indexes)
-        s += "[" + std::to_string(k) + "]";
+    {
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+        // "[" + std::string at -O3.
+        s += '[';
+        s += std::to_string(k);
+        s += ']';
+    }
     return s;
 }
 

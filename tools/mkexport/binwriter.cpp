@@ -1,11 +1,22 @@
 #include "binwriter.h"
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 BinWriter::BinWriter(const std::string& path) : m_path(path), m_buf(new BYTE[kBufSize])
 {
+    errno = 0;
     m_pf = std::fopen(path.c_str(), "wb");
-    m_bOk = m_pf != nullptr;
+    if (m_pf == nullptr)
+        Fail(errno);
+}
+
+void BinWriter::Fail(int err)
+{
+    if (m_bOk)
+        m_reason = std::generic_category().message(err != 0 ? err : EIO);
+    m_bOk = false;
 }
 
 BinWriter::~BinWriter()
@@ -15,8 +26,12 @@ BinWriter::~BinWriter()
 
 void BinWriter::Drain()
 {
-    if (m_nUsed != 0 && m_pf != nullptr && std::fwrite(m_buf.get(), 1, m_nUsed, m_pf) != m_nUsed)
-        m_bOk = false;
+    // After a failure the rest is dropped: the file is removed anyway.
+    if (m_nUsed != 0 && m_pf != nullptr && m_bOk) {
+        errno = 0;
+        if (std::fwrite(m_buf.get(), 1, m_nUsed, m_pf) != m_nUsed)
+            Fail(errno);
+    }
     m_nUsed = 0;
 }
 
@@ -49,8 +64,9 @@ bool BinWriter::Close()
     if (m_pf == nullptr)
         return m_bOk;
     Drain();
+    errno = 0;
     if (std::fclose(m_pf) != 0)
-        m_bOk = false;
+        Fail(errno);
     m_pf = nullptr;
     return m_bOk;
 }

@@ -27,18 +27,23 @@ class BinWriter
     // Record types with SIZE and Encode(BYTE*).
     template <class R> void Put(const R& r) { r.Encode(Alloc(R::SIZE)); }
 
-    // Flushes and closes; false if any write failed.
+    // Flushes and closes; false if the file did not open or any write or
+    // the close failed.
     bool Close();
     bool Ok() const { return m_bOk; }
     const std::string& Path() const { return m_path; }
+    // The system's reason for the first failure; empty while nothing failed.
+    const std::string& Reason() const { return m_reason; }
 
   private:
     static constexpr std::size_t kBufSize = 1u << 20;
     void Drain();
+    void Fail(int err);
 
     std::string m_path;
     std::FILE* m_pf = nullptr;
     bool m_bOk = true;
+    std::string m_reason;
     std::size_t m_nUsed = 0;
     std::unique_ptr<BYTE[]> m_buf;
 };

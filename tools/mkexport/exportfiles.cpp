@@ -5,6 +5,7 @@
 #include "daslogtypes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -85,23 +86,45 @@ Cast MakeCast(const Installation& inst)
 }
 
 // Time stamps of a log: from some time before the export up to it, in
-// random steps around an average.
+// random steps around an average (rising, the default), or drawn at random
+// from such a span (random order). The span is the one the log's records
+// take at their average step, unless --time-span gives it.
 class Clock
 {
   public:
-    Clock(DWORD dwNow, DWORD nRecords, DWORD dwAvgStep)
-        : m_dwAvg(dwAvgStep), m_dwTime(dwNow - std::min<DWORD>(dwNow / 2, nRecords * dwAvgStep))
+    // salt tells the logs' own streams of random stamps apart.
+    Clock(const Installation& inst, DWORD nRecords, DWORD dwAvgStep, std::uint64_t salt)
+        : m_dwAvg(dwAvgStep), m_dwTime(inst.dwNow - std::min<DWORD>(inst.dwNow / 2, nRecords * dwAvgStep)),
+          m_bRandom(inst.opt.timeOrder == TimeOrder::Random), m_own(inst.opt.seed ^ salt)
     {
+        if (inst.opt.timeSpanDays != 0) {
+            const std::uint64_t span =
+                std::min<std::uint64_t>(std::uint64_t{inst.opt.timeSpanDays} * 86400, inst.dwNow);
+            m_dwTime = inst.dwNow - static_cast<DWORD>(span);
+            if (!m_bRandom && nRecords > 0)
+                m_dwAvg = static_cast<DWORD>(std::max<std::uint64_t>(1, span / nRecords));
+        }
+        m_dwFirst = m_dwTime;
+        m_dwSpan = inst.dwNow - m_dwFirst;
     }
     DWORD Next(SplitMix64& rng)
     {
-        m_dwTime += 1 + rng.Below(2 * m_dwAvg);
+        // The step is drawn in either order, so that every other field of a
+        // record stays what the rising log has.
+        const DWORD dwStep = 1 + rng.Below(2 * m_dwAvg);
+        if (m_bRandom)
+            return m_dwFirst + m_own.Below(m_dwSpan + 1);
+        m_dwTime += dwStep;
         return m_dwTime;
     }
 
   private:
     DWORD m_dwAvg;
     DWORD m_dwTime;
+    bool m_bRandom;
+    SplitMix64 m_own; // random stamps
+    DWORD m_dwFirst = 0;
+    DWORD m_dwSpan = 0;
 };
 
 // The n-th odd record of a log of nRecords records (spread over the log).
@@ -171,7 +194,7 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
         acts.push_back({3, 0x10301, eth, ok});
         acts.push_back({1, 0x10308, eth, [](SplitMix64& r) { return r.Chance(1, 5) ? 5u : 7u; }});
     }
-    Clock clock(inst.dwNow, n, 180);
+    Clock clock(inst, n, 180, 0xC10C0001ull);
     for (DWORD i = 0; i < n; ++i) {
         DASLOGENTRY e;
         e.m_ulDate = clock.Next(rng);
@@ -221,7 +244,7 @@ void WriteSystemLog(BinWriter& w, const Installation& inst, const Cast& cast, Sp
         {1, 0x10200, base, fixed(0)},    {1, 0x10201, base, fixed(0)},
         {1, 0x10517, base, fixed(0)},    {1, 0x10133, base, ok},
     };
-    Clock clock(inst.dwNow, n, 3600);
+    Clock clock(inst, n, 3600, 0xC10C0002ull);
     for (DWORD i = 0; i < n; ++i) {
         DASLOGENTRY e;
         e.m_ulDate = clock.Next(rng);
@@ -253,7 +276,7 @@ void WriteSystemLog(BinWriter& w, const Installation& inst, const Cast& cast, Sp
 void WriteRadioLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
 {
     const DWORD n = inst.opt.radioRecords;
-    Clock clock(inst.dwNow, n, 60);
+    Clock clock(inst, n, 60, 0xC10C0003ull);
     for (DWORD i = 0; i < n; ++i) {
         DASRADIOLOGENTRY e;
         e.dwTimestamp = clock.Next(rng);
@@ -481,7 +504,7 @@ void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Installation& inst, c
 {
     static const char* const kQuit[] = {"Meier", "Schäfer", "Dr. Öztürk", "Nachtdienst"};
     const DWORD n = inst.opt.alarmLogRecords;
-    Clock clock(inst.dwNow, n, 5400);
+    Clock clock(inst, n, 5400, 0xC10C0004ull);
     DWORD dwId = 1000;
     DWORD dwOpenId = 0; // signalling record still to be followed up
     ALARMLOGENTRY open;
@@ -574,7 +597,7 @@ void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Installation& inst, c
 void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
 {
     const DWORD n = inst.opt.errorRecords;
-    Clock clock(inst.dwNow, n, 86400);
+    Clock clock(inst, n, 86400, 0xC10C0005ull);
     for (DWORD i = 0; i < n; ++i) {
         DASERRORLOGENTRY e;
         e.dwTimestamp = clock.Next(rng);
@@ -658,7 +681,7 @@ void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
 void WriteTourLog(BinWriter& w, const Installation& inst, SplitMix64 rng)
 {
     const DWORD n = inst.opt.tourRecords;
-    Clock clock(inst.dwNow, n, 7200);
+    Clock clock(inst, n, 7200, 0xC10C0006ull);
     DWORD dwId = 1;
     DWORD dwTour = 0; // ID of the running tour's start entry, 0 when none
     const DWORD nZones = static_cast<DWORD>(std::max(inst.opt.zones, 1));
@@ -701,7 +724,7 @@ void WriteTourLog(BinWriter& w, const Installation& inst, SplitMix64 rng)
 void WriteGsmLog(BinWriter& w, const Installation& inst, SplitMix64 rng)
 {
     const DWORD n = inst.opt.gsmRecords;
-    Clock clock(inst.dwNow, n, 3600);
+    Clock clock(inst, n, 3600, 0xC10C0007ull);
     for (DWORD i = 0; i < n; ++i) {
         DASGSMSTATLOGENTRY e;
         e.dwTimestamp = clock.Next(rng);
@@ -767,7 +790,8 @@ void WriteShared(const Installation& inst, const std::string& dir,
 
 } // namespace
 
-bool WriteExport(const Installation& inst, const std::string& dir, std::string& error)
+bool WriteExport(const Installation& inst, const std::string& dir,
+                 std::vector<std::string>& errors)
 {
     std::vector<std::unique_ptr<BinWriter>> files;
     auto open = [&](const char* name) -> BinWriter& {
@@ -794,9 +818,11 @@ bool WriteExport(const Installation& inst, const std::string& dir, std::string& 
     WriteRadioLog(open("radiologrec.bin"), inst, cast, root.Fork(18));
 
     for (auto& f : files)
-        if (!f->Close()) {
-            error = "cannot write " + f->Path();
-            return false;
-        }
-    return true;
+        if (!f->Close())
+            errors.push_back("cannot write " + f->Path() + ": " + f->Reason());
+    if (errors.empty())
+        return true;
+    for (auto& f : files)
+        (void)std::remove(f->Path().c_str());
+    return false;
 }

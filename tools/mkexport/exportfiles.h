@@ -5,9 +5,14 @@
 #include "model.h"
 
 #include <string>
+#include <vector>
 
-// Writes all twenty-two export files into dir (which must exist). False with
-// a message naming the file when a file could not be written.
-bool WriteExport(const Installation& inst, const std::string& dir, std::string& error);
+// Writes all twenty-two export files into dir (which must exist). When a
+// file cannot be written, every file of the export is removed again (what
+// is left would pass for an export with files missing) and false is
+// returned, with one message per failed file in errors:
+// "cannot write <path>: <reason>".
+bool WriteExport(const Installation& inst, const std::string& dir,
+                 std::vector<std::string>& errors);
 
 #endif

@@ -11,11 +11,18 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kProg[] = "kelvora-mkexport";
+// A file of the export could not be written (bad arguments exit with 2).
+constexpr int kExitWriteFailed = 1;
 
 int Fail(const std::string& msg)
 {
@@ -24,8 +31,10 @@ int Fail(const std::string& msg)
 }
 
 // Creates the output directory, or checks that an existing one may be used.
-bool PrepareDirectory(const Options& opt, std::string& error)
+// bCreated tells whether this run made it.
+bool PrepareDirectory(const Options& opt, std::string& error, bool& bCreated)
 {
+    bCreated = false;
     std::error_code ec;
     fs::path dir(opt.outDir);
     fs::file_status st = fs::status(dir, ec);
@@ -51,6 +60,7 @@ bool PrepareDirectory(const Options& opt, std::string& error)
         error = "cannot create directory '" + opt.outDir + "': " + ec.message();
         return false;
     }
+    bCreated = true;
     return true;
 }
 
@@ -58,6 +68,11 @@ bool PrepareDirectory(const Options& opt, std::string& error)
 
 int main(int argc, char** argv)
 {
+#ifdef _WIN32
+    // Messages keep their "\n" line ends, as on every other system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     Options opt;
     std::string error;
@@ -73,14 +88,25 @@ int main(int argc, char** argv)
     case ParseResult::Run:
         break;
     }
-    if (!PrepareDirectory(opt, error))
+    bool bCreated = false;
+    if (!PrepareDirectory(opt, error, bCreated))
         return Fail(error);
 
     Installation inst = BuildInstallation(opt);
     if (!BuildImages(inst, error))
         return Fail("building the storage images failed: " + error);
-    if (!WriteExport(inst, opt.outDir, error))
-        return Fail(error);
+    std::vector<std::string> writeErrors;
+    if (!WriteExport(inst, opt.outDir, writeErrors)) {
+        for (const std::string& msg : writeErrors)
+            std::fprintf(stderr, "%s: %s\n", kProg, msg.c_str());
+        // The files are gone again; so is a directory made for them.
+        if (bCreated) {
+            std::error_code ec;
+            fs::remove(opt.outDir, ec);
+        }
+        std::fprintf(stderr, "%s: no export written to %s\n", kProg, opt.outDir.c_str());
+        return kExitWriteFailed;
+    }
 
     std::printf("%s: export of base %lu (version %d) with %d nodes written to %s\n", kProg,
                 static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),

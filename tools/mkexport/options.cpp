@@ -47,6 +47,12 @@ const char kUsage[] =
     "      --radio-records N     radio log        --alarm-records N   alarm log\n"
     "      --error-records N     error log        --tour-records N    tour log\n"
     "      --gsm-records N       GSM status log   --current-alerts N  open alerts\n"
+    "      --time-order ORDER    rising (default): time stamps in small steps up\n"
+    "                            to the export's time; random: drawn at random\n"
+    "                            from the log's span of time, in no order\n"
+    "      --time-span DAYS      the logs' time stamps lie within the DAYS days\n"
+    "                            before the export (1 to 11000; default: as many\n"
+    "                            as each log's records take at its usual rate)\n"
     "      --alarm-groups N      alarm groups (routes and sources follow them)\n"
     "      --recipients N        alarm recipients\n"
     "      --zones N             zones\n"
@@ -196,6 +202,19 @@ std::vector<OptionDef> Definitions()
         {"tour-records", 0, true, Num(&Options::tourRecords, 0, kMaxRecords)},
         {"gsm-records", 0, true, Num(&Options::gsmRecords, 0, kMaxRecords)},
         {"current-alerts", 0, true, Num(&Options::currentAlerts, 0, 100000)},
+        {"time-order", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v == "rising")
+                 o.timeOrder = TimeOrder::Rising;
+             else if (v == "random")
+                 o.timeOrder = TimeOrder::Random;
+             else {
+                 err = "'" + v + "' is not one of rising, random";
+                 return false;
+             }
+             return true;
+         }},
+        {"time-span", 0, true, Num(&Options::timeSpanDays, 1, MAX_TIME_SPAN_DAYS)},
         {"alarm-groups", 0, true, Num(&Options::alarmGroups, 0, 1000)},
         {"recipients", 0, true, Num(&Options::recipients, 0, 1000)},
         {"zones", 0, true, Num(&Options::zones, 0, 1000)},

@@ -18,6 +18,13 @@ enum class Routing
     Mixed,  // half of each kind
 };
 
+// In which order the time stamps of a log follow each other.
+enum class TimeOrder
+{
+    Rising, // in small random steps up to the export's time
+    Random, // drawn at random from the log's span of time, in no order
+};
+
 struct Options
 {
     std::string outDir;
@@ -50,6 +57,8 @@ struct Options
     DWORD tourRecords = 0;
     DWORD gsmRecords = 0;
     DWORD currentAlerts = 0;
+    TimeOrder timeOrder = TimeOrder::Rising;
+    DWORD timeSpanDays = 0; // 0: the span the records take at their usual rate
 
     // Tables.
     int alarmGroups = 0;
@@ -75,6 +84,8 @@ struct Options
 constexpr int MAX_NODES = 340;
 constexpr int MAX_ROUTERS = 30;
 constexpr int MAX_CHANNELS = 8;
+// The longest span of log time stamps: from 1980 up to the export's time.
+constexpr DWORD MAX_TIME_SPAN_DAYS = 11000;
 
 enum class ParseResult
 {

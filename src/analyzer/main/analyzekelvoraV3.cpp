@@ -1,6 +1,8 @@
 // Entry point of the analyser. Without arguments it analyses the export in
 // the working directory, as it always has; the options choose another export
-// directory, another place for the output and the HTML overview.
+// directory, another place for the output and the HTML overview. Exits with
+// 0, with 1 when an output could not be written (each such file is named on
+// standard error), or with 2 for a command line it refuses.
 #include "driver.h"
 #include "overviewbuild.h"
 #include "runstate.h"
@@ -95,9 +97,10 @@ int main(int argc, char* argv[])
     const DirectorySource source(szExport != nullptr ? szExport : "");
     DirectorySink sink(szOutput != nullptr ? szOutput : szExport != nullptr ? szExport : "");
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
+    const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
-    const int iResult = kv::Analyze(run);
+    kv::Analyze(run);
     if (bHtml)
-        (void)WriteOverview(run);
-    return iResult;
+        (void)WriteOverview(run); // a failure is the sink's, reported below
+    return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
 }

@@ -82,7 +82,7 @@ TEST(Calendar, EveryDayOfTheValidRange)
     EXPECT_TRUE(SameDate(ref, last));
 }
 
-// Every day from 1970 to 2200 against gmtime_r, with a varying time of day:
+// Every day from 1970 to 2200 against the C library's UTC fields, with a varying time of day:
 // date, day of week and both FILETIME conversions.
 TEST(Calendar, EveryDay1970To2200AgainstGmtime)
 {
@@ -90,7 +90,7 @@ TEST(Calendar, EveryDay1970To2200AgainstGmtime)
     tmEnd.tm_year = 2200 - 1900;
     tmEnd.tm_mon = 11;
     tmEnd.tm_mday = 31;
-    const std::int64_t lastDay = static_cast<std::int64_t>(timegm(&tmEnd)) / 86400;
+    const std::int64_t lastDay = static_cast<std::int64_t>(kvtest::UtcSeconds(&tmEnd)) / 86400;
     ASSERT_EQ(lastDay, 84370);
     std::uint32_t lcg = 12345;
     for (std::int64_t day = 0; day <= lastDay; ++day) {
@@ -99,7 +99,7 @@ TEST(Calendar, EveryDay1970To2200AgainstGmtime)
         const unsigned tick = (lcg >> 3) % 250;
         std::tm tm{};
         const std::time_t t = static_cast<std::time_t>(secs);
-        ASSERT_NE(gmtime_r(&t, &tm), nullptr);
+        ASSERT_TRUE(kvtest::UtcFields(t, &tm));
         const TDATETIME expected = FromTm(tm, tick);
 
         TDATE got{};

@@ -4,6 +4,7 @@
 #define KV_CLOCK_TEST_UTIL_H
 
 #include "clock.h"
+#include "testos.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +54,7 @@ inline TDATETIME UtcRecord(std::int64_t unixSeconds, unsigned tick = 0)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    kvtest::UtcFields(t, &tm);
     return FromTm(tm, tick);
 }
 

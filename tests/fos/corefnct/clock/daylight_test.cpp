@@ -43,16 +43,11 @@ class ScopedZone
     {
         if (const char* old = std::getenv("TZ"))
             m_old = old;
-        setenv("TZ", zone, 1);
-        tzset();
+        kvtest::SetTz(zone);
     }
     ~ScopedZone()
     {
-        if (m_old)
-            setenv("TZ", m_old->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        kvtest::SetTz(m_old ? m_old->c_str() : nullptr);
     }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
@@ -65,10 +60,10 @@ long Offset(std::int64_t unixSeconds, int* isDst = nullptr)
 {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    kvtest::LocalFields(t, &tm);
     if (isDst)
         *isDst = tm.tm_isdst > 0;
-    return tm.tm_gmtoff;
+    return kvtest::UtcOffset(t, tm);
 }
 
 // True when the loaded zone shows the expected winter and summer offsets in
@@ -84,7 +79,7 @@ std::int64_t UnixTime(int year, int month, int day)
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
     tm.tm_mday = day;
-    return static_cast<std::int64_t>(timegm(&tm));
+    return static_cast<std::int64_t>(kvtest::UtcSeconds(&tm));
 }
 
 } // namespace

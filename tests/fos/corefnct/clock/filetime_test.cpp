@@ -266,16 +266,22 @@ TEST(FileTimeConversion, LimitsAndTicks)
     EXPECT_EQ(FileTimeToDateTime(&ft, nullptr), E_POINTER);
 }
 
-// Random instants over the whole valid range against gmtime_r and timegm.
+// Random instants over the whole valid range against the C library's UTC
+// conversions (Windows' runtime knows only the years 1970 to 3000).
 TEST(FileTimeConversion, RandomInstantsAgainstCLibrary)
 {
     std::mt19937_64 rng(1601);
+    int nCompared = 0;
     for (int i = 0; i < 5000; ++i) {
         const std::uint64_t v = rng() % (kMaxFt + 1);
         const std::int64_t secs =
             static_cast<std::int64_t>(v / kUnitsPerSecond) - kEpochOffsetSeconds;
         const unsigned tick = static_cast<unsigned>(v % kUnitsPerSecond / 40000);
-        const TDATETIME expected = UtcRecord(secs, tick);
+        std::tm tmRef{};
+        if (!kvtest::UtcFields(static_cast<std::time_t>(secs), &tmRef))
+            continue;
+        ++nCompared;
+        const TDATETIME expected = FromTm(tmRef, tick);
 
         const FILETIME ft = Ft(v);
         TDATETIME got{};
@@ -293,6 +299,7 @@ TEST(FileTimeConversion, RandomInstantsAgainstCLibrary)
         tm.tm_hour = got.tTime.byHour;
         tm.tm_min = got.tTime.byMinute;
         tm.tm_sec = got.tTime.bySecond;
-        ASSERT_EQ(static_cast<std::int64_t>(timegm(&tm)), secs) << Text(got);
+        ASSERT_EQ(static_cast<std::int64_t>(kvtest::UtcSeconds(&tm)), secs) << Text(got);
     }
+    EXPECT_GT(nCompared, 100);
 }

@@ -1,0 +1,173 @@
+#include "osfile.h"
+
+#include <algorithm>
+#include <string>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// Files are handled by the system's own calls, never through the C runtime,
+// so no byte is translated: reports and the console keep their "\n" line
+// ends exactly as on every other system. Paths are passed in the code page
+// the command line arrives in; "/" separates folders as "\" does.
+
+namespace {
+
+HANDLE Handle(OsFileHandle h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+
+OsFileHandle FromHandle(HANDLE h)
+{
+    return reinterpret_cast<OsFileHandle>(h);
+}
+
+// The system's text for an error code, without the line end it carries.
+std::string ErrorText(DWORD dwErr)
+{
+    char* psz = nullptr;
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     nullptr, dwErr, 0, reinterpret_cast<char*>(&psz), 0, nullptr);
+    std::string s;
+    if (n != 0 && psz != nullptr)
+        s.assign(psz, n);
+    if (psz != nullptr)
+        ::LocalFree(psz);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
+    if (s.empty())
+        s = "system error " + std::to_string(dwErr);
+    return s;
+}
+
+void SetReason(std::string* psReason, DWORD dwErr)
+{
+    if (psReason != nullptr)
+        *psReason = ErrorText(dwErr);
+}
+
+bool IsDirectory(const std::string& sPath)
+{
+    const DWORD dwAttr = ::GetFileAttributesA(sPath.c_str());
+    return dwAttr != INVALID_FILE_ATTRIBUTES && (dwAttr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// ReadFile and WriteFile take at most 4 GiB - 1 at once.
+constexpr std::size_t kMaxChunk = 1u << 30;
+
+} // namespace
+
+bool OsOpenRead(const std::string& sPath, OsFileHandle* phFile, std::uint64_t* pqwSize,
+                std::string* psReason)
+{
+    // Others may keep the export open, even for writing; we only read.
+    const HANDLE h = ::CreateFileA(sPath.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD dwErr = ::GetLastError();
+        // A directory cannot be opened this way; say what it is, as elsewhere.
+        if (IsDirectory(sPath)) {
+            if (psReason != nullptr)
+                *psReason = "not a regular file";
+        } else {
+            SetReason(psReason, dwErr);
+        }
+        return false;
+    }
+    LARGE_INTEGER size{};
+    // A pipe, a console or a device in place of an export is refused.
+    if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileSizeEx(h, &size) || size.QuadPart < 0) {
+        ::CloseHandle(h);
+        if (psReason != nullptr)
+            *psReason = "not a regular file";
+        return false;
+    }
+    *phFile = FromHandle(h);
+    *pqwSize = static_cast<std::uint64_t>(size.QuadPart);
+    return true;
+}
+
+bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_t cb)
+{
+    auto* p = static_cast<char*>(pOut);
+    std::size_t done = 0;
+    while (done < cb) {
+        const std::uint64_t at = qwOffset + done;
+        OVERLAPPED ov{};
+        ov.Offset = static_cast<DWORD>(at);
+        ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const auto want = static_cast<DWORD>(std::min(cb - done, kMaxChunk));
+        DWORD got = 0;
+        if (!::ReadFile(Handle(hFile), p + done, want, &got, &ov) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason)
+{
+    const HANDLE h = ::CreateFileA(sPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        SetReason(psReason, ::GetLastError());
+        return false;
+    }
+    *phFile = FromHandle(h);
+    return true;
+}
+
+bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)
+{
+    const auto* pc = static_cast<const char*>(p);
+    std::size_t done = 0;
+    while (done < cb) {
+        const auto want = static_cast<DWORD>(std::min(cb - done, kMaxChunk));
+        DWORD put = 0;
+        if (!::WriteFile(Handle(hFile), pc + done, want, &put, nullptr)) {
+            SetReason(psReason, ::GetLastError());
+            return false;
+        }
+        if (put == 0) {
+            SetReason(psReason, ERROR_DISK_FULL);
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+OsFileHandle OsStdout()
+{
+    // Written with WriteFile as any other file: the bytes arrive unchanged,
+    // whether standard output is a file, a pipe or the console.
+    return FromHandle(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+bool OsClose(OsFileHandle hFile, std::string* psReason)
+{
+    if (!::CloseHandle(Handle(hFile))) {
+        SetReason(psReason, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool OsMakeDirectory(const std::string& sPath, std::string* psReason)
+{
+    if (::CreateDirectoryA(sPath.c_str(), nullptr))
+        return true;
+    const DWORD dwErr = ::GetLastError();
+    if (dwErr == ERROR_ALREADY_EXISTS && IsDirectory(sPath))
+        return true;
+    SetReason(psReason, dwErr);
+    return false;
+}

@@ -1,0 +1,92 @@
+// Local time of UTC instants without asking the C library for every one.
+//
+// For the zone in force, a table holds the instants at which the local clock
+// stops being "UTC plus a fixed offset": offset changes, and single seconds
+// the clock shows in a way no offset gives (a leap second's ":60"). Every
+// instant between two of them is converted by arithmetic. The table is built
+// from the C library's own answers, piece by piece for the spans of time that
+// are asked for, so the C library stays the authority: each text is what its
+// local time gives. Once a piece of the table is there, conversion takes no
+// lock and calls nothing, on any thread. The C library is asked through
+// the platform's time functions (ostime.h).
+#ifndef KV_LOCALTIME_H
+#define KV_LOCALTIME_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// Calendar fields of one local instant: year (e.g. 2011), month 0 to 11, day
+// of the month 1 to 31, hours, minutes, seconds (60 in a leap second), day of
+// the week 0 (Sunday) to 6.
+struct LocalFields
+{
+    int iYear, iMon, iMday, iHour, iMin, iSec, iWday;
+    bool operator==(const LocalFields&) const = default;
+};
+
+// Fields of a count of local seconds since 1970-01-01 00:00:00 on the local
+// clock, by arithmetic on the Gregorian calendar (also before 1970).
+LocalFields FieldsOfLocalSeconds(std::int64_t llLocal);
+// The count of local seconds the fields stand for (the inverse of the
+// above for every second that has a number; ":60" counts as the next
+// minute's ":00").
+std::int64_t LocalSecondsOf(const LocalFields& f);
+
+// How an instant reads on the local clock.
+enum class LocalKind : unsigned char
+{
+    Seconds, // a count of local seconds: FieldsOfLocalSeconds gives the fields
+    Fields,  // only as fields (a leap second)
+    None,    // the C library gives no local time for it
+};
+
+// The offset table of one zone: the zone the C library was set to when the
+// object was made. Parts of the table are asked of the C library on first
+// use, so the library must still be set to this zone then (CurrentLocalZone
+// sees to that for the zone it returns).
+class LocalZone
+{
+  public:
+    // The instants the table covers, those of a signed 32-bit time stamp;
+    // any other goes to the C library every time.
+    static constexpr std::int64_t kFirst = -2147483647LL - 1;
+    static constexpr std::int64_t kLast = 2147483647LL;
+
+    LocalZone();
+    ~LocalZone();
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+    // Local time of the UTC instant t (seconds since 1970): local seconds in
+    // *pllLocal, or the fields in *pFields, as the result says.
+    LocalKind Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields* pFields) const;
+    // The fields, whichever way they were found; false where there are none.
+    bool ToFields(std::int64_t t, LocalFields* pFields) const;
+
+  private:
+    struct Piece;
+    struct Chunk;
+    const Chunk* ChunkOf(std::uint64_t k) const;
+    const Chunk* Build(std::uint64_t k) const;
+
+    struct Impl;
+    Impl* m_pImpl;
+    // By chunk, the offset of a chunk converted by one offset throughout,
+    // once it is known: the one word a conversion reads, 16 KiB for the
+    // whole table.
+    std::unique_ptr<std::atomic<std::int64_t>[]> m_pUniform;
+};
+
+// The table of the zone the C library uses now: TZ as the library reads it
+// (rule strings, a leading colon and unknown names included), or the
+// system's zone when TZ is not set. When TZ differs from the value seen last,
+// the library is told to read it again first. Tables are kept, one per TZ
+// value, for the life of the process. Takes a lock: call it once per report,
+// not per stamp.
+const LocalZone& CurrentLocalZone();
+// The table CurrentLocalZone returned last (without looking at TZ again),
+// or the current one if there was none. No lock.
+const LocalZone& LastLocalZone();
+
+#endif
