@@ -70,4 +70,16 @@ diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports
 rm -rf "$work/out/$base"
 (cd "$work/export" && "$analyzer" -o "$work/out" > /dev/null) || fail "run with -o failed"
 diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with -o"
+# The overview is an output like any other: when it cannot be written it is
+# named on standard error and the exit status is 1; the reports are as before.
+rm -rf "$work/out/$base"
+mkdir -p "$work/out/$base/${base}_overview.html"
+rc=0
+"$analyzer" --html -o "$work/out" "$work/export" > ../h.txt 2> ../err.txt || rc=$?
+[[ $rc == 1 ]] || fail "an overview that cannot be written exited with $rc, not 1"
+[[ $(wc -l < ../err.txt) == 1 ]] && grep -q "^Error: cannot write .*${base}_overview.html: " ../err.txt \
+    || fail "the overview that cannot be written is not named: $(cat ../err.txt)"
+cmp -s ../reference.txt ../h.txt || fail "console differs with --html"
+rmdir "$work/out/$base/${base}_overview.html"
+diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with --html"
 echo "ok [analyzer_cli]"
