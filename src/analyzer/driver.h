@@ -22,8 +22,9 @@ int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console);
 
 // The same on a run the caller made and keeps (a fresh one, used once):
 // afterwards its tables stay readable, the node table, router
-// configuration, hop-count table, node types met, base version, base SN and
-// output directory name. The export files are closed again.
+// configuration, hop-count table, node types met, the nodes written to the
+// tree, base version, base SN and output directory name. The export files
+// are closed again.
 int Analyze(RunState& run);
 
 // The end of a run of the executable, after every output is closed: the

@@ -30,8 +30,29 @@ bool IsPlaced(const TreeState& tree, DWORD dwSN)
 
 void AppendPlaced(TreeState& tree, DWORD dwSN)
 {
-    if (tree.dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN))
+    if (tree.dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN)) {
         tree.dwAllSN[tree.dwAllComp++] = dwSN;
+        const int nTop = tree.nListing < MAX_DEFINECOMP_DEPTH ? tree.nListing : MAX_DEFINECOMP_DEPTH;
+        const DWORD dwParent = nTop > 0 ? tree.dwListing[nTop - 1] : UNDEF_ID;
+        tree.run.treeEntries.push_back(RunState::TreeEntry{dwSN, dwParent, tree.TabLevel});
+    }
+}
+
+// The entries written until EndChildren are the children of dwSN, one level
+// deeper.
+void BeginChildren(TreeState& tree, OutFile* pTFile, DWORD dwSN)
+{
+    Plus(pTFile);
+    ++tree.TabLevel;
+    if (tree.nListing < MAX_DEFINECOMP_DEPTH)
+        tree.dwListing[tree.nListing] = dwSN;
+    ++tree.nListing;
+}
+
+void EndChildren(TreeState& tree)
+{
+    --tree.nListing;
+    --tree.TabLevel;
 }
 
 // Line end and indentation of a new entry.
@@ -131,15 +152,14 @@ void RouterFromConfig(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAll
     if (nRow < 0 || run.dwRouterCFGLevel[nRow][1] == UNDEF_ID)
         return;
 
-    Plus(pTFile);
-    ++tree.TabLevel;
+    BeginChildren(tree, pTFile, dwSN);
     for (int c = 1; c <= 5; ++c) {
         DWORD dwChild = run.dwRouterCFGLevel[nRow][c];
         if (dwChild == UNDEF_ID)
             break;
         CallChild(tree, pTFile, dwChild, NumOfAllComp);
     }
-    --tree.TabLevel;
+    EndChildren(tree);
 }
 
 // Any other router: children from its own routing table (hop count 1).
@@ -169,8 +189,7 @@ void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int Nu
     if (r < 0 || run.dwRouterHCLevel[r][1] == UNDEF_ID)
         return; // no routing table read for this router: no children
 
-    Plus(pTFile);
-    ++tree.TabLevel;
+    BeginChildren(tree, pTFile, dwSN);
     for (int k = 0; k < 10; ++k) {
         DWORD dwHop = run.dwRouterHCLevel[r][2 * k + 1];
         DWORD dwChild = run.dwRouterHCLevel[r][2 * k + 2];
@@ -179,7 +198,7 @@ void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int Nu
         if (dwHop == 1 && dwChild != UNDEF_ID)
             CallChild(tree, pTFile, dwChild, NumOfAllComp);
     }
-    --tree.TabLevel;
+    EndChildren(tree);
 }
 
 // Converter: children are the nodes it hosts that no router claims.
@@ -192,15 +211,14 @@ void Converter(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp)
     if (SearchSNinCompLevel2(tree.run, dwSN) < 0)
         return;
 
-    Plus(pTFile);
-    ++tree.TabLevel;
+    BeginChildren(tree, pTFile, dwSN);
     for (int i = 0; i < NumOfAllComp; ++i) {
         DWORD dwChild = run.dwCompLevel[i][0];
         if (run.dwCompLevel[i][1] == dwSN && SearchSNinRouterCFGLevel(tree.run, dwChild) == -1 &&
             SearchSNinRouterHCLevel(tree.run, dwChild) == -1)
             DefineComp(tree, pTFile, i, NumOfAllComp);
     }
-    --tree.TabLevel;
+    EndChildren(tree);
 }
 
 } // namespace

@@ -40,8 +40,8 @@ constexpr DWORD MAX_DEFINECOMP_REWALK_CALLS = 80000;
 constexpr DWORD MAX_DEFINECOMP_CALLS = 100000;
 
 // One run's walk of the tree: the run whose tables it reads (and whose
-// bExistingTypes it fills), the nodes written so far and the bookkeeping of
-// the calls in progress. Starts empty.
+// bExistingTypes and treeEntries it fills), the nodes written so far and the
+// bookkeeping of the calls in progress. Starts empty.
 struct TreeState
 {
     // One call of DefineComp in progress: the node's SN and the number of
@@ -63,6 +63,11 @@ struct TreeState
     DWORD dwAllComp = 0;
     // Indentation (number of leading ";") of the next entry.
     int TabLevel = 0;
+    // Routers and converters whose children are being listed, innermost
+    // last; the written nodes are recorded in run.treeEntries under the
+    // innermost one.
+    DWORD dwListing[MAX_DEFINECOMP_DEPTH] = {};
+    int nListing = 0;
     CallFrame Frames[MAX_DEFINECOMP_DEPTH] = {};
     int nFrames = 0;
     DWORD dwCalls = 0;

@@ -6,6 +6,18 @@
 #include <system_error>
 #include <utility>
 
+std::vector<std::string> OutputSink::Opened() const
+{
+    const std::lock_guard<std::mutex> lock(m_openedMutex);
+    return m_opened;
+}
+
+void OutputSink::NoteOpened(const std::string& sPath)
+{
+    const std::lock_guard<std::mutex> lock(m_openedMutex);
+    m_opened.push_back(sPath);
+}
+
 DirectorySink::DirectorySink(std::string sRoot) : m_sRoot(std::move(sRoot)) {}
 
 std::string DirectorySink::Full(const std::string& sPath) const
@@ -25,7 +37,10 @@ bool DirectorySink::MakeDirectory(const std::string& sPath)
 
 std::unique_ptr<OutFile> DirectorySink::Create(const std::string& sPath)
 {
-    return OutFile::Create(Full(sPath).c_str(), &m_failures);
+    std::unique_ptr<OutFile> pFile = OutFile::Create(Full(sPath).c_str(), &m_failures);
+    if (pFile)
+        NoteOpened(sPath);
+    return pFile;
 }
 
 // One file of a memory sink: its bytes go to the sink's copy of the file,
@@ -137,6 +152,7 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
             OutputFailure{OutputStep::Open, sPath, std::generic_category().message(iErr)});
         return nullptr;
     }
+    NoteOpened(sPath);
     return OutFile::To(
         std::make_unique<Target>(*this, sPath, std::move(pText), cbFileLimit, bFailClose));
 }

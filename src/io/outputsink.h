@@ -31,9 +31,19 @@ class OutputSink
     virtual std::unique_ptr<OutFile> Create(const std::string& sPath) = 0;
     // Every failure so far, in the order they happened.
     std::vector<OutputFailure> Failures() const { return m_failures.All(); }
+    // The path of every file Create opened so far, in the order they were
+    // opened, whatever happened to their writes afterwards.
+    std::vector<std::string> Opened() const;
 
   protected:
+    // Records that Create opened sPath.
+    void NoteOpened(const std::string& sPath);
+
     OutputFailureLog m_failures;
+
+  private:
+    mutable std::mutex m_openedMutex;
+    std::vector<std::string> m_opened;
 };
 
 // Paths relative to a directory of the file system; the empty name is the

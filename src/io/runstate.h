@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 constexpr int MAX_NUM_COMLEVEL = 340; // nodes in the node table
 constexpr int MAX_NUM_ROUTER = 30;    // rows of the router tables
@@ -60,6 +61,17 @@ class RunState
     DWORD dwRouterHCCounter = 0;
     // Node types met while writing the tree (entries 0 to 8).
     BOOLEAN bExistingTypes[9] = {};
+    // One entry per node written to the tree, in writing order (as many as
+    // the tree's list of written nodes holds): its SN, the SN of the router
+    // or converter whose children were being listed (UNDEF_ID: the base) and
+    // the indentation of its entry (1 right below the base).
+    struct TreeEntry
+    {
+        DWORD dwSN;
+        DWORD dwParentSN;
+        int nLevel;
+    };
+    std::vector<TreeEntry> treeEntries;
     // The base SN when getbase.bin holds a whole record, and the name of
     // the output directory ("Base_<SN>").
     bool bHaveBaseSN = false;

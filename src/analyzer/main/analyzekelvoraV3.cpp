@@ -1,15 +1,106 @@
-// Entry point of the analyser: started in an export directory, takes no
-// arguments. The export is read from the working directory and the output
-// directory is made there. Exits with 0, or with 1 when an output could not
-// be written (each such file is named on standard error).
+// Entry point of the analyser. Without arguments it analyses the export in
+// the working directory, as it always has; the options choose another export
+// directory, another place for the output and the HTML overview. Exits with
+// 0, with 1 when an output could not be written (each such file is named on
+// standard error), or with 2 for a command line it refuses.
 #include "driver.h"
+#include "overviewbuild.h"
+#include "runstate.h"
 
-int main()
+#include <cstdio>
+#include <getopt.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "Usage: analyzekelvora [OPTIONS] [EXPORT-DIR]\n"
+    "Analyses the service export in EXPORT-DIR (default: the working directory) and\n"
+    "writes every report into the directory Base_<SN> beside the export.\n"
+    "\n"
+    "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory\n"
+    "      --html        also write Base_<SN>_overview.html: topology, health, logs per\n"
+    "                    day and links to every report, for any web browser\n"
+    "  -h, --help        print this help and exit\n"
+    "      --version     print the version and exit\n";
+
+bool IsDirectory(const char* szPath)
 {
-    const DirectorySource source;
-    DirectorySink sink;
+    struct stat st{};
+    return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Usage(const std::string& sMessage)
+{
+    std::fprintf(stderr, "analyzekelvora: %s (see --help)\n", sMessage.c_str());
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    enum
+    {
+        kOptHtml = 256,
+        kOptVersion
+    };
+    const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                  {"html", no_argument, nullptr, kOptHtml},
+                                  {"help", no_argument, nullptr, 'h'},
+                                  {"version", no_argument, nullptr, kOptVersion},
+                                  {nullptr, 0, nullptr, 0}};
+    const char* szOutput = nullptr;
+    bool bHtml = false;
+    opterr = 0; // the one line on an error is ours
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":o:h", longOptions, nullptr);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 'o':
+            szOutput = optarg;
+            break;
+        case kOptHtml:
+            bHtml = true;
+            break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kOptVersion:
+            std::printf("analyzekelvora %s\n", KV_VERSION);
+            return 0;
+        case ':':
+            return Usage(std::string("option '") + argv[optind - 1] + "' needs an argument");
+        default:
+            // A short option inside a group names itself only by optopt.
+            if (optopt != 0)
+                return Usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+            return Usage(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (argc - optind > 1)
+        return Usage(std::string("more than one export directory: '") + argv[optind + 1] + "'");
+    const char* szExport = optind < argc ? argv[optind] : nullptr;
+    if (szExport != nullptr && !IsDirectory(szExport))
+        return Usage(std::string("no such directory: '") + szExport + "'");
+    if (szOutput != nullptr && !IsDirectory(szOutput))
+        return Usage(std::string("no such directory: '") + szOutput + "'");
+
+    // The export is read where it is and Base_<SN> is made inside the
+    // output directory; the console names the files relative to those two
+    // directories, as a run in the export directory always has.
+    const DirectorySource source(szExport != nullptr ? szExport : "");
+    DirectorySink sink(szOutput != nullptr ? szOutput : szExport != nullptr ? szExport : "");
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
-    kv::Analyze(source, sink, *pConsole);
+    RunState run(source, sink, *pConsole);
+    kv::Analyze(run);
+    if (bHtml)
+        (void)WriteOverview(run); // a failure is the sink's, reported below
     return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
 }

@@ -1,0 +1,391 @@
+#include "overviewbuild.h"
+
+#include "csvhelpers.h"
+#include "dasalarmtypes.h"
+#include "daslogtypes.h"
+#include "dastypes.h"
+#include "devreports.h"
+#include "exportfile.h"
+#include "htmltext.h"
+#include "idmgr.h"
+#include "iomgr.h"
+#include "outfile.h"
+#include "ramdsk.h"
+#include "runstate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+using namespace kv::overview;
+
+namespace {
+
+// Every export file the analysis reads, in the order of its console lines.
+const char* const kExportFiles[] = {
+    "basestatus",  "getbase",       "nodestatus",   "routercfg",     "physslotinfo",
+    "slotmapping", "logslotinfo",   "getnodes",     "alarmgroups",   "alarmlogrec",
+    "alarmrcps",   "alarmroute",    "alarmsrcrec",  "currentalerts", "eventlogrec",
+    "systemlogrec", "tourlogrec",   "zones",        "gsmstatlogrec", "errorlogrec",
+    "radiologrec"};
+
+// Name under which a node's image is lent to the ID manager for its check.
+constexpr const char* kCheckDiskName = "OV_FILE";
+
+// Opens "<name>.bin" of the run's export, quietly (the run's own opens are
+// the ones shown on the console).
+std::unique_ptr<ExportFile> Open(const RunState& run, const char* szName)
+{
+    return run.Source().Open(szCreateBINFileName(szName));
+}
+
+// The file name of an output inside the output directory, as the page
+// beside it links to it.
+std::string LeafName(const std::string& sPath)
+{
+    const std::size_t nSlash = sPath.rfind('/');
+    return nSlash == std::string::npos ? sPath : sPath.substr(nSlash + 1);
+}
+
+// The files of the run's output that were written, by path.
+using CreatedSet = std::unordered_set<std::string>;
+
+std::string Firmware(WORD wVersion)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "V %x.%2x", static_cast<unsigned>(wVersion >> 8),
+                  static_cast<unsigned>(wVersion & 0xFF));
+    return sz;
+}
+
+// Local day number of an export time stamp, from the very date text the
+// reports write ("Wed Jan 02 02:03:55 1980"); none where they write none.
+std::optional<std::int32_t> LocalDay(DWORD dwStamp)
+{
+    const std::string_view sv = TimeText(dwStamp);
+    if (sv.size() < 24)
+        return std::nullopt;
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string_view svMonth = sv.substr(4, 3);
+    unsigned nMonth = 0;
+    for (unsigned m = 0; m < 12; ++m)
+        if (svMonth == std::string_view(kMonths + 3 * m, 3))
+            nMonth = m + 1;
+    if (nMonth == 0)
+        return std::nullopt;
+    const unsigned nDay = static_cast<unsigned>((sv[8] - '0') * 10 + (sv[9] - '0'));
+    int nYear = 0;
+    for (std::size_t i = 20; i < sv.size() && sv[i] >= '0' && sv[i] <= '9'; ++i)
+        nYear = nYear * 10 + (sv[i] - '0');
+    return DayNumber(nYear, nMonth, nDay);
+}
+
+// Whether an image block opens as a store and every ID in it reads back with
+// its CRC intact. The IDs are listed from the block's headers; the ID
+// manager judges each of them.
+ImageState CheckImage(const BYTE* pbyBlock, std::size_t cbBlock)
+{
+    std::vector<BYTE> mem(pbyBlock, pbyBlock + cbBlock);
+    ImageState state = ImageState::Ok;
+    const std::lock_guard<std::mutex> lock(StorageStackMutex());
+    IOInit();
+    IDInit();
+    if (FAILED(RAMDSK_LoadDriver(kCheckDiskName, mem.data(), static_cast<DWORD>(cbBlock), 1))) {
+        state = ImageState::Unreadable;
+    } else {
+        PIDFILE pFile = nullptr;
+        const HRESULT hr = IDCreate(kCheckDiskName, &pFile, 0);
+        if (FAILED(hr)) {
+            state = ImageState::Unreadable;
+        } else {
+            if (hr != S_OK)
+                state = ImageState::Damaged;
+            std::vector<BYTE> record(cbBlock);
+            std::size_t nPos = IDMGR_HEADER_LENGTH;
+            bool bEnd = false;
+            while (state == ImageState::Ok && nPos + IDMGR_HEADER_LENGTH <= cbBlock) {
+                const WORD wId = LeWord(pbyBlock + nPos + 2);
+                const WORD wLength = LeWord(pbyBlock + nPos + 4);
+                if (wId == IDMGR_ID_END) {
+                    bEnd = true;
+                    break;
+                }
+                if (FAILED(IDReadDataBounded(pFile, wId, record.data(),
+                                             static_cast<WORD>(record.size()), nullptr)))
+                    state = ImageState::Damaged;
+                nPos += IDMGR_HEADER_LENGTH + wLength;
+            }
+            if (state == ImageState::Ok && !bEnd)
+                state = ImageState::Damaged; // the chain runs off the block
+            IDClose(pFile);
+        }
+        RAMDSK_UnLoadDriver(kCheckDiskName);
+    }
+    IDExit();
+    IOExit();
+    return state;
+}
+
+struct Images
+{
+    std::string sInfo;
+    std::string sConf;
+    ImageState state = ImageState::Missing;
+};
+
+// The first image record of every SN in getnodes.bin, checked, with the
+// names of the files the run wrote for it.
+std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created)
+{
+    const char* szBaseName = run.sBaseName.c_str();
+    std::unordered_map<DWORD, Images> images;
+    const std::unique_ptr<ExportFile> pFile = Open(run, "getnodes");
+    if (!pFile)
+        return images;
+    RecordCursor cursor(*pFile, DASNODEGET::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        const DASNODE node = DASNODE::Decode(p + DASNODEGET::OFS_Node);
+        if (node.dwNodeSN == UNDEF_ID || images.count(node.dwNodeSN) != 0)
+            continue;
+        Images& img = images[node.dwNodeSN];
+        char szTail[32];
+        std::snprintf(szTail, sizeof szTail, "%08lu_ro.bin",
+                      static_cast<unsigned long>(node.dwNodeSN));
+        const std::string sInfo = szCreateOutFileName(szBaseName, szTail);
+        std::snprintf(szTail, sizeof szTail, "%08lu_rw.bin",
+                      static_cast<unsigned long>(node.dwNodeSN));
+        const std::string sConf = szCreateOutFileName(szBaseName, szTail);
+        if (created.count(sInfo) != 0)
+            img.sInfo = LeafName(sInfo);
+        if (created.count(sConf) != 0)
+            img.sConf = LeafName(sConf);
+        const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
+        const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
+        img.state = std::max(info, conf);
+    }
+    return images;
+}
+
+void AddRow(OverviewNode& n, const char* szColumn, std::string sValue)
+{
+    n.reportRow.emplace_back(szColumn, std::move(sValue));
+}
+
+void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& created)
+{
+    const std::unique_ptr<ExportFile> pFile = Open(run, "nodestatus");
+    if (!pFile)
+        return;
+    std::unordered_map<DWORD, Images> images = ReadImages(run, created);
+
+    RecordCursor cursor(*pFile, DASNODESTATUS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        if (model.nodes.size() >= static_cast<std::size_t>(MAX_NUM_COMLEVEL))
+            break;
+        const DASNODESTATUS st = DASNODESTATUS::Decode(p);
+        if (st.Node.dwNodeSN == UNDEF_ID)
+            continue;
+        OverviewNode n;
+        n.dwSN = st.Node.dwNodeSN;
+        n.byType = st.Node.byNodeType;
+        n.bInTree = false;
+        for (const RunState::TreeEntry& e : run.treeEntries) {
+            if (e.dwSN == n.dwSN) {
+                n.bInTree = true;
+                n.dwParentSN = e.dwParentSN == UNDEF_ID ? kParentBase : e.dwParentSN;
+                n.nHops = e.nLevel;
+                break;
+            }
+        }
+
+        const NODESTATUS& ns = st.NodeStatus;
+        const bool bBattery = n.byType == kRadioProbe || n.byType == kEthernetProbe ||
+                              n.byType == kDrivercabUnit;
+        const bool bRadio =
+            n.byType == kRouter || n.byType == kRadioProbe || n.byType == kDrivercabUnit;
+        const bool bKnown = n.byType >= kRouter && n.byType <= kDrivercabUnit;
+        AddRow(n, "Firmware Version", Firmware(ns.wFirmwareVersion));
+        if (bBattery) {
+            n.nBattery = ns.byBatteryCapacity;
+            AddRow(n, "Battery Capacity", std::to_string(ns.byBatteryCapacity) + "%");
+        }
+        if (bRadio) {
+            n.nRadioQuality = ns.byRadioQuality;
+            AddRow(n, "Radio Quality", std::to_string(ns.byRadioQuality) + "%");
+        }
+        if (bKnown) {
+            const COMMSTAT& c = st.CommStat;
+            n.comm = CommCounters{c.dwActualComm24h, c.dwExpectedComm24h, c.dwActualCommAll,
+                                  c.dwExpectedCommAll};
+            AddRow(n, "Actual Comm per day", std::to_string(c.dwActualComm24h));
+            AddRow(n, "Expected Comm per day", std::to_string(c.dwExpectedComm24h));
+            AddRow(n, "Actual Comm over all", std::to_string(c.dwActualCommAll));
+            AddRow(n, "Expected Comm over all", std::to_string(c.dwExpectedCommAll));
+        }
+        if (n.byType == kRouter || n.byType == kRadioProbe)
+            AddRow(n, "Radio Host",
+                   st.dwRadioHost == UNDEF_ID ? std::string("UNDEF")
+                                              : std::to_string(st.dwRadioHost));
+        AddRow(n, "Dirty Counter", std::to_string(st.Node.byCurrentDirtyCounter));
+
+        auto it = images.find(n.dwSN);
+        if (it != images.end()) {
+            n.image = it->second.state;
+            n.sInfoImage = it->second.sInfo;
+            n.sConfImage = it->second.sConf;
+        } else {
+            n.image = ImageState::Missing;
+        }
+        model.nodes.push_back(std::move(n));
+    }
+}
+
+void ReadBase(OverviewModel& model, const RunState& run)
+{
+    if (run.bHaveBaseSN)
+        model.dwBaseSN = run.dwBaseSN;
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
+        RecordCursor cursor(*pFile, BASESTATUS::SIZE);
+        while (const BYTE* p = cursor.Next())
+            model.sBaseFirmware =
+                Firmware(LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+    }
+    model.nBaseVersion = run.byBaseVersion;
+}
+
+// Per local day, the records of the four logs; the first and last stamp.
+void CountLogs(OverviewModel& model, const RunState& run)
+{
+    struct LogFile
+    {
+        const char* szName;
+        std::size_t cbRecord;
+        std::size_t nStampOffset;
+        int kind;
+    };
+    const LogFile logs[] = {
+        {"eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kEventLog},
+        {"systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kSystemLog},
+        {"alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt, kAlarmLog},
+        {"errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp, kErrorLog},
+    };
+    const SameTimeZoneScope zone;
+    std::map<std::int32_t, DayCount> days;
+    std::optional<DWORD> dwFirst;
+    std::optional<DWORD> dwLast;
+    for (const LogFile& log : logs) {
+        const std::unique_ptr<ExportFile> pFile = Open(run, log.szName);
+        if (!pFile)
+            continue;
+        RecordCursor cursor(*pFile, log.cbRecord);
+        // Records of one day come in runs: the text is made once per stamp.
+        std::optional<DWORD> dwPrevStamp;
+        std::optional<std::int32_t> nPrevDay;
+        while (const BYTE* p = cursor.Next()) {
+            const DWORD dwStamp = LeDword(p + log.nStampOffset);
+            const std::optional<std::int32_t> nDay =
+                dwPrevStamp && *dwPrevStamp == dwStamp ? nPrevDay : LocalDay(dwStamp);
+            dwPrevStamp = dwStamp;
+            nPrevDay = nDay;
+            if (!nDay)
+                continue;
+            DayCount& d = days[*nDay];
+            d.nDay = *nDay;
+            ++d.counts[static_cast<std::size_t>(log.kind)];
+            if (!dwFirst || dwStamp < *dwFirst)
+                dwFirst = dwStamp;
+            if (!dwLast || dwStamp > *dwLast)
+                dwLast = dwStamp;
+        }
+    }
+    for (const auto& [nDay, count] : days)
+        model.days.push_back(count);
+    if (dwFirst)
+        model.sPeriodFirst = std::string(TimeText(*dwFirst));
+    if (dwLast)
+        model.sPeriodLast = std::string(TimeText(*dwLast));
+}
+
+void ReadAlerts(OverviewModel& model, const RunState& run)
+{
+    const std::unique_ptr<ExportFile> pFile = Open(run, "currentalerts");
+    if (!pFile)
+        return;
+    const SameTimeZoneScope zone;
+    RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
+    while (const BYTE* p = cursor.Next()) {
+        const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+        OpenAlert a;
+        a.nDay = LocalDay(rec.m_dt);
+        a.sTime = std::string(TimeText(rec.m_dt));
+        a.dwTicket = rec.m_ulTicketID;
+        a.dwSourceId = rec.m_ulSrcId;
+        a.dwState = rec.m_ulState;
+        model.alerts.push_back(std::move(a));
+    }
+}
+
+} // namespace
+
+OverviewModel BuildOverviewModel(const RunState& run)
+{
+    OverviewModel model;
+    model.sBaseName = run.sBaseName;
+    ReadBase(model, run);
+    for (const char* szName : kExportFiles) {
+        const std::string sFile = szCreateBINFileName(szName);
+        if (!run.Source().Open(sFile))
+            model.missingFiles.push_back(sFile);
+    }
+    // The files the sink opened and that are still there: a file whose
+    // writing failed is removed. A sink may name a failed file by the path
+    // given to it or by that path within its root directory.
+    std::vector<std::string> createdList = run.Sink().Opened();
+    const std::vector<OutputFailure> failures = run.Sink().Failures();
+    const auto Failed = [&failures](const std::string& sPath) {
+        for (const OutputFailure& f : failures) {
+            const std::string& s = f.sPath;
+            if (s == sPath || (s.size() > sPath.size() &&
+                               s.compare(s.size() - sPath.size(), sPath.size(), sPath) == 0 &&
+                               s[s.size() - sPath.size() - 1] == '/'))
+                return true;
+        }
+        return false;
+    };
+    createdList.erase(std::remove_if(createdList.begin(), createdList.end(), Failed),
+                      createdList.end());
+    const CreatedSet created(createdList.begin(), createdList.end());
+    ReadNodes(model, run, created);
+    CountLogs(model, run);
+    ReadAlerts(model, run);
+
+    // Every report the run wrote into its output directory, in the order
+    // they were opened.
+    const std::string sDirPrefix = run.sBaseName + "/";
+    const std::string sCsv = ".csv";
+    for (const std::string& sPath : createdList) {
+        if (sPath.size() > sDirPrefix.size() + sCsv.size() &&
+            sPath.compare(0, sDirPrefix.size(), sDirPrefix) == 0 &&
+            sPath.compare(sPath.size() - sCsv.size(), sCsv.size(), sCsv) == 0)
+            model.reportFiles.push_back(LeafName(sPath));
+    }
+    return model;
+}
+
+bool WriteOverview(RunState& run)
+{
+    const std::string sPage = RenderOverview(BuildOverviewModel(run));
+    const std::string sPath = szCreateOutFileName(run.sBaseName.c_str(), "overview.html");
+    std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
+    if (!pFile)
+        return false;
+    pFile->Str(sPage);
+    pFile->Flush();
+    return pFile->Ok();
+}

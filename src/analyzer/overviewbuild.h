@@ -1,0 +1,21 @@
+// The HTML overview of a finished run: its model is filled from the run's
+// tables (node table, base SN and version, the nodes written to the tree with
+// each node's parent and level), from the export read through the run's
+// source (node status, node images, the four logs counted per local day, the
+// alerts open at export time) and from the files the run's sink opened.
+// Nothing here writes to the console.
+#ifndef KV_OVERVIEWBUILD_H
+#define KV_OVERVIEWBUILD_H
+
+#include "overview.h"
+#include "runstate.h"
+
+// Model of a run that kv::Analyze has finished.
+kv::overview::OverviewModel BuildOverviewModel(const RunState& run);
+
+// Writes "<dir>/<dir>_overview.html" of a finished run through its sink
+// (failures are left in the sink's Failures()); false when the file cannot
+// be opened or written.
+bool WriteOverview(RunState& run);
+
+#endif

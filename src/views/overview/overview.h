@@ -1,0 +1,141 @@
+// The HTML overview of one analysed installation: a plain data model that the
+// analyser fills after its run, and the renderer that turns it into one
+// self-contained HTML page (inline CSS, SVG and a small script; nothing is
+// fetched from anywhere, so the page opens from a stick on a laptop without
+// network).
+//
+// Every text in the model is UTF-8. Texts taken from the export may hold any
+// byte; the renderer escapes them and replaces what is not valid UTF-8.
+#ifndef KV_OVERVIEW_H
+#define KV_OVERVIEW_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::overview {
+
+// Node type codes as the node table stores them.
+enum NodeType : std::uint8_t
+{
+    kRouter = 1,
+    kRadioProbe = 2,
+    kEthernetProbe = 3,
+    kConverter = 4,
+    kExtender = 5,
+    kDrivercabUnit = 6,
+};
+
+// Text of a node type for the page ("Radio probe" ...); unknown codes give
+// "Undefined type".
+const char* NodeTypeName(std::uint8_t byType);
+
+// State of a node's two storage images in the export.
+enum class ImageState
+{
+    Ok,         // both blocks present and readable
+    Missing,    // no image record of this node in the export
+    Unreadable, // the record is there but a block cannot be read at all
+    Damaged,    // a block is there but fails its checks (CRC, format)
+};
+
+// The communication counters of a node: actual and expected communications
+// of the last 24 hours and since the start.
+struct CommCounters
+{
+    std::uint32_t dwActual24h = 0;
+    std::uint32_t dwExpected24h = 0;
+    std::uint32_t dwActualAll = 0;
+    std::uint32_t dwExpectedAll = 0;
+};
+
+// SN used as the parent of nodes that talk to the base directly.
+constexpr std::uint32_t kParentBase = 0xFFFFFFFFu;
+
+struct OverviewNode
+{
+    std::uint32_t dwSN = 0;
+    std::uint8_t byType = 0;
+    // SN of the router or converter this node talks through; kParentBase for
+    // the base. Only meaningful when bInTree.
+    std::uint32_t dwParentSN = kParentBase;
+    // The node is placed in the component tree. Nodes of the node table that
+    // the tree does not reach are drawn apart and flagged.
+    bool bInTree = true;
+    // Radio hops from the node to the base; 0 when not known.
+    int nHops = 0;
+    // Health inputs; absent where the node type has no such value.
+    std::optional<int> nBattery;      // percent
+    std::optional<int> nRadioQuality; // percent
+    std::optional<CommCounters> comm;
+    ImageState image = ImageState::Ok;
+    // The node's row of its component report, as (column, value) pairs: the
+    // tooltip of the node in the drawing.
+    std::vector<std::pair<std::string, std::string>> reportRow;
+    // File names (beside the overview) of the node's two images; empty when
+    // not written.
+    std::string sInfoImage;
+    std::string sConfImage;
+};
+
+// The four logs counted per day.
+enum LogKind
+{
+    kEventLog = 0,
+    kSystemLog = 1,
+    kAlarmLog = 2,
+    kErrorLog = 3,
+    kLogKinds = 4,
+};
+const char* LogKindName(int kind);
+
+// Records of each log on one local calendar day.
+struct DayCount
+{
+    // Days since 1970-01-01 of the local date.
+    std::int32_t nDay = 0;
+    std::array<std::uint64_t, kLogKinds> counts{};
+};
+
+// An alert open at export time.
+struct OpenAlert
+{
+    std::optional<std::int32_t> nDay; // local day of its time stamp, if it has one
+    std::string sTime;                // local time text as the reports write it
+    std::uint32_t dwTicket = 0;
+    std::uint32_t dwSourceId = 0;
+    std::uint32_t dwState = 0;
+};
+
+struct OverviewModel
+{
+    // Base: SN (absent when the export holds none), firmware text, version.
+    std::optional<std::uint32_t> dwBaseSN;
+    std::string sBaseFirmware;
+    int nBaseVersion = 0;
+    // Name of the output directory ("Base_<SN>"), shown as the title.
+    std::string sBaseName;
+    // First and last log time stamp as local time texts; empty when no log
+    // holds a stamp.
+    std::string sPeriodFirst;
+    std::string sPeriodLast;
+    // Export files the analysis looked for and did not find.
+    std::vector<std::string> missingFiles;
+    // Every node of the node table, in table order.
+    std::vector<OverviewNode> nodes;
+    // Days with at least one record, in increasing order of nDay.
+    std::vector<DayCount> days;
+    std::vector<OpenAlert> alerts;
+    // Reports written beside the overview (file names), in writing order.
+    std::vector<std::string> reportFiles;
+};
+
+// The whole page.
+std::string RenderOverview(const OverviewModel& model);
+
+} // namespace kv::overview
+
+#endif

@@ -1,0 +1,261 @@
+// The overview's model of a whole run: parents and levels taken from the
+// tree as it was written, health inputs from the node status, image checks,
+// logs counted per local day and the files missing from the export.
+#include "analyzer_fixture.h"
+#include "daslogtypes.h"
+#include "htmltext.h"
+#include "overviewbuild.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+
+using namespace kvtest;
+using namespace kv::overview;
+
+namespace {
+
+constexpr DWORD BASE = 1000001;
+// Unix time of export stamp 0.
+constexpr DWORD kStampEpoch = 315525600u;
+
+// The model of the export in d after a run on it.
+OverviewModel RunAndBuild(const ExportDir& d)
+{
+    const RunResult r = d.Run();
+    return BuildOverviewModel(r.Run());
+}
+
+const OverviewNode* Find(const OverviewModel& m, DWORD dwSN)
+{
+    for (const OverviewNode& n : m.nodes)
+        if (n.dwSN == dwSN)
+            return &n;
+    return nullptr;
+}
+
+// A valid image of the info block's size: the configuration image's
+// layout, declared 1024 bytes long.
+std::array<BYTE, INFO_BLOCK_SIZE> InfoImage()
+{
+    std::array<BYTE, INFO_BLOCK_SIZE> img;
+    img.fill(0xFF);
+    const ConfImage conf = MakeImage({});
+    std::copy(conf.begin(), conf.begin() + 24, img.begin());
+    // ID 1 declares the size: 1024 instead of 512, with its CRC made anew.
+    std::vector<BYTE> crcIn = {0x01, 0x00, 0x06, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    const WORD crc = Xmodem(crcIn);
+    img[6] = static_cast<BYTE>(crc);
+    img[7] = static_cast<BYTE>(crc >> 8);
+    std::copy(crcIn.begin(), crcIn.end(), img.begin() + 8);
+    return img;
+}
+
+} // namespace
+
+TEST(OverviewBuild, TreeTablesAndImagesOfARun)
+{
+    ExportDir d;
+    d.Base(BASE, 0x0203);
+    ConfImage damaged = MakeImage({{0x600C, std::vector<BYTE>(46, 7)}});
+    damaged[6 + 12] ^= 0x01; // the CRC of the ID after ID 1
+    d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{1000011, 1}, {1000012, 1}, {0, 0}})),
+             N(1000011, 2, 1000010, 0x0105, MakeImage({})),
+             N(1000012, 2, 1000010, 0x0105, damaged),
+             N(1000020, 4, BASE, 0x0102, MakeImage({})),
+             N(1000021, 2, 1000020, 0x0105, MakeImage({})),
+             N(1000040, 2, 1000010, 0x0105, MakeImage({}))}); // the router does not list it
+    // Info blocks that open; the last node has no image record at all.
+    std::string get = d.Read("getnodes.bin");
+    const auto info = InfoImage();
+    for (std::size_t k = 0; k * DASNODEGET::SIZE < get.size(); ++k)
+        std::copy(info.begin(), info.end(), get.begin() + static_cast<long>(k * DASNODEGET::SIZE +
+                                                                               DASNODEGET::OFS_byInfo));
+    get.resize(get.size() - DASNODEGET::SIZE);
+    d.Raw("getnodes.bin", get);
+
+    const OverviewModel m = RunAndBuild(d);
+    ASSERT_EQ(m.nodes.size(), 6u);
+    EXPECT_EQ(m.dwBaseSN, BASE);
+    EXPECT_EQ(m.sBaseFirmware, "V 2. 3");
+    EXPECT_EQ(m.nBaseVersion, 2);
+
+    const struct
+    {
+        DWORD dwSN;
+        bool bInTree;
+        DWORD dwParent;
+        int nHops;
+        ImageState image;
+    } expected[] = {
+        {1000010, true, kParentBase, 1, ImageState::Ok},
+        {1000011, true, 1000010, 2, ImageState::Ok},
+        {1000012, true, 1000010, 2, ImageState::Damaged},
+        {1000020, true, kParentBase, 1, ImageState::Ok},
+        {1000021, true, 1000020, 2, ImageState::Ok},
+        {1000040, false, kParentBase, 0, ImageState::Missing},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.dwSN);
+        const OverviewNode* n = Find(m, e.dwSN);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->bInTree, e.bInTree);
+        EXPECT_EQ(n->dwParentSN, e.dwParent);
+        EXPECT_EQ(n->nHops, e.nHops);
+        EXPECT_EQ(n->image, e.image);
+        EXPECT_EQ(n->sInfoImage.empty(), e.image == ImageState::Missing);
+    }
+    // Health inputs only where the node type has them.
+    EXPECT_FALSE(Find(m, 1000010)->nBattery);
+    EXPECT_TRUE(Find(m, 1000010)->nRadioQuality);
+    EXPECT_FALSE(Find(m, 1000020)->nRadioQuality);
+    EXPECT_TRUE(Find(m, 1000011)->nBattery);
+    EXPECT_EQ(Find(m, 1000011)->sInfoImage, "Base_1000001_01000011_ro.bin");
+
+    // Files the run looked for and did not find; reports it wrote.
+    const auto Has = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    EXPECT_TRUE(Has(m.missingFiles, "eventlogrec.bin"));
+    EXPECT_FALSE(Has(m.missingFiles, "nodestatus.bin"));
+    EXPECT_TRUE(Has(m.reportFiles, "Base_1000001_analyzekelvoraTree.csv"));
+    EXPECT_TRUE(Has(m.reportFiles, "Base_1000001_Radio_Probe.csv"));
+    EXPECT_FALSE(Has(m.reportFiles, "Base_1000001_eventlogrec.csv"));
+}
+
+// Days follow the local time of the reports: in a zone east of UTC a stamp
+// late in the UTC evening already counts for the next day. Stamps without a
+// date text are not counted.
+TEST(OverviewBuild, LogsPerLocalDay)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({});
+    // 2011-03-14 22:30 UTC and 2011-03-15 08:00 UTC as export stamps.
+    const DWORD dwLate = 1300141800u - kStampEpoch;
+    const DWORD dwMorning = 1300176000u - kStampEpoch;
+    std::string events;
+    for (DWORD s : {dwLate, dwLate, dwMorning, 0xFFFFFFF0u}) {
+        DASLOGENTRY e;
+        e.m_ulDate = s;
+        events += ExportDir::Bytes(e);
+    }
+    d.Raw("eventlogrec.bin", events);
+    DASERRORLOGENTRY err;
+    err.dwTimestamp = dwLate;
+    d.Raw("errorlogrec.bin", ExportDir::Bytes(err));
+
+    const char* szOldTz = std::getenv("TZ");
+    const std::string sOldTz = szOldTz ? szOldTz : "";
+    for (const char* szTz : {"UTC0", "EET-2"}) {
+        SCOPED_TRACE(szTz);
+        ::setenv("TZ", szTz, 1);
+        const OverviewModel m = RunAndBuild(d);
+        const bool bEast = std::string(szTz) == "EET-2";
+        std::vector<std::pair<std::int32_t, std::array<std::uint64_t, kLogKinds>>> got;
+        for (const DayCount& c : m.days)
+            got.emplace_back(c.nDay, c.counts);
+        const std::int32_t n14 = DayNumber(2011, 3, 14);
+        if (bEast) {
+            EXPECT_EQ(got.size(), 1u);
+            EXPECT_EQ(got.at(0), std::make_pair(n14 + 1, std::array<std::uint64_t, 4>{3, 0, 0, 1}));
+            EXPECT_EQ(m.sPeriodFirst, "Tue Mar 15 00:30:00 2011");
+        } else {
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0], std::make_pair(n14, std::array<std::uint64_t, 4>{2, 0, 0, 1}));
+            EXPECT_EQ(got[1], std::make_pair(n14 + 1, std::array<std::uint64_t, 4>{1, 0, 0, 0}));
+            EXPECT_EQ(m.sPeriodLast, "Tue Mar 15 08:00:00 2011");
+        }
+    }
+    if (szOldTz)
+        ::setenv("TZ", sOldTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+}
+
+// The overview reads the export only through the run's source and writes
+// only through its sink: a run held wholly in memory gets its page, linking
+// the reports and images the sink took, and a page that cannot be opened is
+// a failure of the sink like any other output.
+TEST(OverviewBuild, RunInMemory)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{1000011, 1}, {0, 0}})),
+             N(1000011, 2, 1000010, 0x0105, MakeImage({}))});
+    MemorySource source;
+    for (const auto& entry : fs::directory_iterator(d.Dir())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        source.Add(entry.path().filename().string(),
+                   std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}));
+    }
+    // The directory is emptied: anything read from the file system would
+    // be missing.
+    fs::remove_all(d.Dir());
+    fs::create_directories(d.Dir());
+
+    for (const bool bFailPage : {false, true}) {
+        SCOPED_TRACE(bFailPage);
+        MemorySink sink;
+        const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+        RunState run(source, sink, *pConsole);
+        kv::Analyze(run);
+        const std::size_t nBefore = sink.Opened().size();
+        ASSERT_TRUE(sink.Failures().empty());
+        if (bFailPage)
+            sink.FailOpenOf(nBefore);
+        const bool bWritten = WriteOverview(run);
+
+        const std::string sPage = "Base_1000001/Base_1000001_overview.html";
+        const auto files = sink.Files();
+        if (bFailPage) {
+            EXPECT_FALSE(bWritten);
+            EXPECT_EQ(files.count(sPage), 0u);
+            ASSERT_EQ(sink.Failures().size(), 1u);
+            EXPECT_EQ(sink.Failures()[0].sPath, sPage);
+            EXPECT_EQ(sink.Opened().size(), nBefore);
+            continue;
+        }
+        EXPECT_TRUE(bWritten);
+        ASSERT_EQ(files.count(sPage), 1u);
+        const std::string& sHtml = files.at(sPage);
+        for (const char* sz : {"1000010", "1000011", "Base_1000001_analyzekelvoraTree.csv",
+                               "Base_1000001_Radio_Probe.csv", "Base_1000001_01000011_rw.bin"})
+            EXPECT_NE(sHtml.find(sz), std::string::npos) << sz;
+        // Nothing but the page is added, and nothing reached the disk.
+        EXPECT_EQ(sink.Opened().size(), nBefore + 1);
+        EXPECT_TRUE(fs::is_empty(d.Dir()));
+        const OverviewModel m = BuildOverviewModel(run);
+        const auto Missing = [&m](const char* sz) {
+            return std::find(m.missingFiles.begin(), m.missingFiles.end(), sz) !=
+                   m.missingFiles.end();
+        };
+        EXPECT_FALSE(Missing("nodestatus.bin"));
+        EXPECT_TRUE(Missing("eventlogrec.bin"));
+        EXPECT_EQ(m.nodes.size(), 2u);
+    }
+
+    // A report whose writing failed is removed, and the page does not link
+    // it. The k-th file created is found from a run without failures.
+    const std::string sReport = "Base_1000001/Base_1000001_Radio_Probe.csv";
+    std::size_t k = 0;
+    {
+        MemorySink sink;
+        const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+        kv::Analyze(source, sink, *pConsole);
+        const std::vector<std::string> created = sink.Created();
+        k = static_cast<std::size_t>(std::find(created.begin(), created.end(), sReport) -
+                                     created.begin());
+        ASSERT_LT(k, created.size());
+    }
+    MemorySink sink;
+    sink.FailWritesOf(k, 10);
+    const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+    RunState run(source, sink, *pConsole);
+    kv::Analyze(run);
+    ASSERT_TRUE(WriteOverview(run));
+    const std::string sHtml = sink.Files().at("Base_1000001/Base_1000001_overview.html");
+    EXPECT_EQ(sHtml.find("Base_1000001_Radio_Probe.csv"), std::string::npos);
+    EXPECT_NE(sHtml.find("Base_1000001_Radio_Router.csv"), std::string::npos);
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The analyser's command line: help and version, the refusals (one line on
+# standard error, exit 2, nothing written), an export directory given as an
+# argument and an output directory elsewhere, each giving the same reports
+# as the run without arguments in the export directory, with the same
+# console lines (their paths are relative to the export and output
+# directories).
+#
+# Usage: analyzer_cli.sh ANALYZER FIXTURE-DIR WORK-DIR
+set -euo pipefail
+analyzer=$1 fixture=$2 work=$3
+
+fail() { echo "FAIL [analyzer_cli]: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/cwd" "$work/export" "$work/reference" "$work/out"
+cp "$fixture"/*.bin "$work/export"/
+cp "$fixture"/*.bin "$work/reference"/
+
+# The run as it always was, without arguments, in a copy of the export.
+(cd "$work/reference" && "$analyzer" > ../reference.txt)
+base=$(cd "$work/reference" && ls -d Base_*)
+
+# Help and version: exit 0, nothing analysed or written.
+cd "$work/cwd"
+"$analyzer" --help > ../help.txt 2> ../err.txt || fail "--help failed"
+grep -q '^Usage: analyzekelvora \[OPTIONS\] \[EXPORT-DIR\]$' ../help.txt || fail "--help text"
+for o in --output --html --help --version; do
+    grep -q -- "$o" ../help.txt || fail "--help does not name $o"
+done
+"$analyzer" -h | cmp -s - ../help.txt || fail "-h differs from --help"
+"$analyzer" --version > ../version.txt || fail "--version failed"
+grep -qE '^analyzekelvora [0-9]+\.[0-9]+$' ../version.txt || fail "--version text: $(cat ../version.txt)"
+[[ -z $(ls -A .) && ! -s ../err.txt ]] || fail "help or version wrote something"
+
+# Refusals.
+refuse() {
+    local rc=0
+    "$analyzer" "$@" > ../out.txt 2> ../err.txt || rc=$?
+    [[ $rc == 2 ]] || fail "'$*' exited with $rc, not 2"
+    [[ ! -s ../out.txt ]] || fail "'$*' wrote to standard output"
+    [[ $(wc -l < ../err.txt) == 1 ]] || fail "'$*' did not write exactly one line: $(cat ../err.txt)"
+    [[ -z $(ls -A .) ]] || fail "'$*' wrote into the working directory"
+    [[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "'$*' wrote into the export"
+    [[ -z $(ls -A "$work/out") ]] || fail "'$*' wrote into the output directory"
+}
+refuse --bogus
+refuse -x
+refuse --html --frobnicate "$work/export"
+refuse -o
+refuse "$work/no-such-dir"
+refuse -o "$work/no-such-dir" "$work/export"
+refuse "$work/export" "$work/export"
+refuse "$work/export/getbase.bin"
+
+# The export directory as an argument: the output lands beside the export,
+# console and reports as in the run without arguments.
+"$analyzer" "$work/export" > ../arg.txt || fail "run with EXPORT-DIR failed"
+[[ -z $(ls -A .) ]] || fail "the run wrote into the working directory"
+cmp -s ../reference.txt ../arg.txt || fail "console differs with EXPORT-DIR"
+diff -r "$work/reference" "$work/export" > ../diff.txt || fail "reports differ with EXPORT-DIR"
+
+# Output elsewhere: the export stays untouched, the reports are the same.
+rm -rf "$work/export/$base"
+"$analyzer" --output "$work/out" "$work/export" > ../o.txt || fail "run with --output failed"
+[[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "--output wrote into the export"
+cmp -s ../reference.txt ../o.txt || fail "console differs with --output"
+diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with --output"
+# -o with the working directory as the export.
+rm -rf "$work/out/$base"
+(cd "$work/export" && "$analyzer" -o "$work/out" > /dev/null) || fail "run with -o failed"
+diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with -o"
+# The overview is an output like any other: when it cannot be written it is
+# named on standard error and the exit status is 1; the reports are as before.
+rm -rf "$work/out/$base"
+mkdir -p "$work/out/$base/${base}_overview.html"
+rc=0
+"$analyzer" --html -o "$work/out" "$work/export" > ../h.txt 2> ../err.txt || rc=$?
+[[ $rc == 1 ]] || fail "an overview that cannot be written exited with $rc, not 1"
+[[ $(wc -l < ../err.txt) == 1 ]] && grep -q "^Error: cannot write .*${base}_overview.html: " ../err.txt \
+    || fail "the overview that cannot be written is not named: $(cat ../err.txt)"
+cmp -s ../reference.txt ../h.txt || fail "console differs with --html"
+rmdir "$work/out/$base/${base}_overview.html"
+diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with --html"
+echo "ok [analyzer_cli]"

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The HTML overview in a real browser: make an export (a committed fixture or
+# kelvora-mkexport), analyse it with --html into a separate output directory,
+# check that the option changed no other output byte, then open the page in
+# headless chromium and check that
+#   - no script error or other console message appears,
+#   - the page's script ran to its end within a second of the start of
+#     loading (the best of up to five loads; on a machine loaded beyond twice
+#     its cores the time is reported only, unless KV_OVERVIEW_STRICT=1),
+#   - every node of the component tree appears in the drawing and in the
+#     health table,
+# and keep a screenshot.
+#
+# Exits 77 (the test counts as skipped) when chromium is not installed;
+# KV_CHROMIUM names another browser binary.
+#
+# Usage: overview_browser.sh --case NAME --analyzer BIN --work DIR --shot PNG
+#                            (--fixture DIR | --mkexport BIN -- MKEXPORT-ARGS...)
+set -euo pipefail
+
+case_name= analyzer= work= shot= fixture= mkexport=
+gen_args=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --case) case_name=$2; shift 2 ;;
+    --analyzer) analyzer=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --shot) shot=$2; shift 2 ;;
+    --fixture) fixture=$2; shift 2 ;;
+    --mkexport) mkexport=$2; shift 2 ;;
+    --) shift; gen_args=("$@"); break ;;
+    *) echo "overview_browser.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+done
+[[ -n $case_name && -n $analyzer && -n $work && -n $shot ]] \
+    || { echo "overview_browser.sh: --case, --analyzer, --work and --shot are required" >&2; exit 2; }
+
+fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/export" "$work/plain" "$work/html"
+if [[ -n $fixture ]]; then
+    cp "$fixture"/*.bin "$work/export"/
+else
+    "$mkexport" "${gen_args[@]}" "$work/export" > "$work/mkexport.txt" \
+        || fail "kelvora-mkexport ${gen_args[*]} failed"
+fi
+
+# The same analysis with and without --html: the page is the only difference.
+"$analyzer" -o "$work/plain" "$work/export" > "$work/plain.txt" || fail "analysis failed"
+"$analyzer" --html -o "$work/html" "$work/export" > "$work/html.txt" || fail "analysis with --html failed"
+cmp -s "$work/plain.txt" "$work/html.txt" || fail "--html changed the console output"
+ls "$work/export" > "$work/export-files.txt"
+[[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "something was written into the export directory"
+page=$(ls "$work"/html/Base_*/Base_*_overview.html 2>/dev/null | head -n 1)
+[[ -n $page ]] || fail "no overview page written"
+diff -r -x '*_overview.html' "$work/plain" "$work/html" > "$work/diff.txt" \
+    || fail "--html changed other output (see $work/diff.txt)"
+tree=$(ls "$work"/html/Base_*/Base_*_analyzekelvoraTree.csv)
+
+chromium=${KV_CHROMIUM:-}
+if [[ -z $chromium ]]; then
+    for c in /usr/bin/chromium chromium chromium-browser; do
+        if command -v "$c" > /dev/null 2>&1; then chromium=$(command -v "$c"); break; fi
+    done
+fi
+if [[ -z $chromium ]]; then
+    echo "SKIP [$case_name]: chromium is not installed (the page itself was written and checked)"
+    exit 77
+fi
+
+browser() {
+    local profile
+    profile=$(mktemp -d "$work/profile.XXXXXX")
+    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --user-data-dir="$profile" --enable-logging=stderr --v=0 "$@"
+}
+
+url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
+# On a busy machine other processes can eat the second; the best of five
+# loads counts, and every load must be free of console messages.
+times=()
+best=
+for attempt in 1 2 3 4 5; do
+    browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
+        || fail "chromium failed (see $work/browser.txt)"
+    if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
+        cat "$work/console.txt" >&2
+        fail "the page wrote to the browser console"
+    fi
+    ready_ms=$(grep -o 'data-ready-ms="[0-9]*"' "$work/dom.html" | grep -o '[0-9]*' || true)
+    [[ -n $ready_ms ]] || fail "the page's script did not run to its end"
+    times+=("$ready_ms")
+    [[ -z $best ]] || (( ready_ms < best )) && best=$ready_ms
+    (( best < 1000 )) && break
+done
+if (( best >= 1000 )); then
+    # The time is the page's own, from the start of its navigation (after the
+    # browser started) to the end of its script, layout included. A machine
+    # with far more runnable processes than cores stretches it many times
+    # over; there it is reported, not judged, unless KV_OVERVIEW_STRICT=1.
+    read -r load _ < /proc/loadavg || load=0
+    cores=$(nproc 2> /dev/null || echo 1)
+    if [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 2 * c) }'; then
+        echo "WARNING [$case_name]: the page took ${times[*]} ms to appear; not judged at load $load on $cores cores" >&2
+    else
+        fail "the page took ${times[*]} ms to appear"
+    fi
+fi
+
+# SNs of the tree's entries, of the drawing's nodes and of the table's rows.
+grep -oE '(Radio Router|Radio Probe|Ethernet Probe|Converter|Extender|Drivercabin unit|Undefined type\[-?[0-9]+\]) +[0-9]+' "$tree" \
+    | awk '{print $NF}' | sort -u > "$work/tree-sns.txt"
+awk '/<svg id="topo"/,/<\/svg>/' "$work/dom.html" | grep -oE '<g class="node [^"]*" data-sn="[0-9]+"' \
+    | grep -oE '[0-9]+"$' | tr -d '"' | sort -u > "$work/svg-sns.txt"
+awk '/<table class="sortable" id="health-table">/,/<\/table>/' "$work/dom.html" \
+    | grep -oE '<tr id="row-[0-9]+" class="[a-z]+" data-sn="[0-9]+"' \
+    | grep -oE '[0-9]+"$' | tr -d '"' | sort -u > "$work/table-sns.txt"
+[[ -s $work/tree-sns.txt ]] || fail "no node in the tree"
+missing=$(comm -23 "$work/tree-sns.txt" "$work/svg-sns.txt")
+[[ -z $missing ]] || fail "nodes of the tree missing in the drawing: $missing"
+missing=$(comm -23 "$work/tree-sns.txt" "$work/table-sns.txt")
+[[ -z $missing ]] || fail "nodes of the tree missing in the health table: $missing"
+
+mkdir -p "$(dirname "$shot")"
+browser --window-size=1400,1800 --hide-scrollbars --screenshot="$shot" "$url" \
+    > /dev/null 2> "$work/shot.txt" || fail "no screenshot (see $work/shot.txt)"
+[[ -s $shot ]] || fail "empty screenshot"
+echo "ok [$case_name]: $(wc -l < "$work/tree-sns.txt") nodes, page ready after ${times[*]} ms, screenshot $shot"

@@ -1,0 +1,220 @@
+#include "health.h"
+#include "htmltext.h"
+#include "overview.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace kv::overview {
+namespace {
+
+std::size_t Count(const std::string& s, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(HtmlText, Escaping)
+{
+    const struct
+    {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"Probe 7", "Probe 7"},
+        {"<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
+        {"a\tb\nc\rd", "a\tb\nc\nd"},
+        {std::string("x\0y\x1b\x7f", 5), "x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC2\xB0" "C", "\xC2\xB0" "C"},                 // valid UTF-8 stays
+        {"\xF0\x9F\x93\xA1", "\xF0\x9F\x93\xA1"},         // four bytes
+        {"\xB0" "C", "\xEF\xBF\xBD" "C"},                 // a lone Latin-1 byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong '/'
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // cut short at the end
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
+}
+
+TEST(HtmlText, FileNames)
+{
+    EXPECT_EQ(UrlEncodeName("Base_1_Radio_Probe.csv"), "Base_1_Radio_Probe.csv");
+    EXPECT_EQ(UrlEncodeName("../a b:c?.csv"), "..%2Fa%20b%3Ac%3F.csv");
+    EXPECT_EQ(UrlEncodeName(".."), "%2E%2E");
+    EXPECT_EQ(UrlEncodeName("\xE9"), "%E9");
+}
+
+TEST(HtmlText, Dates)
+{
+    const struct
+    {
+        int y;
+        unsigned m, d;
+        std::int32_t n;
+        const char* sz;
+    } cases[] = {
+        {1970, 1, 1, 0, "1970-01-01"},       {1969, 12, 31, -1, "1969-12-31"},
+        {1980, 1, 1, 3652, "1980-01-01"},    {2000, 2, 29, 11016, "2000-02-29"},
+        {2011, 3, 14, 15047, "2011-03-14"},  {2100, 3, 1, 47541, "2100-03-01"},
+        {2106, 2, 7, 49710, "2106-02-07"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DayNumber(c.y, c.m, c.d), c.n) << c.sz;
+        EXPECT_EQ(DayText(c.n), c.sz);
+    }
+}
+
+OverviewNode Node(std::uint32_t dwSN, std::uint8_t byType, std::uint32_t dwParent)
+{
+    OverviewNode n;
+    n.dwSN = dwSN;
+    n.byType = byType;
+    n.dwParentSN = dwParent;
+    n.nHops = dwParent == kParentBase ? 1 : 2;
+    n.nBattery = 90;
+    n.nRadioQuality = 80;
+    n.comm = CommCounters{10, 10, 100, 100};
+    n.sInfoImage = "Base_1204711_" + std::to_string(dwSN) + "_ro.bin";
+    n.sConfImage = "Base_1204711_" + std::to_string(dwSN) + "_rw.bin";
+    return n;
+}
+
+OverviewModel SmallModel()
+{
+    OverviewModel m;
+    m.dwBaseSN = 1204711;
+    m.sBaseName = "Base_1204711";
+    m.sBaseFirmware = "V 2.10";
+    m.nBaseVersion = 2;
+    m.sPeriodFirst = "Mon Mar 14 08:00:00 2011";
+    m.sPeriodLast = "Tue Mar 15 09:00:00 2011";
+    m.nodes.push_back(Node(3000001, kRouter, kParentBase));
+    m.nodes.push_back(Node(4000001, kRadioProbe, 3000001));
+    m.nodes.push_back(Node(4000002, kRadioProbe, 3000001));
+    m.nodes.push_back(Node(4000003, kRadioProbe, kParentBase));
+    m.nodes[2].nBattery = 5;             // critical
+    m.nodes[3].image = ImageState::Missing; // attention
+    m.nodes.push_back(Node(5000001, kEthernetProbe, kParentBase));
+    m.nodes.back().bInTree = false;
+    m.days.push_back(DayCount{DayNumber(2011, 3, 14), {5, 6, 1, 0}});
+    m.days.push_back(DayCount{DayNumber(2011, 3, 15), {7, 0, 2, 3}});
+    m.alerts.push_back(OpenAlert{DayNumber(2011, 3, 15), "Tue Mar 15 08:30:00 2011", 17, 4, 1});
+    m.reportFiles = {"Base_1204711_analyzekelvoraTree.csv", "Base_1204711_eventlogrec.csv"};
+    return m;
+}
+
+TEST(Render, EveryNodeInTheDrawingAndTheTableWorstFirst)
+{
+    const OverviewModel m = SmallModel();
+    const std::string page = RenderOverview(m);
+    for (const OverviewNode& n : m.nodes) {
+        const std::string sn = "data-sn=\"" + std::to_string(n.dwSN) + "\"";
+        EXPECT_EQ(Count(page, "<g class=\"node " ), m.nodes.size());
+        EXPECT_EQ(Count(page, sn), 2u) << sn; // once in the drawing, once in the table
+        EXPECT_NE(page.find("href=\"" + n.sInfoImage + "\""), std::string::npos);
+    }
+    // Table rows: the critical probe first, then the two that need attention
+    // in table order, then the healthy ones in table order.
+    std::vector<std::string> rows;
+    const std::regex row("<tr id=\"row-[0-9]+\" class=\"[a-z]+\" data-sn=\"([0-9]+)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
+         it != std::sregex_iterator(); ++it)
+        rows.push_back((*it)[1]);
+    EXPECT_EQ(rows, (std::vector<std::string>{"4000002", "4000003", "5000001", "3000001",
+                                              "4000001"}));
+    // Thresholds are on the page.
+    EXPECT_NE(page.find("battery below " + std::to_string(kBatteryWarnBelow) + " %"),
+              std::string::npos);
+    for (const std::string& f : m.reportFiles)
+        EXPECT_NE(page.find("<a href=\"" + f + "\">" + f + "</a>"), std::string::npos);
+    EXPECT_NE(page.find("2011-03-14"), std::string::npos);
+    EXPECT_EQ(Count(page, "<path class=\"alert\""), 1u);
+    EXPECT_EQ(Count(page, "<rect class=\"bar\""), 6u); // days with records, per log
+}
+
+// Nothing from the export can add markup, script or a link that leaves the
+// directory, and the page asks for nothing from elsewhere.
+TEST(Render, TextFromTheExportIsInert)
+{
+    OverviewModel m = SmallModel();
+    const std::string evil = "<script>alert(1)</script>\"><img src=x onerror=alert(2)>";
+    m.sBaseName = evil;
+    m.sBaseFirmware = evil;
+    m.missingFiles = {evil};
+    m.reportFiles = {"../../etc/passwd", "javascript:alert(3)", evil};
+    m.nodes[1].reportRow = {{"Channel 1", evil}, {evil, "\xB0\x01"}};
+    m.nodes[1].sInfoImage = "../x y.bin";
+    m.alerts[0].sTime = evil;
+    const std::string page = RenderOverview(m);
+
+    EXPECT_EQ(Count(page, "<script"), 1u);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(page, std::regex("<[a-z][^>]*\\ssrc=")));
+    EXPECT_EQ(page.find("url("), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img"),
+              std::string::npos);
+    EXPECT_EQ(page.find('\x01'), std::string::npos);
+    // Every link stays on the page or names a file beside it.
+    const std::regex href("href=\"([^\"]*)\"");
+    std::size_t nLinks = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
+         it != std::sregex_iterator(); ++it, ++nLinks) {
+        const std::string target = (*it)[1];
+        SCOPED_TRACE(target);
+        ASSERT_FALSE(target.empty());
+        if (target[0] == '#')
+            continue;
+        EXPECT_EQ(target.find_first_of("/:\\"), std::string::npos);
+        EXPECT_NE(target.find_first_not_of('.'), std::string::npos);
+    }
+    EXPECT_GT(nLinks, m.nodes.size());
+    const std::regex csp("Content-Security-Policy\" content=\"default-src 'none';");
+    EXPECT_TRUE(std::regex_search(page, csp));
+}
+
+TEST(Render, EmptyAndOddModels)
+{
+    // No base, no nodes, no logs: still a whole page.
+    const std::string empty = RenderOverview(OverviewModel{});
+    EXPECT_NE(empty.find("not found"), std::string::npos);
+    EXPECT_NE(empty.find("No log holds"), std::string::npos);
+    EXPECT_NE(empty.find("</html>"), std::string::npos);
+
+    // Days spread over a century are put several to a bar.
+    OverviewModel m;
+    m.days.push_back(DayCount{DayNumber(1980, 1, 1), {1, 0, 0, 0}});
+    m.days.push_back(DayCount{DayNumber(2011, 3, 14), {1, 0, 0, 0}});
+    m.days.push_back(DayCount{DayNumber(2106, 2, 7), {1, 0, 0, 0}});
+    m.alerts.push_back(OpenAlert{std::nullopt, "", 1, 2, 3});
+    const std::string page = RenderOverview(m);
+    EXPECT_EQ(Count(page, "<rect class=\"bar\""), 3u);
+    EXPECT_NE(page.find("days per bar"), std::string::npos);
+    EXPECT_NE(page.find("2106-02-"), std::string::npos);
+    EXPECT_EQ(Count(page, "<path class=\"alert\""), 0u);
+    EXPECT_EQ(page.find("Not drawn"), std::string::npos);
+
+    // A few records with a clock not yet set do not stretch the charts over
+    // decades; they are counted and named instead.
+    OverviewModel stray;
+    stray.days.push_back(DayCount{DayNumber(1980, 1, 1), {3, 2, 0, 0}});
+    stray.days.push_back(DayCount{DayNumber(2011, 3, 3), {200, 100, 50, 10}});
+    stray.days.push_back(DayCount{DayNumber(2011, 3, 14), {300, 100, 50, 10}});
+    stray.alerts.push_back(OpenAlert{DayNumber(1980, 1, 1), "", 1, 2, 3});
+    stray.alerts.push_back(OpenAlert{DayNumber(2011, 3, 14), "", 4, 5, 6});
+    const std::string strayPage = RenderOverview(stray);
+    EXPECT_EQ(strayPage.find("days per bar"), std::string::npos);
+    EXPECT_NE(strayPage.find("Local calendar days from 2011-03-03 to 2011-03-14."),
+              std::string::npos);
+    EXPECT_NE(strayPage.find("Not drawn: 5 records of stray dates between 1980-01-01 and "
+                             "2011-03-14."),
+              std::string::npos);
+    EXPECT_NE(strayPage.find("<h3>Event log: 503 records</h3>"), std::string::npos);
+    EXPECT_EQ(Count(strayPage, "<path class=\"alert\""), 1u);
+}
+
+} // namespace
+} // namespace kv::overview
