@@ -80,7 +80,9 @@ mk --preset minimal --force "$work/full" > /dev/null 2> "$work/err" \
 # so that the write fails instead): each named with the system's reason,
 # status 1, and no export left behind, neither in a directory the run made
 # nor in one that was there before (which stays, empty).
-limited() { (trap '' XFSZ; ulimit -f 4; exec "$mk" "$@"); }
+# A file size limit is a POSIX process limit: not through a runner.
+if [[ -z $runner ]]; then
+limited() { (trap '' XFSZ; ulimit -f 4; exec "$bin" "$@"); }
 limited --preset minimal --event-records 1000 --radio-records 1000 "$work/big" > "$work/out" 2> "$work/err"
 rc=$?
 [[ $rc == 1 ]] || fail "a failed write: exit status $rc, expected 1"
@@ -97,6 +99,7 @@ rc=$?
     || fail "a failed write into an existing directory: status $rc, $(cat "$work/err")"
 [[ -d $work/big2 && -z $(ls -A "$work/big2") ]] \
     || fail "a failed write into an existing directory left: $(ls -A "$work/big2")"
+fi
 
 # Help goes to stdout with status 0.
 mk --help > "$work/help" 2> "$work/err" || fail "--help failed"
@@ -140,9 +143,9 @@ mk --event-records 7 --preset minimal "$work/d" > /dev/null || fail "minimal fai
 # the stamp as in the rising log; stamps that fall as often as they rise,
 # within the span asked for (export time 984573000, 10000 days before it).
 shape=(--preset demo --no-odd-values --radio-records 2000 --time-span 10000)
-"$mk" "${shape[@]}" "$work/rise" > /dev/null || fail "rising with a span failed"
-"$mk" "${shape[@]}" --time-order random "$work/rnd" > /dev/null || fail "random order failed"
-"$mk" "${shape[@]}" --time-order random "$work/rnd2" > /dev/null || fail "random order (again) failed"
+mk "${shape[@]}" "$work/rise" > /dev/null || fail "rising with a span failed"
+mk "${shape[@]}" --time-order random "$work/rnd" > /dev/null || fail "random order failed"
+mk "${shape[@]}" --time-order random "$work/rnd2" > /dev/null || fail "random order (again) failed"
 diff -r "$work/rnd" "$work/rnd2" > /dev/null || fail "random order: same seed gave different bytes"
 # (cmp reports the differing bytes with status 1.)
 { cmp -l "$work/rise/radiologrec.bin" "$work/rnd/radiologrec.bin" || true; } |
