@@ -40,7 +40,8 @@ for p in $presets; do
     mkdir -p "$WINEPREFIX"
     wineserver -p
     trap 'wineserver -k || true' EXIT
-    wine cmd /c exit
+    # Wine's services start here and keep running: not on our output.
+    wine cmd /c exit > build-windows/wine-setup.log 2>&1 < /dev/null
     ctest --preset "$p" -j"$jobs"
     wineserver -k || true
     trap - EXIT

@@ -228,7 +228,11 @@ TEST(Driver, TreeFileThatCannotBeCreatedEndsTheRun)
     const std::vector<OutputFailure> failures = r.pParts->sink.Failures();
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].sPath.ends_with("Base_3/Base_3_analyzekelvoraTree.csv"));
+#ifdef _WIN32
+    EXPECT_FALSE(failures[0].sReason.empty()); // the system's own words
+#else
     EXPECT_EQ(failures[0].sReason, "Is a directory");
+#endif
     EXPECT_NE(r.sConsole.find("+ Open Base_3/Base_3_analyzekelvoraTree.csv 0 \n+ Close files\n"),
               std::string::npos);
     EXPECT_FALSE(d.Exists("Base_3/Base_3_00000008_ro.bin"));

@@ -264,6 +264,7 @@ TEST(CsvHelpers, CalcTimeStringUtc)
 
 TEST(CsvHelpers, CalcTimeStringHonoursTz)
 {
+#ifndef _WIN32 // Windows' runtime takes no rules from TZ: it applies US ones
     {
         TzScope tz("CET-1CEST,M3.5.0,M10.5.0/3");
         // 1979-12-31 22:00 UTC is 23:00 in winter.
@@ -273,13 +274,12 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
         const DWORD dt = 962452800u - TIME_STAMP_OFFSET;
         ASSERT_NE(CalcTimeString(dt), nullptr);
         EXPECT_EQ(std::string(CalcTimeString(dt)), "Sat Jul 01 14:00:00 2000");
-#ifndef _WIN32 // Windows' runtime takes no rules from TZ: it applies US ones
         // The hour after the autumn change shows 02:30 twice, summer and winter.
         const DWORD dtSummer = 972779400u - TIME_STAMP_OFFSET; // 2000-10-29 00:30 UTC
         EXPECT_EQ(std::string(CalcTimeString(dtSummer)), "Sun Oct 29 02:30:00 2000");
         EXPECT_EQ(std::string(CalcTimeString(dtSummer + 3600)), "Sun Oct 29 02:30:00 2000");
-#endif
     }
+#endif
     {
         TzScope tz("UTC");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -92,6 +93,12 @@ std::vector<std::int64_t> Transitions()
 
 bool ZoneAvailable(const char* szZone)
 {
+#ifdef _WIN32
+    // Windows' C runtime reads TZ only in its own form ("UTC", "EST5EDT"):
+    // no zone names, no rules.
+    if (std::strpbrk(szZone, "/,:<") != nullptr)
+        return false;
+#endif
     std::string name = szZone;
     if (!name.empty() && name[0] == ':')
         name.erase(0, 1);
@@ -164,6 +171,7 @@ TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
         "Europe/Dublin",       // negative daylight saving
         "right/Europe/Berlin", // leap seconds: 23:59:60
         "EST5EDT,M3.2.0,M11.1.0",
+        "EST5EDT", // the form Windows' C runtime reads too (US rules)
         "<+0330>-3:30<+0430>,J79/24,J263/24", // rules only, changes at midnight
         ":Europe/Berlin",
         "No/Such_Zone", // unknown: the library's UTC
@@ -238,6 +246,10 @@ TEST(LocalZoneTable, KnownLocalTimes)
     for (const Case& c : cases) {
         if (!ZoneAvailable(c.szZone))
             continue;
+#ifdef _WIN32
+        if (c.t < 0)
+            continue; // Windows' runtime has no local time before 1970
+#endif
         TzScope tz(c.szZone);
         LocalFields f{};
         ASSERT_TRUE(CurrentLocalZone().ToFields(c.t, &f)) << c.szZone;
