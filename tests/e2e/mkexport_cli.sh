@@ -38,6 +38,8 @@ expect_error() {
 
 expect_error "unknown option '--bogus'" --bogus "$work/x"
 expect_error "unknown option '-z'" -z "$work/x"
+expect_error "unknown option '-z'" -fz "$work/x"
+expect_error "unknown option '--re'" --re 3 "$work/x"
 expect_error "no output directory given" --preset minimal
 expect_error "more than one output directory" "$work/x" "$work/y"
 expect_error "output directory given twice" -o "$work/x" "$work/y"
@@ -116,6 +118,10 @@ radiologrec routercfg slotmapping systemlogrec tourlogrec zones"
 want=$(for n in $names; do echo "$n.bin"; done | LC_ALL=C sort)
 [[ $(ls "$work/a" | LC_ALL=C sort) == "$want" ]] || fail "file set differs: $(ls "$work/a" | tr '\n' ' ')"
 diff -r "$work/a" "$work/b" > /dev/null || fail "same seed gave different bytes"
+# The other forms of the same options: values joined, grouped short
+# options, abbreviated long names, the operand first.
+mk "$work/e" -s5 --pre=demo > /dev/null || fail "demo seed 5 in other forms failed"
+diff -r "$work/a" "$work/e" > /dev/null || fail "other forms of the same options gave other bytes"
 diff -r "$work/a" "$work/c" > /dev/null && fail "another seed gave the same bytes"
 
 # Record sizes: every file is a whole number of its records.

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <getopt.h>
 #include <functional>
 #include <string_view>
 
@@ -338,8 +339,55 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
 {
     const std::vector<OptionDef> defs = Definitions();
 
-    // Split the arguments into (definition, value) pairs and operands first,
-    // so that the preset can be applied before any other option.
+    // The arguments as getopt_long takes them: a program name, then the
+    // arguments, in a writable array (the operands are moved to its end).
+    std::vector<std::string> argStore;
+    argStore.reserve(args.size() + 1);
+    argStore.emplace_back("kelvora-mkexport");
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argStore.size());
+
+    // Options without a short letter are told apart by values above any
+    // character; the value is the option's index in defs.
+    constexpr int kLongOnly = 256;
+    constexpr int kVersion = kLongOnly + 1000;
+    std::vector<option> longOptions;
+    std::string shortOptions = ":h";
+    for (std::size_t k = 0; k < defs.size(); ++k) {
+        const OptionDef& d = defs[k];
+        const int val = d.cShort != 0 ? d.cShort : kLongOnly + static_cast<int>(k);
+        longOptions.push_back(
+            {d.szLong, d.bTakesValue ? required_argument : no_argument, nullptr, val});
+        if (d.cShort != 0) {
+            shortOptions += d.cShort;
+            if (d.bTakesValue)
+                shortOptions += ':';
+        }
+    }
+    longOptions.push_back({"help", no_argument, nullptr, 'h'});
+    longOptions.push_back({"version", no_argument, nullptr, kVersion});
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    const auto ShortDef = [&defs](int c) -> const OptionDef* {
+        for (const OptionDef& d : defs)
+            if (d.cShort != 0 && d.cShort == c)
+                return &d;
+        return nullptr;
+    };
+    // The option as the user wrote it, without a value joined by '='.
+    const auto Written = [&argv](int i) {
+        std::string s = argv[static_cast<std::size_t>(i)];
+        if (s.compare(0, 2, "--") == 0)
+            s = s.substr(0, s.find('='));
+        return s;
+    };
+
+    // Pairs of (definition, value) and the operands are collected first, so
+    // that the preset can be applied before any other option.
     struct Item
     {
         const OptionDef* pDef;
@@ -347,63 +395,56 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
         std::string value;
     };
     std::vector<Item> items;
-    std::vector<std::string> operands;
-    bool bOnlyOperands = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (bOnlyOperands || a.size() < 2 || a[0] != '-') {
-            operands.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            bOnlyOperands = true;
-            continue;
-        }
-        if (a == "--help" || a == "-h") {
+    optind = 0; // start afresh: the parser may run more than once
+    opterr = 0; // the one message on an error is ours
+    for (;;) {
+        int nLongIndex = -1; // set only when a long option was given
+        const int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
+                                  &nLongIndex);
+        if (c == -1)
+            break;
+        if (c == 'h') {
             opt.preset = "help";
             return ParseResult::Help;
         }
-        if (a == "--version") {
+        if (c == kVersion) {
             opt.preset = "version";
             return ParseResult::Help;
         }
-        const OptionDef* pDef = nullptr;
-        std::string name = a;
-        std::string value;
-        bool bHasValue = false;
-        if (a[1] == '-') {
-            std::string body = a.substr(2);
-            std::size_t eq = body.find('=');
-            if (eq != std::string::npos) {
-                value = body.substr(eq + 1);
-                body = body.substr(0, eq);
-                bHasValue = true;
-            }
-            name = "--" + body;
-            for (const OptionDef& d : defs)
-                if (body == d.szLong)
-                    pDef = &d;
-        } else if (a.size() == 2) {
-            for (const OptionDef& d : defs)
-                if (d.cShort == a[1])
-                    pDef = &d;
+        if (c == ':') {
+            const std::string sArg = argv[static_cast<std::size_t>(optind - 1)];
+            error = "option '" +
+                    (sArg.compare(0, 2, "--") == 0 || optopt == 0 || optopt >= kLongOnly
+                         ? Written(optind - 1)
+                         : std::string("-") + static_cast<char>(optopt)) +
+                    "' needs a value";
+            return ParseResult::Error;
         }
+        if (c == '?') {
+            const std::string sArg = argv[static_cast<std::size_t>(optind - 1)];
+            if (optopt != 0 && sArg.compare(0, 2, "--") == 0) {
+                error = "option '" + Written(optind - 1) + "' takes no value";
+            } else if (optopt != 0 && optopt < kLongOnly) {
+                error = std::string("unknown option '-") + static_cast<char>(optopt) +
+                        "' (see --help)";
+            } else {
+                error = "unknown option '" + sArg + "' (see --help)";
+            }
+            return ParseResult::Error;
+        }
+        const OptionDef* pDef =
+            c >= kLongOnly ? &defs[static_cast<std::size_t>(c - kLongOnly)] : ShortDef(c);
         if (pDef == nullptr) {
-            error = "unknown option '" + a + "' (see --help)";
+            error = "unknown option '" + Written(optind - 1) + "' (see --help)";
             return ParseResult::Error;
         }
-        if (pDef->bTakesValue && !bHasValue) {
-            if (i + 1 >= args.size()) {
-                error = "option '" + name + "' needs a value";
-                return ParseResult::Error;
-            }
-            value = args[++i];
-        } else if (!pDef->bTakesValue && bHasValue) {
-            error = "option '" + name + "' takes no value";
-            return ParseResult::Error;
-        }
-        items.push_back({pDef, name, value});
+        // Named as written, long (in full, also when abbreviated) or short.
+        const std::string name = nLongIndex >= 0 ? std::string("--") + pDef->szLong
+                                                 : std::string("-") + pDef->cShort;
+        items.push_back({pDef, name, pDef->bTakesValue && optarg != nullptr ? optarg : ""});
     }
+    // getopt_long moved the operands behind the options.
+    std::vector<std::string> operands(argv.begin() + optind, argv.begin() + argc);
 
     std::string preset = "demo";
     for (const Item& it : items)
