@@ -22,6 +22,18 @@ DWORD LowHigh(DWORD lo, DWORD hi)
     return (lo & 0xFFFF) | (hi << 16);
 }
 
+// Several draws in one expression would come out in the compiler's order of
+// evaluation, which C++ leaves open: the same seed must give the same export
+// whichever compiler built the generator. So every draw gets its own
+// statement; the high half is drawn first, the order the stored expected
+// exports were made with.
+template <class Lo, class Hi> DWORD DrawLowHigh(SplitMix64& r, Lo lo, Hi hi)
+{
+    const DWORD dwHi = hi(r);
+    const DWORD dwLo = lo(r);
+    return LowHigh(dwLo, dwHi);
+}
+
 // Chooses among weighted alternatives.
 template <class T> const T& Pick(SplitMix64& rng, const std::vector<T>& v)
 {
@@ -151,16 +163,17 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
     auto base = [&](SplitMix64&) { return cast.dwBase; };
     auto radio = [&](SplitMix64& r) { return cast.Radio(r); };
     auto eth = [&](SplitMix64& r) { return cast.Ethernet(r); };
+    auto slot = [&](SplitMix64& r) { return cast.Slot(r); };
     auto ok = [](SplitMix64& r) { return r.Chance(1, 40) ? HR_E_FAIL : HR_S_OK; };
     auto count = [](DWORD lo, DWORD hi) {
         return [lo, hi](SplitMix64& r) { return r.Range(lo, hi); };
     };
     auto fixed = [](DWORD v) { return [v](SplitMix64&) { return v; }; };
     std::vector<Action> acts = {
-        {30, 0x10208, radio, [&](SplitMix64& r) { return LowHigh(cast.Slot(r), r.Range(1, 12)); }},
+        {30, 0x10208, radio, [&](SplitMix64& r) { return DrawLowHigh(r, slot, count(1, 12)); }},
         {10, 0x10204, radio, [](SplitMix64& r) { return r.Chance(1, 20) ? 2u : 1u; }},
-        {4, 0x10205, radio, [](SplitMix64& r) { return LowHigh(r.Range(1, 4), r.Range(0, 3)); }},
-        {6, 0x1010C, base, [&](SplitMix64& r) { return LowHigh(cast.Slot(r), r.Range(1, 2000)); }},
+        {4, 0x10205, radio, [&](SplitMix64& r) { return DrawLowHigh(r, count(1, 4), count(0, 3)); }},
+        {6, 0x1010C, base, [&](SplitMix64& r) { return DrawLowHigh(r, slot, count(1, 2000)); }},
         {3, 0x10100, base, ok},
         {3, 0x1011D, base, fixed(dwNodes)},
         {3, 0x1011E, base, ok},
@@ -190,7 +203,7 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
     };
     if (!cast.ethernet.empty()) {
         acts.push_back(
-            {8, 0x10302, eth, [&](SplitMix64& r) { return LowHigh(cast.Slot(r), r.Range(1, 6)); }});
+            {8, 0x10302, eth, [&](SplitMix64& r) { return DrawLowHigh(r, slot, count(1, 6)); }});
         acts.push_back({3, 0x10301, eth, ok});
         acts.push_back({1, 0x10308, eth, [](SplitMix64& r) { return r.Chance(1, 5) ? 5u : 7u; }});
     }
@@ -534,11 +547,11 @@ void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Installation& inst, c
             e.m_ulSrcOrdinal = ch.second;
             DWORD kind = rng.Below(4);
             if (kind == 3) {
-                e.Condition[0] =
-                    Status(rng.Chance(1, 2) ? 2 : 1,
-                           ALRTCONDSTATUS::PackConnectionArg(static_cast<WORD>(rng.Range(1, 5)),
-                                                             static_cast<WORD>(rng.Range(0, 3)), 0),
-                           true);
+                // One draw per statement (see DrawLowHigh), last argument first.
+                const auto wEp = static_cast<WORD>(rng.Range(0, 3));
+                const auto wRp = static_cast<WORD>(rng.Range(1, 5));
+                const DWORD dwArg = ALRTCONDSTATUS::PackConnectionArg(wRp, wEp, 0);
+                e.Condition[0] = Status(rng.Chance(1, 2) ? 2 : 1, dwArg, true);
             } else {
                 float fLimit = kind == 2 ? 70.0f : 8.0f;
                 WORD wUnit = kind == 2 ? 3 : 1;
@@ -619,9 +632,12 @@ void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
             sms.hRes = static_cast<HRESULT>(HR_E_FAIL);
             std::snprintf(sms.szPhoneNum, sizeof sms.szPhoneNum, "+4917055510%02u",
                           static_cast<unsigned>(rng.Below(100)));
-            std::snprintf(sms.szText, sizeof sms.szText, "Alarm %s: %u.%u C",
-                          kGroupNames[rng.Below(4)], static_cast<unsigned>(rng.Range(8, 12)),
-                          static_cast<unsigned>(rng.Below(10)));
+            // One draw per statement (see DrawLowHigh), last argument first.
+            const auto uTenths = static_cast<unsigned>(rng.Below(10));
+            const auto uWhole = static_cast<unsigned>(rng.Range(8, 12));
+            const char* pszGroup = kGroupNames[rng.Below(4)];
+            std::snprintf(sms.szText, sizeof sms.szText, "Alarm %s: %u.%u C", pszGroup, uWhole,
+                          uTenths);
             sms.Encode(s);
             break;
         }
