@@ -8,7 +8,7 @@ using namespace kvtest;
 
 namespace {
 
-constexpr DWORD BASE = 1000001;
+constexpr DWORD kTreeBase = 1000001;
 
 std::string Trace(const std::string& sConsole)
 {
@@ -20,10 +20,10 @@ std::string Trace(const std::string& sConsole)
 TEST(Tree, WorkedExampleWritesSevenLinesAndRecordsItsTypes)
 {
     ExportDir d;
-    d.Base(BASE, 0x0203);
-    d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{1000011, 1}, {1000012, 1}, {0, 0}})),
+    d.Base(kTreeBase, 0x0203);
+    d.Nodes({N(1000010, 1, kTreeBase, 0x0201, RoutingImage({{1000011, 1}, {1000012, 1}, {0, 0}})),
              N(1000011, 2, 1000010, 0x0105), N(1000012, 2, 1000010, 0x0105),
-             N(1000020, 4, BASE, 0x0102), N(1000021, 2, 1000020, 0x0105),
+             N(1000020, 4, kTreeBase, 0x0102), N(1000021, 2, 1000020, 0x0105),
              N(1000030, 3, UNDEF_ID, 0x0101)});
     RunResult r = d.Run();
     EXPECT_EQ(r.rc, 0);

@@ -14,7 +14,7 @@ using kvtest::RunReport;
 
 namespace {
 
-const std::string kDegC = " \xC2\xB0"
+const std::string kDegCConfig = " \xC2\xB0"
                           "C";
 const std::string kCondHead = "Conditions:\nActive;Tag;Event;Argument;Value;Hyst;\n";
 
@@ -88,7 +88,7 @@ TEST(AlarmGroups, ColdRoomExample)
               "\nHigher Delay:; 10"
               "\nLower Delay:; 5"
               "\nName:;Cold room\n" +
-                  kCondHead + "X;upper limit;---;---;25.00" + kDegC +
+                  kCondHead + "X;upper limit;---;---;25.00" + kDegCConfig +
                   " ; 0.50 ; \n"
                   ";status event;connection missing;(RP/EP/M)   1/   2/   3;;;\n");
 }

@@ -17,7 +17,7 @@ using kvtest::RunReport;
 
 namespace {
 
-const std::string kDegC = " \xC2\xB0"
+const std::string kDegCLog = " \xC2\xB0"
                           "C";
 const std::string kLogHead = ";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;"
                              "Tag;Event;Argument;Threshold;Hyst;acutal Value;quit alarm by;\n";
@@ -65,7 +65,7 @@ ALARMLOGENTRY LogRecord(DWORD dwState)
     return r;
 }
 
-const std::string kUpperLimit25 = "upper limit;---;---;25.00" + kDegC + " ; 0.50 ; ";
+const std::string kUpperLimit25 = "upper limit;---;---;25.00" + kDegCLog + " ; 0.50 ; ";
 
 } // namespace
 
@@ -75,7 +75,7 @@ TEST_F(AlarmLogTest, SignalingRecordWithStateLines)
     Append(bytes, LogRecord(0x103));
     EXPECT_EQ(RunReport(DumpAlarmLog, bytes),
               kLogHead + "0;17;16;12345;2;signaling;" + kDtText + ";" + kUpperLimit25 + "26.40" +
-                  kDegC +
+                  kDegCLog +
                   ";Admin\n"
                   ";;;;;SMS was send to primary recipient\n"
                   ";;;;;alert state has been quit by user confirmation\n");
@@ -89,7 +89,7 @@ TEST_F(AlarmLogTest, EveryStateTextInTableOrder)
     Append(bytes, r);
     EXPECT_EQ(RunReport(DumpAlarmLog, bytes),
               kLogHead + "0;17;16;12345;2;signaling;" + kDtText + ";" + kUpperLimit25 + "26.40" +
-                  kDegC +
+                  kDegCLog +
                   ";\n"
                   ";;;;;SMS was send to primary recipient\n"
                   ";;;;;SMS was send to 1. alternative recipient\n"
@@ -117,7 +117,7 @@ TEST_F(AlarmLogTest, EveryStateTextInTableOrder)
     Append(bytes, LogRecord(0xF1118080));
     const std::string text = RunReport(DumpAlarmLog, bytes);
     EXPECT_EQ(text.substr(text.rfind("\n1;")), "\n1;17;16;12345;2;return to normal;" + kDtText +
-                                                   ";" + kUpperLimit25 + "26.40" + kDegC +
+                                                   ";" + kUpperLimit25 + "26.40" + kDegCLog +
                                                    ";Admin\n");
 }
 
@@ -153,7 +153,7 @@ TEST_F(AlarmLogTest, StatusUnknownAndOddFields)
                   ";status event;low battery;         0;;;;Admin\n"
                   "1;4294967295;16;-2147483648;-1;return to normal;Falscher Wert:-1;"
                   "Unknown condition26.40" +
-                  kDegC + ";" + std::string(79, 'q') +
+                  kDegCLog + ";" + std::string(79, 'q') +
                   "\n"
                   ";;;;;alert state has been quit by user confirmation\n"
                   "2;17;16;12345;2;signaling;Falscher Wert:1831958048;" +
@@ -169,7 +169,7 @@ TEST_F(AlarmLogTest, RecordsNumberedFromZero)
         r.m_ulId = static_cast<DWORD>(100 + i);
         Append(bytes, r);
         expected += std::to_string(i) + ";" + std::to_string(100 + i) + ";16;12345;2;signaling;" +
-                    kDtText + ";" + kUpperLimit25 + "26.40" + kDegC + ";Admin\n";
+                    kDtText + ";" + kUpperLimit25 + "26.40" + kDegCLog + ";Admin\n";
     }
     EXPECT_EQ(RunReport(DumpAlarmLog, bytes), expected);
     EXPECT_EQ(RunReport(DumpAlarmLog, {}), kLogHead);

@@ -16,7 +16,7 @@ namespace {
 using kvtest::Append;
 using kvtest::RunReport;
 
-const std::string kHeader = "Timestamp;Time;Serialnumber;Action;;Param;;Stream\n";
+const std::string kErrorHeader = "Timestamp;Time;Serialnumber;Action;;Param;;Stream\n";
 // Time stamp 0 with its date text in UTC, and a serial number, as the
 // report writes the first three columns.
 const std::string kStart = "         0;Mon Dec 31 22:00:00 1979;   1234567;";
@@ -108,7 +108,7 @@ TEST_F(ErrorLog, WholeReportOfEveryStreamLayout)
          "memory;;dwC:0x00000005;dwS:0x00000006;dwLoc:0x00000007;dwEnd:0x00000008"},
     };
     std::vector<BYTE> bytes;
-    std::string want = kHeader;
+    std::string want = kErrorHeader;
     for (const auto& [rec, line] : kCases) {
         Append(bytes, rec);
         want += kStart + line + "\n";
@@ -132,9 +132,9 @@ TEST_F(ErrorLog, TimeColumnAndTrailingFragment)
     const std::string tail = "ERROR_ACT_SYSCTRL;error occured in sysctrl;ERROR_PARAM_NODEALARMREQ;"
                              "AlarmCtrl_SignalNodeAlarm failed;S_FALSE\n";
     EXPECT_EQ(RunReport(DumpErrorLog, bytes),
-              kHeader + "4294967295;Falscher Wert:-1;         7;" + tail +
+              kErrorHeader + "4294967295;Falscher Wert:-1;         7;" + tail +
                   "1831958047;Tue Jan 19 03:14:07 2038;4294967295;" + tail);
-    EXPECT_EQ(RunReport(DumpErrorLog, {}), kHeader);
+    EXPECT_EQ(RunReport(DumpErrorLog, {}), kErrorHeader);
 }
 
 TEST(ErrorSms, InterpretStopsAtTerminatorOrAreaEnd)

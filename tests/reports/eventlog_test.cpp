@@ -21,7 +21,7 @@ namespace {
 using kvtest::Append;
 using kvtest::RunReport;
 
-const char* const kHeader = ";Serial Number;Timestamp;Date;Event:;Parameter\n";
+const char* const kEventHeader = ";Serial Number;Timestamp;Date;Event:;Parameter\n";
 
 class EventLog : public ::testing::Test
 {
@@ -137,7 +137,7 @@ const EventCase kCases[] = {
 
 std::string ExpectedReport(std::size_t nCases)
 {
-    std::string s = kHeader;
+    std::string s = kEventHeader;
     for (std::size_t i = 0; i < nCases; ++i) {
         const std::string idx = std::to_string(i);
         s += std::string(idx.size() < 5 ? 5 - idx.size() : 0, ' ') + idx + ";";
@@ -157,7 +157,7 @@ TEST_F(EventLog, WholeReportOfEveryParameterClassAndEdgeOfRange)
 
 TEST_F(EventLog, EmptyFileAndTrailingFragment)
 {
-    EXPECT_EQ(RunReport(DumpEventLog, {}), kHeader);
+    EXPECT_EQ(RunReport(DumpEventLog, {}), kEventHeader);
     std::vector<BYTE> bytes;
     Append(bytes, kCases[0].rec);
     Append(bytes, kCases[1].rec);
@@ -171,7 +171,7 @@ TEST_F(EventLog, LocalTimeOfTheAnalysingComputer)
     std::vector<BYTE> bytes;
     Append(bytes, DASLOGENTRY{7200, 5, 0x10201, 0});
     EXPECT_EQ(RunReport(DumpEventLog, bytes),
-              std::string(kHeader) + "    0;         5;       7200;Tue Jan 01 01:00:00 1980 ;"
+              std::string(kEventHeader) + "    0;         5;       7200;Tue Jan 01 01:00:00 1980 ;"
                                      "DLA_BASE_RF_LOGINMODEEND ; RF login mode ended;\n");
 }
 
