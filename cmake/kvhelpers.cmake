@@ -59,7 +59,13 @@ function(kv_tests name)
     target_link_libraries(${name} PRIVATE ${KV_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # A few test files per compiler run (KV_UNITY_TESTS): most of a build is
+    # the tests. GCC takes the files after the first as headers and would
+    # warn about their file-local fixtures.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 4)
+    if(KV_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(CMAKE_CROSSCOMPILING)
       # Run through the emulator (Wine) as one test per executable: a process
       # per test case would start the emulator hundreds of times, and listing

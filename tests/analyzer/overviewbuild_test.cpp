@@ -5,6 +5,7 @@
 #include "daslogtypes.h"
 #include "htmltext.h"
 #include "overviewbuild.h"
+#include "testos.h"
 
 #include <algorithm>
 #include <fstream>
@@ -150,7 +151,7 @@ TEST(OverviewBuild, LogsPerLocalDay)
     const std::string sOldTz = szOldTz ? szOldTz : "";
     for (const char* szTz : {"UTC0", "EET-2"}) {
         SCOPED_TRACE(szTz);
-        ::setenv("TZ", szTz, 1);
+        kvtest::SetTz(szTz);
         const OverviewModel m = RunAndBuild(d);
         const bool bEast = std::string(szTz) == "EET-2";
         std::vector<std::pair<std::int32_t, std::array<std::uint64_t, kLogKinds>>> got;
@@ -168,10 +169,7 @@ TEST(OverviewBuild, LogsPerLocalDay)
             EXPECT_EQ(m.sPeriodLast, "Tue Mar 15 08:00:00 2011");
         }
     }
-    if (szOldTz)
-        ::setenv("TZ", sOldTz.c_str(), 1);
-    else
-        ::unsetenv("TZ");
+    kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
 }
 
 // The overview reads the export only through the run's source and writes

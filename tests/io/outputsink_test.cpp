@@ -132,10 +132,13 @@ TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
         ASSERT_TRUE(pFile);
         pFile->Str("text");
     }
-    std::ifstream in(d / "Base_1" / "Base_1.csv");
-    std::string s;
-    std::getline(in, s);
-    EXPECT_EQ(s, "text");
+    {
+        // Closed before the directory is removed (Windows keeps open files).
+        std::ifstream in(d / "Base_1" / "Base_1.csv");
+        std::string s;
+        std::getline(in, s);
+        EXPECT_EQ(s, "text");
+    }
     EXPECT_TRUE(sink.Failures().empty());
 
     std::ofstream(d / "plain") << "x";
@@ -144,11 +147,18 @@ TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
     const std::vector<OutputFailure> failures = sink.Failures();
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].step, OutputStep::MakeDirectory);
-    EXPECT_EQ(failures[0].sPath, (d / "plain").string());
-    EXPECT_EQ(failures[0].sReason, "Not a directory");
+    // Paths are joined with '/' on every system, as the console shows them.
+    EXPECT_EQ(failures[0].sPath, d.string() + "/plain");
     EXPECT_EQ(failures[1].step, OutputStep::Open);
-    EXPECT_EQ(failures[1].sPath, (d / "Missing/x.csv").string());
+    EXPECT_EQ(failures[1].sPath, d.string() + "/Missing/x.csv");
+#ifdef _WIN32
+    // The system's own texts, whose wording differs between its versions.
+    EXPECT_FALSE(failures[0].sReason.empty());
+    EXPECT_FALSE(failures[1].sReason.empty());
+#else
+    EXPECT_EQ(failures[0].sReason, "Not a directory");
     EXPECT_EQ(failures[1].sReason, "No such file or directory");
+#endif
 
     // A full device: every write fails, and the failure names the file.
     if (::access("/dev/full", W_OK) == 0) {

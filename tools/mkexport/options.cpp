@@ -413,6 +413,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
         }
         if (c == ':') {
             const std::string sArg = argv[static_cast<std::size_t>(optind - 1)];
+            // The BSD-derived getopt_long of MinGW-w64 also answers ':' for a
+            // value given to an option that takes none ("--force=yes").
+            if (sArg.compare(0, 2, "--") == 0 && sArg.find('=') != std::string::npos) {
+                error = "option '" + Written(optind - 1) + "' takes no value";
+                return ParseResult::Error;
+            }
             error = "option '" +
                     (sArg.compare(0, 2, "--") == 0 || optopt == 0 || optopt >= kLongOnly
                          ? Written(optind - 1)
