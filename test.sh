@@ -8,7 +8,8 @@
 #   clang-release  clang, Release (build-clang/), when clang is installed
 #   windows        MinGW-w64 cross build (build-windows/), its tests run
 #                  under Wine, when both are installed
-# and then replays the fuzzers' regression corpus when clang is installed.
+# Every configuration also replays the fuzz targets' committed inputs
+# (ctest's fuzz.replay.* tests); fuzz/run.sh fuzzes with clang's libFuzzer.
 # KV_PRESETS="release asan" ./test.sh runs only the named configurations.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -50,7 +51,4 @@ for p in $presets; do
   fi
 done
 
-if [ -z "${KV_PRESETS:-}" ] && [ -x fuzz/replay.sh ]; then
-  fuzz/replay.sh
-fi
 echo "All tests passed."
