@@ -5,6 +5,9 @@
 #   asan           AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   tsan           ThreadSanitizer (build-tsan/): long logs are formatted on
 #                  several threads, and the reports run beside the tree
+#                  (both built with clang when it and its sanitizer runtime
+#                  are installed, with GCC otherwise or when
+#                  KV_SANITIZER_GCC=1)
 #   clang-release  clang, Release (build-clang/), when clang is installed
 #   windows        MinGW-w64 cross build (build-windows/), its tests run
 #                  under Wine, when both are installed
@@ -14,6 +17,13 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# clang's runtime library for a sanitizer preset; empty when not installed.
+clang_rt() {
+  local lib=asan
+  [ "$1" = tsan ] && lib=tsan
+  ls "$(clang -print-resource-dir 2>/dev/null)"/lib/linux/libclang_rt."$lib"-x86_64.a 2>/dev/null || true
+}
 
 presets=${KV_PRESETS:-}
 if [ -z "$presets" ]; then
@@ -30,7 +40,15 @@ fi
 
 for p in $presets; do
   echo "=== $p"
-  cmake --preset "$p" >/dev/null
+  extra=()
+  # The sanitizer builds with clang where it is installed: it compiles this
+  # code in two thirds of GCC's time, and GCC is tested in the Release and
+  # Windows builds.
+  if { [ "$p" = asan ] || [ "$p" = tsan ]; } && [ -z "${KV_SANITIZER_GCC:-}" ] &&
+     command -v clang++ >/dev/null && [ -n "$(clang_rt "$p")" ]; then
+    extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  fi
+  cmake --preset "$p" "${extra[@]}" >/dev/null
   cmake --build --preset "$p" -j"$jobs"
   if [ "$p" = windows ]; then
     # The tests' own Wine prefix (see cmake/mingw-w64-x86_64.cmake), made

@@ -59,6 +59,14 @@ function(kv_tests name)
     target_link_libraries(${name} PRIVATE ${KV_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # The few tests that run long make smaller rounds under a sanitizer (see
+    # testscale.h); the full rounds run in the other builds.
+    if(KV_SANITIZE)
+      target_compile_definitions(${name} PRIVATE KV_SANITIZED_ADDRESS=1)
+    endif()
+    if(KV_SANITIZE_THREAD)
+      target_compile_definitions(${name} PRIVATE KV_SANITIZED_THREAD=1)
+    endif()
     # A few test files per compiler run (KV_UNITY_TESTS): most of a build is
     # the tests. GCC takes the files after the first as headers and would
     # warn about their file-local fixtures.

@@ -1,6 +1,7 @@
 #include "csvhelpers.h"
 #include "csvtestutil.h"
 #include "outfile.h"
+#include "testscale.h"
 #include "tablefmt.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +314,7 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
         TzScope tz(zone);
         std::uint64_t x = 0x9E3779B97F4A7C15ull;
         DWORD dwStep = 0;
-        for (int i = 0; i < 200000; ++i) {
+        for (int i = 0; i < 200000 / kvtest::kSingleThreadShare; ++i) {
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;

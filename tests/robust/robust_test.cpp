@@ -13,6 +13,7 @@
 // each failed file on standard error.
 #include "analyzer/analyzer_fixture.h"
 #include "dasalarmtypes.h"
+#include "testscale.h"
 
 #include <gtest/gtest.h>
 
@@ -563,8 +564,9 @@ TEST_F(RobustRun, ExportsOf64KiBPerFileRunWellUnderASecond)
 TEST_F(RobustRun, LogsOfManyBlocksWriteTheSameBytesOnOneProcessorAndOnAll)
 {
     std::mt19937 rng(20261213);
-    // Three times the size a log is read whole up to, and a fragment.
-    const std::size_t cbLog = (3u << 20) + 5;
+    // Three times the size a log is read whole up to, and a fragment; under
+    // a sanitizer a little more than that size: still dozens of blocks.
+    const std::size_t cbLog = kvtest::kSanitized ? (1u << 20) + (64u << 10) + 5 : (3u << 20) + 5;
     for (const char* szName : {"eventlogrec", "systemlogrec", "radiologrec", "alarmlogrec",
                                "errorlogrec", "tourlogrec", "gsmstatlogrec"})
         m_dir.Raw(std::string(szName) + ".bin", RandomBytes(rng, cbLog));

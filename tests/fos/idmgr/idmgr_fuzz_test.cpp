@@ -4,6 +4,7 @@
 // sanitizers, an overrun of the exact-size device or record buffers fails
 // the test; the device's read count shows that every walk is bounded.
 #include "idmgr_fixture.h"
+#include "testscale.h"
 
 #include <cstdio>
 #include <memory>
@@ -133,7 +134,8 @@ TEST_F(IdMgrTest, HostileImagesNeverCrashHangOrOverrun)
     // How often the hostile images still opened and read, so that a
     // generator that only makes garbage shows.
     int nOpened = 0, nRead = 0;
-    for (int nRound = 0; nRound < 1500; ++nRound) {
+    constexpr int kRounds = 1500 / kvtest::kSingleThreadShare;
+    for (int nRound = 0; nRound < kRounds; ++nRound) {
         SCOPED_TRACE(testing::Message() << "round " << nRound);
         const DWORD dwDisk = tGen.DiskSize();
         const DWORD dwStart = tGen.OneIn(4) ? tGen.Pick(dwDisk + 16) : 0;
@@ -207,9 +209,10 @@ TEST_F(IdMgrTest, HostileImagesNeverCrashHangOrOverrun)
         if (HasFailure())
             break;
     }
-    std::printf("hostile images: %d of 1500 opened, %d bounded reads succeeded\n", nOpened, nRead);
-    EXPECT_GT(nOpened, 200);
-    EXPECT_GT(nRead, 200);
+    std::printf("hostile images: %d of %d opened, %d bounded reads succeeded\n", nOpened, kRounds,
+                nRead);
+    EXPECT_GT(nOpened, kRounds * 2 / 15);
+    EXPECT_GT(nRead, kRounds * 2 / 15);
 }
 
 } // namespace
