@@ -38,8 +38,10 @@ if [ -z "$presets" ]; then
   fi
 fi
 
+start_all=$SECONDS
 for p in $presets; do
   echo "=== $p"
+  start=$SECONDS
   extra=()
   # The sanitizer builds with clang where it is installed: it compiles this
   # code in two thirds of GCC's time, and GCC is tested in the Release and
@@ -67,6 +69,7 @@ for p in $presets; do
   else
     ctest --preset "$p" -j"$jobs"
   fi
+  echo "=== $p: built and tested in $((SECONDS - start)) s"
 done
 
-echo "All tests passed."
+echo "All tests passed ($((SECONDS - start_all)) s)."

@@ -6,7 +6,8 @@
 #   - no script error or other console message appears,
 #   - the page's script ran to its end within a second of the start of
 #     loading (the best of up to five loads; on a machine loaded beyond twice
-#     its cores the time is reported only, unless KV_OVERVIEW_STRICT=1),
+#     its cores, or with KV_OVERVIEW_TIME=report, the time is reported only,
+#     unless KV_OVERVIEW_STRICT=1),
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
 # and keep a screenshot.
@@ -102,7 +103,9 @@ if (( best >= 1000 )); then
     # over; there it is reported, not judged, unless KV_OVERVIEW_STRICT=1.
     read -r load _ < /proc/loadavg || load=0
     cores=$(nproc 2> /dev/null || echo 1)
-    if [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 2 * c) }'; then
+    if [[ ${KV_OVERVIEW_STRICT:-0} != 1 && ${KV_OVERVIEW_TIME:-judge} == report ]]; then
+        echo "NOTE [$case_name]: the page took ${times[*]} ms to appear; reported, not judged in this build" >&2
+    elif [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 2 * c) }'; then
         echo "WARNING [$case_name]: the page took ${times[*]} ms to appear; not judged at load $load on $cores cores" >&2
     else
         fail "the page took ${times[*]} ms to appear"
