@@ -4,21 +4,14 @@
 # (fuzz/regress/<target>). Every build, the sanitizer builds included, so
 # replays them; fuzzing itself needs the clang build of fuzz/CMakeLists.txt.
 set(kv_fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
-function(kv_fuzz_replay name)
-  cmake_parse_arguments(KV "" "" "DEPS" ${ARGN})
+function(kv_fuzz_target name)
+  cmake_parse_arguments(KV "" "" "DEPS;INCLUDES" ${ARGN})
   add_executable(replay_${name} ${kv_fuzz_dir}/${name}.cpp ${kv_fuzz_dir}/replaymain.cpp)
   target_link_libraries(replay_${name} PRIVATE ${KV_DEPS})
-  target_include_directories(replay_${name} PRIVATE ${kv_fuzz_dir})
+  target_include_directories(replay_${name} PRIVATE ${kv_fuzz_dir} ${KV_INCLUDES})
   add_test(NAME fuzz.replay.${name}
     COMMAND replay_${name} ${kv_fuzz_dir}/corpus/${name} ${kv_fuzz_dir}/regress/${name})
   set_tests_properties(fuzz.replay.${name} PROPERTIES TIMEOUT 600)
   kv_emulated_tests(fuzz.replay.${name})
 endfunction()
-
-kv_fuzz_replay(fuzz_analyzer DEPS kv_analyzer)
-kv_fuzz_replay(fuzz_idmgr DEPS fos_idmgr fos)
-kv_fuzz_replay(fuzz_datapack DEPS fos_idmgr fos)
-kv_fuzz_replay(fuzz_reports DEPS kv_reports kv_io)
-kv_fuzz_replay(fuzz_inspect DEPS kv_inspect)
-# The inspector's target checks its JSON with the tests' reader.
-target_include_directories(replay_fuzz_inspect PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+include(${kv_fuzz_dir}/targets.cmake)
