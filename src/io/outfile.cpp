@@ -182,6 +182,18 @@ void OutFile::Drain()
     m_nUsed = 0;
 }
 
+void OutFile::WriteBlock(const char* p, std::size_t cb)
+{
+    // Below this a copy costs less than a call of the target of its own.
+    constexpr std::size_t kDirect = 32u << 10;
+    if (cb < kDirect || m_bGrow) {
+        Write(p, cb);
+        return;
+    }
+    Drain();
+    Emit(p, cb);
+}
+
 void OutFile::Flush()
 {
     Drain();

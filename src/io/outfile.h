@@ -99,6 +99,10 @@ class OutFile
         }
         WriteLong(static_cast<const char*>(p), cb);
     }
+    // Text of a formatted block of a long log, tens of kilobytes or more:
+    // a file gets it straight from the caller's memory (after what is
+    // buffered) instead of through a copy into the buffer.
+    void WriteBlock(const char* p, std::size_t cb);
     void Put(char c)
     {
         if (m_nUsed == m_cbBuf)

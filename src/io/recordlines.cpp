@@ -140,7 +140,7 @@ class Pipeline
             }
             lock.unlock();
             const std::string_view text = slot.pText->Buffered();
-            m_pOut->Write(text.data(), text.size());
+            m_pOut->WriteBlock(text.data(), text.size());
             Texts().Give(std::move(slot.pText));
             lock.lock();
             ++m_qwTurn;

@@ -4,8 +4,8 @@
 #include "dastypes.h"
 #include "logreport.h"
 #include "reports.h"
+#include "tablefmt.h"
 
-#include <charconv>
 #include <string_view>
 
 namespace {
@@ -45,15 +45,13 @@ constexpr AlertLogState mg_AlertLogStates[22] = {
 // A 32-bit value read as signed and written as "%ld" writes it, then ";".
 void PutSignedField(DWORD dw, OutFile* pOut)
 {
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, static_cast<LONG>(dw));
-    pOut->Write(buf, static_cast<std::size_t>(res.ptr - buf));
+    PutDecField<0>(pOut, static_cast<LONG>(dw));
     pOut->Put(';');
 }
 
 void PutUnsignedField(DWORD dw, OutFile* pOut)
 {
-    ConsolePrintDWordDec(dw, 0, FALSE, pOut);
+    PutDecField<0>(pOut, dw);
     pOut->Put(';');
 }
 

@@ -3,6 +3,7 @@
 #include "localtime.h"
 #include "tablefmt.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -160,6 +162,78 @@ std::size_t RenderTimeText(const LocalFields& f)
     auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
     *res.ptr = '\0';
     return static_cast<std::size_t>(res.ptr - g_szTimeText);
+}
+
+// "Www Mmm " for every weekday and month, eight bytes each.
+constexpr auto kWdayMon = [] {
+    std::array<std::array<char, 8>, 7 * 12> a{};
+    for (int w = 0; w < 7; ++w)
+        for (int m = 0; m < 12; ++m) {
+            auto& e = a[static_cast<std::size_t>(w * 12 + m)];
+            for (int k = 0; k < 3; ++k) {
+                e[static_cast<std::size_t>(k)] = kWeekdays[w][k];
+                e[static_cast<std::size_t>(k + 4)] = kMonths[m][k];
+            }
+            e[3] = ' ';
+            e[7] = ' ';
+        }
+    return a;
+}();
+
+// The calendar day of the days a thread has written, by day: stamps in no
+// order (a log of many years, a restored base) fall on a few thousand days,
+// whose dates are then looked up instead of worked out again. Direct-mapped
+// on the day number, so any 44 years fit without two days sharing a slot;
+// eight bytes a day keep the table within a processor's second-level cache.
+struct DayFields
+{
+    std::int32_t iDay;     // local day since 1970, or kNoCachedDay
+    std::uint16_t wYear;   // 1000 to 9999
+    std::uint8_t byWdayMon; // weekday * 12 + month
+    std::uint8_t byMday;
+};
+constexpr std::size_t kDayFields = 1u << 14;
+constexpr std::int32_t kNoCachedDay = INT32_MIN;
+thread_local std::unique_ptr<DayFields[]> t_pDays;
+
+// The date text of a count of local seconds on local day llDay, through the
+// thread's days: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
+std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
+{
+    if (llDay <= INT32_MIN || llDay > INT32_MAX)
+        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+    if (!t_pDays) {
+        t_pDays.reset(new DayFields[kDayFields]);
+        for (std::size_t i = 0; i < kDayFields; ++i)
+            t_pDays[i].iDay = kNoCachedDay;
+    }
+    const auto iDay = static_cast<std::int32_t>(llDay);
+    DayFields& slot = t_pDays[static_cast<std::uint32_t>(iDay) & (kDayFields - 1)];
+    if (slot.iDay != iDay) {
+        const LocalFields f = FieldsOfLocalSeconds(llLocal);
+        // Only four-digit years give the fixed layout written below.
+        if (f.iYear < 1000 || f.iYear > 9999)
+            return RenderTimeText(f);
+        slot.iDay = iDay;
+        slot.wYear = static_cast<std::uint16_t>(f.iYear);
+        slot.byWdayMon = static_cast<std::uint8_t>(f.iWday * 12 + f.iMon);
+        slot.byMday = static_cast<std::uint8_t>(f.iMday);
+    }
+    const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
+    char* const t = g_szTimeText;
+    std::memcpy(t, kWdayMon[slot.byWdayMon].data(), 8);
+    PutTwoDigits(t + 8, slot.byMday);
+    t[10] = ' ';
+    PutTwoDigits(t + 11, iSecOfDay / 3600);
+    t[13] = ':';
+    PutTwoDigits(t + 14, iSecOfDay / 60 % 60);
+    t[16] = ':';
+    PutTwoDigits(t + 17, iSecOfDay % 60);
+    t[19] = ' ';
+    PutTwoDigits(t + 20, slot.wYear / 100);
+    PutTwoDigits(t + 22, slot.wYear % 100);
+    t[24] = '\0';
+    return 24;
 }
 
 template <typename Unit>
@@ -320,7 +394,7 @@ std::string_view TimeText(DWORD dwDT)
             PutTwoDigits(g_szTimeText + 17, iSecOfDay % 60);
             return {g_szTimeText, g_nTextLen};
         }
-        g_nTextLen = RenderTimeText(FieldsOfLocalSeconds(llLocal));
+        g_nTextLen = RenderLocalSeconds(llLocal, llDay);
         g_llTextDay = g_nTextLen != 0 ? llDay : kNoDay;
         return {g_szTimeText, g_nTextLen};
     }

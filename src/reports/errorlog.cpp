@@ -202,12 +202,11 @@ void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
                        const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
                        const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
                        const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
-                       ConsolePrintDWordDec(dwTimestamp, 10, FALSE, pOut);
+                       PutDecField<10>(pOut, dwTimestamp);
                        pOut->Put(';');
                        PutTimeOrRaw(pOut, dwTimestamp);
                        pOut->Put(';');
-                       ConsolePrintDWordDec(LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN), 10,
-                                            FALSE, pOut);
+                       PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
                        pOut->Put(';');
                        if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
                            pOut->Str(pRow->szAction);

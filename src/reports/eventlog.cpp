@@ -340,15 +340,15 @@ void PutParam(const DASLOGENTRY& e, ActionParam eParam, OutFile* pOut)
     case ActionParam::None:
         break;
     case ActionParam::Decimal:
-        ConsolePrintDWordDec(dw, 10, FALSE, pOut);
+        PutDecField<10>(pOut, dw);
         break;
     case ActionParam::HResult:
         pOut->Str(HResultText(static_cast<HRESULT>(dw)));
         break;
     case ActionParam::LowHigh:
-        PutDecRight(pOut, dw & 0xFFFF, 0);
+        PutDecField<0>(pOut, dw & 0xFFFF);
         pOut->Str(" / ");
-        PutDecRight(pOut, dw >> 16, 0);
+        PutDecField<0>(pOut, dw >> 16);
         break;
     case ActionParam::Time:
         PutTimeOrRaw(pOut, dw);
@@ -394,12 +394,12 @@ namespace {
 void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
-    PutDecRight(pCSVFile, static_cast<LONG>(dwI), 5);
+    PutDecField<5>(pCSVFile, static_cast<LONG>(dwI));
     pCSVFile->Put(';');
-    PutDecRight(pCSVFile, e.m_ulSn, 10);
+    PutDecField<10>(pCSVFile, e.m_ulSn);
     pCSVFile->Put(';');
     if (const std::string_view svTime = TimeText(e.m_ulDate); !svTime.empty()) {
-        PutDecRight(pCSVFile, e.m_ulDate, 11);
+        PutDecField<11>(pCSVFile, e.m_ulDate);
         pCSVFile->Put(';');
         pCSVFile->Str(svTime);
         pCSVFile->Str(" ;");

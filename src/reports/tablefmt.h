@@ -8,6 +8,7 @@
 #include "outfile.h"
 #include "ttypes.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -149,6 +150,72 @@ inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
             q[-1] = '-';
         pOut->Write(tmp + 32 - nField, static_cast<std::size_t>(nField));
     }
+}
+
+// "%<W>ld" (W 0: "%ld") for a width known when compiling: the columns of the long logs,
+// millions of calls per log. Values that fit the common shape (not negative,
+// at most ten digits, at most W of them) take a path without a call or a
+// branch on the width; anything else goes to PutDecRight, which writes the
+// same bytes.
+template <int W>
+[[gnu::always_inline]] inline void PutDecField(OutFile* pOut, std::int64_t llValue)
+{
+    static_assert(W >= 0 && W <= 16, "a log column is at most 16 characters wide");
+    using namespace tablefmt_detail;
+    if constexpr (W == 0 && std::endian::native == std::endian::little) {
+        // "%ld": as many characters as digits.
+        if (llValue >= 0 && llValue <= 99999999) [[likely]] {
+            char* const d = pOut->Reserve(8);
+            std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
+            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
+            x >>= 8 * nZeros;
+            std::memcpy(d, &x, 8);
+            pOut->Commit(static_cast<std::size_t>(8 - nZeros));
+            return;
+        }
+    } else if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::int64_t kFits = W >= 10 ? 9999999999 : 99999999;
+        if (llValue >= 0 && llValue <= kFits) [[likely]] {
+            constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+            char* const d = pOut->Reserve(32);
+            const auto v = static_cast<std::uint64_t>(llValue);
+            const auto lo = static_cast<std::uint32_t>(W >= 10 ? v % 100000000u : v);
+            std::uint64_t x = EightDigitsLe(lo);
+            // Leading zero digits of the eight (seven at most: 0 shows "0")
+            // become spaces: in reading order they are the word's low bytes.
+            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
+            const std::uint64_t zeros = (std::uint64_t{1} << (8 * nZeros)) - 1;
+            if constexpr (W >= 10) {
+                const auto top = static_cast<std::uint32_t>(v / 100000000u); // 0 to 99
+                std::memcpy(d, kSixteenSpaces, 16);
+                if (top == 0) {
+                    x = (x & ~zeros) | (kSpaces & zeros);
+                } else {
+                    std::memcpy(d + W - 10, kPairs + top * 2, 2);
+                    if (top < 10)
+                        d[W - 10] = ' ';
+                }
+                std::memcpy(d + W - 8, &x, 8);
+            } else {
+                x = (x & ~zeros) | (kSpaces & zeros);
+                if constexpr (W >= 8) {
+                    std::memcpy(d, kSixteenSpaces, 16);
+                    std::memcpy(d + W - 8, &x, 8);
+                } else {
+                    // W characters, or as many as there are digits; the
+                    // leading bytes dropped are spaces.
+                    const int nField = std::max(W, 8 - nZeros);
+                    x >>= 8 * (8 - nField);
+                    std::memcpy(d, &x, 8);
+                    pOut->Commit(static_cast<std::size_t>(nField));
+                    return;
+                }
+            }
+            pOut->Commit(W);
+            return;
+        }
+    }
+    PutDecRight(pOut, llValue, W);
 }
 
 // "%ld" of a 32-bit signed value.

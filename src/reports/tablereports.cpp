@@ -16,11 +16,11 @@ namespace {
 void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
-    PutDecRight(pCSVFile, static_cast<LONG>(dwI), 4);
+    PutDecField<4>(pCSVFile, static_cast<LONG>(dwI));
     pCSVFile->Put(';');
-    PutDecRight(pCSVFile, e.m_ulId, 11);
+    PutDecField<11>(pCSVFile, e.m_ulId);
     pCSVFile->Put(';');
-    PutDecRight(pCSVFile, e.m_ulParentId, 12);
+    PutDecField<12>(pCSVFile, e.m_ulParentId);
     pCSVFile->Put(';');
     switch (e.m_ulAction) {
     case TOURLOGENTRY::TOUR_START:
@@ -45,7 +45,7 @@ void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     if (e.m_ulParam == UNDEF_ID) {
         pCSVFile->Str("---;");
     } else {
-        ConsolePrintDWordDec(e.m_ulParam, 10, FALSE, pCSVFile);
+        PutDecField<10>(pCSVFile, e.m_ulParam);
         pCSVFile->Put(';');
     }
     PutTimeOrRaw(pCSVFile, e.m_ulTime);
@@ -211,7 +211,7 @@ void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
         "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n",
         DASGSMSTATLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
             const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
-            ConsolePrintDWordDec(e.dwTimestamp, 10, FALSE, pOut);
+            PutDecField<10>(pOut, e.dwTimestamp);
             pOut->Put(';');
             PutTimeOrRaw(pOut, e.dwTimestamp);
             const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
@@ -219,7 +219,7 @@ void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
                                       e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
             for (DWORD dw : dwValues) {
                 pOut->Put(';');
-                ConsolePrintDWordDec(dw, 10, FALSE, pOut);
+                PutDecField<10>(pOut, dw);
             }
             pOut->Put('\n');
         });
@@ -230,15 +230,15 @@ void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
     WriteLogReport(pBINFile, pCSVFile, ";Time Stamp;Time;Source SN;RSSI\n", DASRADIOLOGENTRY::SIZE,
                    [](const BYTE* pRec, DWORD dwI, OutFile* pOut) {
                        const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
-                       PutDecRight(pOut, static_cast<LONG>(dwI), 5);
+                       PutDecField<5>(pOut, static_cast<LONG>(dwI));
                        pOut->Put(';');
-                       PutDecRight(pOut, static_cast<LONG>(e.dwTimestamp), 11);
+                       PutDecField<11>(pOut, static_cast<LONG>(e.dwTimestamp));
                        pOut->Put(';');
                        PutTimeOrRaw(pOut, e.dwTimestamp);
                        pOut->Put(';');
-                       PutDecRight(pOut, e.dwSourceSN, 11);
+                       PutDecField<11>(pOut, e.dwSourceSN);
                        pOut->Put(';');
-                       PutDecRight(pOut, e.dwRSSI, 5);
+                       PutDecField<5>(pOut, e.dwRSSI);
                        pOut->Put('\n');
                    });
 }

@@ -20,6 +20,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +107,44 @@ TEST(CsvHelpers, PutDecRightMatchesPrintf)
             expect += ']';
             EXPECT_EQ(got, expect) << v << " width " << width;
         }
+    }
+}
+
+// The same for the widths fixed when compiling (the log columns' fast path):
+// every digit count of every 32-bit and 34-bit value up to 10^10 and past it,
+// negative values and zero, each between two neighbours so that a byte
+// written too far or a length committed wrong shows.
+template <int W> void CheckDecField(std::int64_t v)
+{
+    char want[64];
+    std::snprintf(want, sizeof want, "[%*lld]", W, static_cast<long long>(v));
+    const std::string got = Capture([&](OutFile* f) {
+        f->Put('[');
+        PutDecField<W>(f, v);
+        f->Put(']');
+    });
+    EXPECT_EQ(got, want) << v << " width " << W;
+}
+
+TEST(CsvHelpers, PutDecFieldMatchesPrintf)
+{
+    std::vector<std::int64_t> values = {0, -1, -99999999, INT64_MIN, INT64_MAX, 4294967295,
+                                        9999999999, 10000000000, 99999999999};
+    for (std::int64_t p = 1; p <= 10000000000; p *= 10)
+        for (std::int64_t v : {p - 1, p, p + 1, 3 * p + 7, 9 * p + p - 1})
+            values.push_back(v);
+    for (std::int64_t v : values) {
+        CheckDecField<0>(v);
+        CheckDecField<1>(v);
+        CheckDecField<4>(v);
+        CheckDecField<5>(v);
+        CheckDecField<7>(v);
+        CheckDecField<8>(v);
+        CheckDecField<9>(v);
+        CheckDecField<10>(v);
+        CheckDecField<11>(v);
+        CheckDecField<12>(v);
+        CheckDecField<16>(v);
     }
 }
 
