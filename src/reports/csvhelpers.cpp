@@ -383,7 +383,7 @@ std::string_view TimeText(DWORD dwDT)
     const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
     std::int64_t llLocal = 0;
     LocalFields f{};
-    switch (zone.Convert(Time, &llLocal, &f)) {
+    switch (zone.ConvertInline(Time, &llLocal, &f)) {
     case LocalKind::Seconds: {
         const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
         if (llDay == g_llTextDay) {

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 using AP = ActionParam;
 
@@ -232,8 +234,8 @@ namespace {
 struct ActionSlot
 {
     const ACTIONTOSTRING* pRow = nullptr;
-    std::string_view svAction;
-    std::string_view svComment;
+    // "<action> ; <comment>;", the middle of a line, written in one piece.
+    std::string_view svFields;
 };
 constexpr std::size_t kActionSlots = 512; // a power of two, well above NUM_ACTIONS
 
@@ -244,6 +246,19 @@ std::size_t ActionSlotOf(DWORD dwAction)
 
 const std::array<ActionSlot, kActionSlots>& ActionTable()
 {
+    // The joined texts, made once for the process; the table points into it.
+    static const std::vector<std::string> s_fields = [] {
+        std::vector<std::string> v;
+        v.reserve(NUM_ACTIONS);
+        for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
+            std::string sFields = mg_ActionToStrin[i].szAction;
+            sFields += " ; ";
+            sFields += mg_ActionToStrin[i].szComment;
+            sFields += ';';
+            v.push_back(std::move(sFields));
+        }
+        return v;
+    }();
     static const std::array<ActionSlot, kActionSlots> s_table = [] {
         std::array<ActionSlot, kActionSlots> t{};
         // Rows are unique by code; the first row of a code wins all the same.
@@ -253,7 +268,7 @@ const std::array<ActionSlot, kActionSlots>& ActionTable()
             while (t[k].pRow != nullptr && t[k].pRow->dwAction != row.dwAction)
                 k = (k + 1) & (kActionSlots - 1);
             if (t[k].pRow == nullptr)
-                t[k] = {&row, row.szAction, row.szComment};
+                t[k] = {&row, s_fields[i]};
         }
         return t;
     }();
@@ -408,10 +423,7 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
         pCSVFile->Str(";Zeitberechnung failed;");
     }
     if (const ActionSlot* pSlot = FindAction(e.m_ulAction)) {
-        pCSVFile->Str(pSlot->svAction);
-        pCSVFile->Str(" ; ");
-        pCSVFile->Str(pSlot->svComment);
-        pCSVFile->Put(';');
+        pCSVFile->Str(pSlot->svFields);
         PutParam(e, pSlot->pRow->eParam, pCSVFile);
     } else {
         pCSVFile->Str("Unknown");

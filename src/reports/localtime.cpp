@@ -24,8 +24,7 @@ constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
 // The table is made of chunks of 2^21 seconds (about 24 days), 2048 of them
 // for the 32-bit range; a chunk is asked of the C library when a stamp
 // first falls into it.
-constexpr int kChunkBits = 21;
-constexpr std::uint64_t kChunks = std::uint64_t{1} << (32 - kChunkBits);
+constexpr std::uint64_t kChunks = std::uint64_t{1} << (32 - LocalZone::kChunkBits);
 
 // Within a chunk the library is asked once a day, and where two answers
 // differ the change is found to the second by halving. An offset that
@@ -106,9 +105,6 @@ struct LocalZone::Impl
     std::mutex mutex; // builds chunks one at a time
     std::vector<std::unique_ptr<Chunk>> owned;
 };
-
-// In m_pUniform: not known yet, or not one offset.
-constexpr std::int64_t kNoOffset = INT64_MIN;
 
 LocalZone::LocalZone()
     : m_pImpl(new Impl), m_pUniform(new std::atomic<std::int64_t>[kChunks])

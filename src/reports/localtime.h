@@ -52,6 +52,11 @@ class LocalZone
     // any other goes to the C library every time.
     static constexpr std::int64_t kFirst = -2147483647LL - 1;
     static constexpr std::int64_t kLast = 2147483647LL;
+    // The table is made of chunks of 2^21 s (about 24 days).
+    static constexpr int kChunkBits = 21;
+    // A chunk's word in the table while its offset is not known, or when it
+    // has more than one.
+    static constexpr std::int64_t kNoOffset = INT64_MIN;
 
     LocalZone();
     ~LocalZone();
@@ -61,6 +66,20 @@ class LocalZone
     // Local time of the UTC instant t (seconds since 1970): local seconds in
     // *pllLocal, or the fields in *pFields, as the result says.
     LocalKind Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields* pFields) const;
+    // The same, with the common case inline: a chunk whose offset is known.
+    LocalKind ConvertInline(std::int64_t t, std::int64_t* pllLocal, LocalFields* pFields) const
+    {
+        if (t >= kFirst && t <= kLast) {
+            const std::int64_t llOffset =
+                m_pUniform[static_cast<std::uint64_t>(t - kFirst) >> kChunkBits].load(
+                    std::memory_order_relaxed);
+            if (llOffset != kNoOffset) {
+                *pllLocal = t + llOffset;
+                return LocalKind::Seconds;
+            }
+        }
+        return Convert(t, pllLocal, pFields);
+    }
     // The fields, whichever way they were found; false where there are none.
     bool ToFields(std::int64_t t, LocalFields* pFields) const;
 
