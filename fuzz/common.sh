@@ -16,8 +16,11 @@ kv_fuzz_build() {
   fi
   local jobs
   jobs=$(nproc 2>/dev/null || echo 2)
+  # KV_FUZZ_SANITIZERS=undefined (with a build directory of its own) makes
+  # targets that run two to three times as many inputs, for long rounds.
   CC=clang CXX=clang++ cmake -S . -B "$KV_FUZZ_BUILD" -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DKV_FUZZ_SANITIZERS=${KV_FUZZ_SANITIZERS:-address,undefined}" >/dev/null
   cmake --build "$KV_FUZZ_BUILD" -j"$jobs" --target fuzzers >/dev/null
 }
 

@@ -6,6 +6,9 @@
 # directory: $KV_FUZZ_BUILD/work/<target> and $KV_FUZZ_BUILD/artifacts/<target>.
 # A crash, hang, leak or sanitizer report makes the script fail; copy the
 # artifact into fuzz/regress/<target>/ once its cause is fixed.
+# Long rounds: KV_FUZZ_RUNS=N stops each target after N inputs, and
+# KV_FUZZ_SANITIZERS=undefined KV_FUZZ_BUILD=build-fuzz-ub builds targets
+# with UBSan alone, which run two to three times as many inputs a second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source fuzz/common.sh
@@ -42,7 +45,10 @@ fuzz_one() {
   for src in fuzz/corpus/"$t" fuzz/regress/"$t" "$seeds/$t"; do
     [ -d "$src" ] && find "$src" -type f -exec cp -n -t "$work" {} +
   done
-  "$KV_FUZZ_BUILD/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  local runs=()
+  # KV_FUZZ_RUNS=N ends each target after N inputs (or SECONDS, if sooner).
+  [ -n "${KV_FUZZ_RUNS:-}" ] && runs=(-runs="$KV_FUZZ_RUNS")
+  "$KV_FUZZ_BUILD/fuzz/$t" -max_total_time="$seconds" "${runs[@]}" -timeout=10 -rss_limit_mb=2048 \
     -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$art/" "$work" \
     >"$KV_FUZZ_BUILD/$t.log" 2>&1
 }
