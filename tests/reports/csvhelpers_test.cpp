@@ -382,6 +382,41 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
         GTEST_SKIP() << "no zone data on this machine: only UTC was compared";
 }
 
+// Stamps in no order over 58 years, as a restored base or a broken clock
+// writes them: the days come back again and again, each time with another
+// clock, and more days than the thread's table of days has slots, so slots
+// are taken over by other days and filled again. Every text against the C
+// library.
+TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
+{
+    static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* zones[] = {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "Australia/Lord_Howe"};
+    constexpr DWORD kSpan = 1831958048u; // every stamp up to 2038, about 21 200 days
+    for (const char* zone : zones) {
+        if (std::strchr(zone, '/') != nullptr &&
+            access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
+            continue;
+        TzScope tz(zone);
+        std::uint64_t x = 0x2545F4914F6CDD1Dull;
+        for (int i = 0; i < 300000 / kvtest::kSingleThreadShare; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            const DWORD dt = static_cast<DWORD>(x % kSpan);
+            const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
+            std::tm tm{};
+            ASSERT_TRUE(kvtest::LocalFields(t, &tm));
+            char want[64];
+            std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
+                          kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                          tm.tm_year + 1900);
+            ASSERT_EQ(TimeText(dt), want) << zone << " " << dt;
+        }
+    }
+}
+
 TEST(CsvHelpers, SameTimeZoneScopeKeepsTheZoneUntilItEnds)
 {
     TzScope tz("UTC");
