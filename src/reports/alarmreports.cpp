@@ -6,6 +6,8 @@
 #include "reports.h"
 #include "tablefmt.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -59,6 +61,14 @@ void PutUnsignedField(DWORD dw, OutFile* pOut)
 // when the stamp has no date.
 void PutTimeStampField(DWORD dwDT, OutFile* pOut)
 {
+    std::uint64_t w[3];
+    if (TimeTextWords(dwDT, w)) {
+        char* const d = pOut->Reserve(25);
+        std::memcpy(d, w, 24);
+        d[24] = ';';
+        pOut->Commit(25);
+        return;
+    }
     if (const std::string_view sv = TimeText(dwDT); !sv.empty()) {
         pOut->Str(sv);
         pOut->Put(';');

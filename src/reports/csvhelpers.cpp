@@ -196,12 +196,12 @@ constexpr std::size_t kDayFields = 1u << 14;
 constexpr std::int32_t kNoCachedDay = INT32_MIN;
 thread_local std::unique_ptr<DayFields[]> t_pDays;
 
-// The date text of a count of local seconds on local day llDay, through the
-// thread's days: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
-std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
+// The thread's entry for local day llDay, made when missing; null for a day
+// whose year has other than four digits (its text has another length).
+const DayFields* DayOf(std::int64_t llLocal, std::int64_t llDay)
 {
     if (llDay <= INT32_MIN || llDay > INT32_MAX)
-        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+        return nullptr;
     if (!t_pDays) {
         t_pDays.reset(new DayFields[kDayFields]);
         for (std::size_t i = 0; i < kDayFields; ++i)
@@ -211,29 +211,55 @@ std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
     DayFields& slot = t_pDays[static_cast<std::uint32_t>(iDay) & (kDayFields - 1)];
     if (slot.iDay != iDay) {
         const LocalFields f = FieldsOfLocalSeconds(llLocal);
-        // Only four-digit years give the fixed layout written below.
         if (f.iYear < 1000 || f.iYear > 9999)
-            return RenderTimeText(f);
+            return nullptr;
         slot.iDay = iDay;
         slot.wYear = static_cast<std::uint16_t>(f.iYear);
         slot.byWdayMon = static_cast<std::uint8_t>(f.iWday * 12 + f.iMon);
         slot.byMday = static_cast<std::uint8_t>(f.iMday);
     }
-    const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
-    char* const t = g_szTimeText;
-    std::memcpy(t, kWdayMon[slot.byWdayMon].data(), 8);
-    PutTwoDigits(t + 8, slot.byMday);
-    t[10] = ' ';
-    PutTwoDigits(t + 11, iSecOfDay / 3600);
-    t[13] = ':';
-    PutTwoDigits(t + 14, iSecOfDay / 60 % 60);
-    t[16] = ':';
-    PutTwoDigits(t + 17, iSecOfDay % 60);
-    t[19] = ' ';
-    PutTwoDigits(t + 20, slot.wYear / 100);
-    PutTwoDigits(t + 22, slot.wYear % 100);
-    t[24] = '\0';
-    return 24;
+    return &slot;
+}
+
+// "00" to "99" as the 16-bit word of their two characters in reading order.
+std::uint64_t PairWord(unsigned v)
+{
+    std::uint16_t w;
+    std::memcpy(&w, tablefmt_detail::kPairs + 2 * v, 2);
+    return w;
+}
+
+// "Www Mmm dd hh:mm:ss yyyy" as three words of eight characters in reading
+// order (little-endian), made in registers: written out with three stores
+// that a following copy can read back at once.
+void MakeTimeWords(const DayFields& day, int iSecOfDay, std::uint64_t* pw)
+{
+    const auto uSec = static_cast<unsigned>(iSecOfDay);
+    std::uint64_t w0;
+    std::memcpy(&w0, kWdayMon[day.byWdayMon].data(), 8);
+    pw[0] = w0;
+    pw[1] = PairWord(day.byMday) | (std::uint64_t{' '} << 16) | (PairWord(uSec / 3600) << 24) |
+            (std::uint64_t{':'} << 40) | (PairWord(uSec / 60 % 60) << 48);
+    pw[2] = std::uint64_t{':'} | (PairWord(uSec % 60) << 8) | (std::uint64_t{' '} << 24) |
+            (PairWord(day.wYear / 100u) << 32) | (PairWord(day.wYear % 100u) << 48);
+}
+
+// The date text of a count of local seconds on local day llDay, through the
+// thread's days: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
+std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
+{
+    const DayFields* pDay = DayOf(llLocal, llDay);
+    if (pDay == nullptr)
+        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t w[3];
+        MakeTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), w);
+        std::memcpy(g_szTimeText, w, 24);
+        g_szTimeText[24] = '\0';
+        return 24;
+    } else {
+        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+    }
 }
 
 template <typename Unit>
@@ -373,6 +399,26 @@ void DefUnit(LONG Value, char* szUnit)
 const char* CalcTimeString(DWORD dwDT)
 {
     return TimeText(dwDT).empty() ? nullptr : g_szTimeText;
+}
+
+bool TimeTextWords(DWORD dwDT, std::uint64_t* pw)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
+    if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
+        return false;
+    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
+    std::int64_t llLocal = 0;
+    LocalFields f{};
+    if (zone.ConvertInline(Time, &llLocal, &f) != LocalKind::Seconds)
+        return false;
+    const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
+    const DayFields* pDay = DayOf(llLocal, llDay);
+    if (pDay == nullptr)
+        return false;
+    MakeTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), pw);
+    return true;
 }
 
 std::string_view TimeText(DWORD dwDT)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -413,10 +414,18 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     pCSVFile->Put(';');
     PutDecField<10>(pCSVFile, e.m_ulSn);
     pCSVFile->Put(';');
-    if (const std::string_view svTime = TimeText(e.m_ulDate); !svTime.empty()) {
+    std::uint64_t w[3];
+    const bool bWords = TimeTextWords(e.m_ulDate, w);
+    const std::string_view svTime = bWords ? std::string_view{} : TimeText(e.m_ulDate);
+    if (bWords || !svTime.empty()) {
         PutDecField<11>(pCSVFile, e.m_ulDate);
         pCSVFile->Put(';');
-        pCSVFile->Str(svTime);
+        if (bWords) {
+            std::memcpy(pCSVFile->Reserve(24), w, 24);
+            pCSVFile->Commit(24);
+        } else {
+            pCSVFile->Str(svTime);
+        }
         pCSVFile->Str(" ;");
     } else {
         PutDecRight(pCSVFile, e.m_ulDate, 10);

@@ -228,6 +228,12 @@ inline void PutLong(OutFile* pOut, LONG lValue)
 // value read as signed when the time stamp has no date text.
 inline void PutTimeOrRaw(OutFile* pOut, DWORD dwDT)
 {
+    std::uint64_t w[3];
+    if (TimeTextWords(dwDT, w)) {
+        std::memcpy(pOut->Reserve(24), w, 24);
+        pOut->Commit(24);
+        return;
+    }
     const std::string_view svTime = TimeText(dwDT);
     if (!svTime.empty()) {
         pOut->Str(svTime);

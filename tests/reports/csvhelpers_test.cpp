@@ -335,6 +335,19 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
 // The date text must be what the C library's local time gives, also across
 // clock changes, half-hour shifts and repeated stamps of one hour, whatever
 // shortcut the conversion takes for long logs.
+// The log lines' form of a date text: where it is given, the same 24
+// characters as TimeText; where it is not, TimeText has another form.
+static bool WordsMatch(DWORD dt, std::string_view svWant)
+{
+    std::uint64_t w[3];
+    if (!TimeTextWords(dt, w))
+        return svWant.size() != 24 || std::endian::native != std::endian::little ||
+               svWant.substr(17, 2) == "60";
+    char got[24];
+    std::memcpy(got, w, 24);
+    return std::string_view(got, 24) == svWant;
+}
+
 TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
 {
     const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
@@ -373,6 +386,7 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
                           tm.tm_year + 1900);
             const std::string_view svGot = TimeText(dt);
             ASSERT_EQ(svGot, want) << zone << " " << dt;
+            ASSERT_TRUE(WordsMatch(dt, want)) << zone << " " << dt;
             const char* got = CalcTimeString(dt);
             ASSERT_NE(got, nullptr) << zone << " " << dt;
             ASSERT_STREQ(got, want) << zone << " " << dt;
@@ -413,6 +427,7 @@ TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
                           kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                           tm.tm_year + 1900);
             ASSERT_EQ(TimeText(dt), want) << zone << " " << dt;
+            ASSERT_TRUE(WordsMatch(dt, want)) << zone << " " << dt;
         }
     }
 }
