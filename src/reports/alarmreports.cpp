@@ -6,8 +6,6 @@
 #include "reports.h"
 #include "tablefmt.h"
 
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -61,10 +59,7 @@ void PutUnsignedField(DWORD dw, OutFile* pOut)
 // when the stamp has no date.
 void PutTimeStampField(DWORD dwDT, OutFile* pOut)
 {
-    std::uint64_t w[3];
-    if (TimeTextWords(dwDT, w)) {
-        char* const d = pOut->Reserve(25);
-        std::memcpy(d, w, 24);
+    if (char* const d = pOut->Reserve(25); TimeTextTo(dwDT, d)) {
         d[24] = ';';
         pOut->Commit(25);
         return;

@@ -229,19 +229,24 @@ std::uint64_t PairWord(unsigned v)
     return w;
 }
 
-// "Www Mmm dd hh:mm:ss yyyy" as three words of eight characters in reading
-// order (little-endian), made in registers: written out with three stores
-// that a following copy can read back at once.
-void MakeTimeWords(const DayFields& day, int iSecOfDay, std::uint64_t* pw)
+// Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) at pDest,
+// as three words of eight characters made in registers: three stores, which
+// a copy that follows can read back at once (characters stored one or two at
+// a time cannot be read back as a word without a stall).
+void PutTimeWords(const DayFields& day, int iSecOfDay, char* pDest)
 {
     const auto uSec = static_cast<unsigned>(iSecOfDay);
     std::uint64_t w0;
     std::memcpy(&w0, kWdayMon[day.byWdayMon].data(), 8);
-    pw[0] = w0;
-    pw[1] = PairWord(day.byMday) | (std::uint64_t{' '} << 16) | (PairWord(uSec / 3600) << 24) |
-            (std::uint64_t{':'} << 40) | (PairWord(uSec / 60 % 60) << 48);
-    pw[2] = std::uint64_t{':'} | (PairWord(uSec % 60) << 8) | (std::uint64_t{' '} << 24) |
-            (PairWord(day.wYear / 100u) << 32) | (PairWord(day.wYear % 100u) << 48);
+    const std::uint64_t w1 = PairWord(day.byMday) | (std::uint64_t{' '} << 16) |
+                             (PairWord(uSec / 3600) << 24) | (std::uint64_t{':'} << 40) |
+                             (PairWord(uSec / 60 % 60) << 48);
+    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec % 60) << 8) |
+                             (std::uint64_t{' '} << 24) | (PairWord(day.wYear / 100u) << 32) |
+                             (PairWord(day.wYear % 100u) << 48);
+    std::memcpy(pDest, &w0, 8);
+    std::memcpy(pDest + 8, &w1, 8);
+    std::memcpy(pDest + 16, &w2, 8);
 }
 
 // The date text of a count of local seconds on local day llDay, through the
@@ -252,9 +257,7 @@ std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
     if (pDay == nullptr)
         return RenderTimeText(FieldsOfLocalSeconds(llLocal));
     if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t w[3];
-        MakeTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), w);
-        std::memcpy(g_szTimeText, w, 24);
+        PutTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), g_szTimeText);
         g_szTimeText[24] = '\0';
         return 24;
     } else {
@@ -401,7 +404,7 @@ const char* CalcTimeString(DWORD dwDT)
     return TimeText(dwDT).empty() ? nullptr : g_szTimeText;
 }
 
-bool TimeTextWords(DWORD dwDT, std::uint64_t* pw)
+bool TimeTextTo(DWORD dwDT, char* pDest)
 {
     if constexpr (std::endian::native != std::endian::little)
         return false;
@@ -417,7 +420,7 @@ bool TimeTextWords(DWORD dwDT, std::uint64_t* pw)
     const DayFields* pDay = DayOf(llLocal, llDay);
     if (pDay == nullptr)
         return false;
-    MakeTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), pw);
+    PutTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), pDest);
     return true;
 }
 

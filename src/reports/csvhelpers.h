@@ -45,12 +45,12 @@ const char* CalcTimeString(DWORD dwDT);
 // The same text with its length, in the same buffer; empty where
 // CalcTimeString gives null.
 std::string_view TimeText(DWORD dwDT);
-// The same text for the log lines: when it has the usual 24 characters, as
-// three words of eight in reading order (little-endian machines), which the
-// caller stores straight into its output; false otherwise (no text, a year
-// of other than four digits, a leap second), and TimeText gives it then.
+// The same text for the log lines, written at pDest (24 bytes, no
+// terminator) when it has the usual 24 characters, as whole words on
+// little-endian machines; false, and nothing written, otherwise (no text, a
+// year of other than four digits, a leap second): TimeText gives it then.
 // Leaves TimeText's buffer alone.
-bool TimeTextWords(DWORD dwDT, std::uint64_t* pw);
+bool TimeTextTo(DWORD dwDT, char* pDest);
 
 // A report loop converts millions of time stamps in one time zone: while an
 // object of this class lives, CalcTimeString keeps the zone it found when the

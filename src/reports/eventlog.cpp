@@ -414,18 +414,18 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     pCSVFile->Put(';');
     PutDecField<10>(pCSVFile, e.m_ulSn);
     pCSVFile->Put(';');
-    std::uint64_t w[3];
-    const bool bWords = TimeTextWords(e.m_ulDate, w);
-    const std::string_view svTime = bWords ? std::string_view{} : TimeText(e.m_ulDate);
-    if (bWords || !svTime.empty()) {
+    // The date text goes straight to its place behind the stamp's number and
+    // ";", then the number in front of it.
+    char* const pStamp = pCSVFile->Reserve(11 + 1 + 24);
+    if (TimeTextTo(e.m_ulDate, pStamp + 12)) {
+        PutDecFieldAt<11>(pStamp, e.m_ulDate);
+        pStamp[11] = ';';
+        pCSVFile->Commit(11 + 1 + 24);
+        pCSVFile->Str(" ;");
+    } else if (const std::string_view svTime = TimeText(e.m_ulDate); !svTime.empty()) {
         PutDecField<11>(pCSVFile, e.m_ulDate);
         pCSVFile->Put(';');
-        if (bWords) {
-            std::memcpy(pCSVFile->Reserve(24), w, 24);
-            pCSVFile->Commit(24);
-        } else {
-            pCSVFile->Str(svTime);
-        }
+        pCSVFile->Str(svTime);
         pCSVFile->Str(" ;");
     } else {
         PutDecRight(pCSVFile, e.m_ulDate, 10);

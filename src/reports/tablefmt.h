@@ -218,6 +218,45 @@ template <int W>
     PutDecRight(pOut, llValue, W);
 }
 
+// "%<W>lu" of a 32-bit value written at d, exactly W characters and not one
+// more (PutDecField may write spaces past its field, to be overwritten):
+// for a column whose neighbour is already in place.
+template <int W> inline void PutDecFieldAt(char* d, std::uint32_t v)
+{
+    static_assert(W >= 10 && W <= 16, "a 32-bit value has at most ten digits");
+    using namespace tablefmt_detail;
+    const std::uint32_t top = v / 100000000u; // 0 to 42
+    char szTop[2] = {' ', ' '};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t x = EightDigitsLe(v % 100000000u);
+        if (top == 0) {
+            constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
+            const std::uint64_t zeros = (std::uint64_t{1} << (8 * nZeros)) - 1;
+            x = (x & ~zeros) | (kSpaces & zeros);
+        } else {
+            std::memcpy(szTop, kPairs + top * 2, 2);
+            if (top < 10)
+                szTop[0] = ' ';
+        }
+        std::memcpy(d + W - 8, &x, 8);
+    } else {
+        char tmp[8];
+        std::memset(tmp, ' ', 8);
+        std::uint32_t lo = v % 100000000u;
+        for (int i = 7; i >= 0 && (lo != 0 || i == 7 || top != 0); --i, lo /= 10)
+            tmp[i] = static_cast<char>('0' + lo % 10);
+        if (top != 0) {
+            std::memcpy(szTop, kPairs + top * 2, 2);
+            if (top < 10)
+                szTop[0] = ' ';
+        }
+        std::memcpy(d + W - 8, tmp, 8);
+    }
+    std::memset(d, ' ', W - 10);
+    std::memcpy(d + W - 10, szTop, 2);
+}
+
 // "%ld" of a 32-bit signed value.
 inline void PutLong(OutFile* pOut, LONG lValue)
 {
@@ -228,9 +267,7 @@ inline void PutLong(OutFile* pOut, LONG lValue)
 // value read as signed when the time stamp has no date text.
 inline void PutTimeOrRaw(OutFile* pOut, DWORD dwDT)
 {
-    std::uint64_t w[3];
-    if (TimeTextWords(dwDT, w)) {
-        std::memcpy(pOut->Reserve(24), w, 24);
+    if (TimeTextTo(dwDT, pOut->Reserve(24))) {
         pOut->Commit(24);
         return;
     }

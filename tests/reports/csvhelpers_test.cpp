@@ -126,6 +126,20 @@ template <int W> void CheckDecField(std::int64_t v)
     EXPECT_EQ(got, want) << v << " width " << W;
 }
 
+// The same at a place of the caller's, exactly W characters between guards.
+template <int W> void CheckDecFieldAt(std::uint32_t v)
+{
+    char want[32];
+    std::snprintf(want, sizeof want, "[%*lu]", W, static_cast<unsigned long>(v));
+    char got[32];
+    std::memset(got, '#', sizeof got);
+    got[0] = '[';
+    PutDecFieldAt<W>(got + 1, v);
+    got[W + 1] = ']';
+    EXPECT_EQ(std::string_view(got, W + 2), want) << v << " width " << W;
+    EXPECT_EQ(got[W + 2], '#') << v << " width " << W;
+}
+
 TEST(CsvHelpers, PutDecFieldMatchesPrintf)
 {
     std::vector<std::int64_t> values = {0, -1, -99999999, INT64_MIN, INT64_MAX, 4294967295,
@@ -145,6 +159,11 @@ TEST(CsvHelpers, PutDecFieldMatchesPrintf)
         CheckDecField<11>(v);
         CheckDecField<12>(v);
         CheckDecField<16>(v);
+        if (v >= 0 && v <= 4294967295) {
+            CheckDecFieldAt<10>(static_cast<std::uint32_t>(v));
+            CheckDecFieldAt<11>(static_cast<std::uint32_t>(v));
+            CheckDecFieldAt<16>(static_cast<std::uint32_t>(v));
+        }
     }
 }
 
@@ -339,13 +358,13 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
 // characters as TimeText; where it is not, TimeText has another form.
 static bool WordsMatch(DWORD dt, std::string_view svWant)
 {
-    std::uint64_t w[3];
-    if (!TimeTextWords(dt, w))
-        return svWant.size() != 24 || std::endian::native != std::endian::little ||
-               svWant.substr(17, 2) == "60";
-    char got[24];
-    std::memcpy(got, w, 24);
-    return std::string_view(got, 24) == svWant;
+    char got[26];
+    std::memset(got, '#', sizeof got);
+    if (!TimeTextTo(dt, got))
+        return got[0] == '#' && got[25] == '#' &&
+               (svWant.size() != 24 || std::endian::native != std::endian::little ||
+                svWant.substr(17, 2) == "60");
+    return std::string_view(got, 24) == svWant && got[24] == '#' && got[25] == '#';
 }
 
 TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
