@@ -217,6 +217,10 @@ measure() {
     med_tool=$(median "${tt[@]}")
     worst_tool=$(printf '%s\n' "${tt[@]}" | sort -g | tail -n 1)
     med_floor=$(median "${tf[@]}")
+    # On a shared virtual machine the floor now and then runs at half speed
+    # for a while (the kernel writing back, the host busy); the fastest run
+    # gives the stricter ratio.
+    best_floor=$(printf '%s\n' "${tf[@]}" | sort -g | head -n 1)
     med_cpu=n/a
     [ $have_time -eq 1 ] && med_cpu=$(median "${tc[@]}")
     # The copy is of the previous run's output: equal files mean the
@@ -261,6 +265,7 @@ measure_shape() {
     R[$key.tool]=$med_tool
     R[$key.worst]=$worst_tool
     R[$key.floor]=$med_floor
+    R[$key.floorbest]=$best_floor
     R[$key.cpu]=$med_cpu
     R[$key.rss]=$max_rss
     R[$key.same]=$same
@@ -309,6 +314,8 @@ for key in max.UTC max.Europe/Berlin spread.UTC spread.Europe/Berlin; do
         "$key:" "${R[$key.tool]}" "${R[$key.worst]}" "${R[$key.cpu]}" "${R[$key.floor]}" \
         "$(ratio "${R[$key.tool]}" "${R[$key.floor]}")" \
         "$(ratio "${R[$key.worst]}" "${R[$key.floor]}")" "$target" "${R[$key.out]}"
+    printf '   %-22s fastest floor run %ss: analyser median / fastest floor %s\n' \
+        "" "${R[$key.floorbest]}" "$(ratio "${R[$key.tool]}" "${R[$key.floorbest]}")"
     if [ -n "${R[$key.one]}" ]; then
         printf '   %-22s bound to one processor %ss, ratio %s; all processors / one: %s (target <= 1.00)\n' \
             "" "${R[$key.one]}" "$(ratio "${R[$key.one]}" "${R[$key.floor]}")" \
