@@ -229,6 +229,21 @@ std::uint64_t PairWord(unsigned v)
     return w;
 }
 
+// "hh:mm" of every minute of a day, as bytes 3 to 7 of the word of "dd hh:mm"
+// (little-endian, the other bytes zero).
+constexpr auto kClockWords = [] {
+    std::array<std::uint64_t, 24 * 60> a{};
+    for (unsigned m = 0; m < 24 * 60; ++m) {
+        const unsigned h = m / 60;
+        const unsigned mm = m % 60;
+        const std::uint64_t w = std::uint64_t{'0' + h / 10} | std::uint64_t{'0' + h % 10} << 8 |
+                                std::uint64_t{':'} << 16 | std::uint64_t{'0' + mm / 10} << 24 |
+                                std::uint64_t{'0' + mm % 10} << 32;
+        a[m] = w << 24;
+    }
+    return a;
+}();
+
 // Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) at pDest,
 // as three words of eight characters made in registers: three stores, which
 // a copy that follows can read back at once (characters stored one or two at
@@ -238,10 +253,10 @@ void PutTimeWords(const DayFields& day, int iSecOfDay, char* pDest)
     const auto uSec = static_cast<unsigned>(iSecOfDay);
     std::uint64_t w0;
     std::memcpy(&w0, kWdayMon[day.byWdayMon].data(), 8);
-    const std::uint64_t w1 = PairWord(day.byMday) | (std::uint64_t{' '} << 16) |
-                             (PairWord(uSec / 3600) << 24) | (std::uint64_t{':'} << 40) |
-                             (PairWord(uSec / 60 % 60) << 48);
-    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec % 60) << 8) |
+    const unsigned uMinute = uSec / 60;
+    const std::uint64_t w1 =
+        PairWord(day.byMday) | (std::uint64_t{' '} << 16) | kClockWords[uMinute % (24 * 60)];
+    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
                              (std::uint64_t{' '} << 24) | (PairWord(day.wYear / 100u) << 32) |
                              (PairWord(day.wYear % 100u) << 48);
     std::memcpy(pDest, &w0, 8);
