@@ -35,9 +35,6 @@ std::unique_ptr<ExportFile> ExportFile::Open(const char* szPath)
                 new ExportFile(kNoOsFile, qwSize, p, std::move(pData)));
         }
     }
-    // A log, streamed later: the system may read it from the disk meanwhile,
-    // while the reports before it are written.
-    OsWillReadAll(hFile);
     return std::unique_ptr<ExportFile>(new ExportFile(hFile, qwSize, nullptr, nullptr));
 }
 

@@ -20,11 +20,6 @@ bool OsOpenRead(const std::string& sPath, OsFileHandle* phFile, std::uint64_t* p
 // Reads exactly cb bytes at qwOffset; false on an error or a short file.
 bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_t cb);
 
-// Tells the system that the whole file will be read soon, front to back, so
-// that it reads ahead from the disk while earlier work goes on. A hint only:
-// nothing fails when the system ignores it.
-void OsWillReadAll(OsFileHandle hFile);
-
 // Creates (or truncates) a file for writing.
 bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason);
 // Writes all cb bytes; false (with the reason) when the system takes fewer.

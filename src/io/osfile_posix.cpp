@@ -60,16 +60,6 @@ bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_
     return true;
 }
 
-void OsWillReadAll(OsFileHandle hFile)
-{
-#if defined(POSIX_FADV_WILLNEED)
-    // Starts reading the file into the page cache and returns.
-    (void)::posix_fadvise(Fd(hFile), 0, 0, POSIX_FADV_WILLNEED);
-#else
-    (void)hFile;
-#endif
-}
-
 bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason)
 {
     const int fd = ::open(sPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

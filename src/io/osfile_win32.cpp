@@ -113,11 +113,6 @@ bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_
     return true;
 }
 
-void OsWillReadAll(OsFileHandle)
-{
-    // The system's cache reads ahead by itself for reads front to back.
-}
-
 bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason)
 {
     const HANDLE h = ::CreateFileA(sPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
