@@ -11,11 +11,8 @@
 #include "tree.h"
 #include "ustdlib.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -195,90 +192,46 @@ const char* const kReportedExports[] = {
     "slotmapping",   "gsmstatlogrec", "errorlogrec",  "radiologrec"};
 
 // Writes the opened reports, in order, on a thread of their own while the
-// driver goes on opening the next ones, then with the tree and the device
-// reports. The reports write to their own files only and read the shared
-// exports without changing them; they print nothing to the console, so the
-// console lines come in the same order as when everything ran in turn.
-// Without a thread (or when the reports are to use one thread only, see
-// ReportThreads) they run when the last one is opened.
+// driver goes on with the tree and the device reports. The reports write to
+// their own files only and read the shared exports without changing them;
+// they print nothing to the console. Without a thread (or when the reports
+// are to use one thread only, see ReportThreads) they run at once.
 class ReportRunner
 {
   public:
-    ReportRunner()
+    explicit ReportRunner(std::vector<std::unique_ptr<OpenCSVReport>> reports)
+        : m_reports(std::move(reports))
     {
-        if (ReportThreads() <= 1)
+        if (ReportThreads() <= 1) {
+            WriteAll();
             return;
+        }
         try {
-            m_thread = std::thread([this] { Run(); });
+            m_thread = std::thread([this] { WriteAll(); });
         } catch (const std::system_error&) {
-            // No thread: the reports run in turn.
+            WriteAll();
         }
     }
     ~ReportRunner() { Finish(); }
     ReportRunner(const ReportRunner&) = delete;
     ReportRunner& operator=(const ReportRunner&) = delete;
 
-    // The next report, written after those added before it.
-    void Add(std::unique_ptr<OpenCSVReport> pReport)
-    {
-        if (!m_thread.joinable()) {
-            m_waiting.push_back(std::move(pReport));
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_waiting.push_back(std::move(pReport));
-        }
-        m_cv.notify_one();
-    }
-
-    // No more reports to come: without a thread of their own they are
-    // written now.
-    void EndOfReports()
-    {
-        if (!m_thread.joinable()) {
-            for (std::unique_ptr<OpenCSVReport>& pReport : m_waiting)
-                WriteCSVFile(std::move(pReport));
-            m_waiting.clear();
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_bEnd = true;
-        }
-        m_cv.notify_one();
-    }
-
     // Waits until every report is written and closed.
     void Finish()
     {
-        EndOfReports();
         if (m_thread.joinable())
             m_thread.join();
     }
 
   private:
-    void Run()
+    void WriteAll()
     {
-        for (;;) {
-            std::unique_ptr<OpenCSVReport> pReport;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return !m_waiting.empty() || m_bEnd; });
-                if (m_waiting.empty())
-                    return;
-                pReport = std::move(m_waiting.front());
-                m_waiting.pop_front();
-            }
+        for (std::unique_ptr<OpenCSVReport>& pReport : m_reports)
             WriteCSVFile(std::move(pReport));
-        }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::unique_ptr<OpenCSVReport>> m_waiting;
-    bool m_bEnd = false;
-    std::thread m_thread; // last: started when everything above is made
+    std::vector<std::unique_ptr<OpenCSVReport>> m_reports;
+    std::thread m_thread;
 };
 
 void CloseExports(RunState& run)
@@ -321,13 +274,12 @@ int Analyze(RunState& run)
     CreateDirectory(run, szBaseName);
 
     // Every report is opened first, so that its console lines come first;
-    // each is written as soon as it is open, beside the opening of the next
-    // ones, the tree and the device reports.
-    ReportRunner runner;
+    // the reports then run beside the tree and the device reports.
+    std::vector<std::unique_ptr<OpenCSVReport>> reports;
     for (const char* szName : kReportedExports)
         if (std::unique_ptr<OpenCSVReport> pReport = OpenCSVFile(run, szName, szBaseName))
-            runner.Add(std::move(pReport));
-    runner.EndOfReports();
+            reports.push_back(std::move(pReport));
+    ReportRunner runner(std::move(reports));
 
     std::string sTreePath = szCreateCSVFileName("analyzekelvoraTree", szBaseName);
     std::unique_ptr<OutFile> pTreeFile = run.Sink().Create(sTreePath);
