@@ -419,19 +419,36 @@ const char* CalcTimeString(DWORD dwDT)
     return TimeText(dwDT).empty() ? nullptr : g_szTimeText;
 }
 
+namespace {
+
+// Local time of an export time stamp in the zone of the reports: local
+// seconds, or the fields; LocalKind::None outside the convertible range.
+LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal, LocalFields* pFields)
+{
+    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
+    if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
+        return LocalKind::None;
+    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
+    return zone.ConvertInline(Time, pllLocal, pFields);
+}
+
+// The local day of a count of local seconds (rounded down).
+std::int64_t LocalDayOf(std::int64_t llLocal)
+{
+    return llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
+}
+
+} // namespace
+
 bool TimeTextTo(DWORD dwDT, char* pDest)
 {
     if constexpr (std::endian::native != std::endian::little)
         return false;
-    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
-    if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
-        return false;
-    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
     std::int64_t llLocal = 0;
     LocalFields f{};
-    if (zone.ConvertInline(Time, &llLocal, &f) != LocalKind::Seconds)
+    if (LocalTimeOfStamp(dwDT, &llLocal, &f) != LocalKind::Seconds)
         return false;
-    const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
+    const std::int64_t llDay = LocalDayOf(llLocal);
     const DayFields* pDay = DayOf(llLocal, llDay);
     if (pDay == nullptr)
         return false;
@@ -441,15 +458,11 @@ bool TimeTextTo(DWORD dwDT, char* pDest)
 
 std::string_view TimeText(DWORD dwDT)
 {
-    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
-    if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
-        return {};
-    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
     std::int64_t llLocal = 0;
     LocalFields f{};
-    switch (zone.ConvertInline(Time, &llLocal, &f)) {
+    switch (LocalTimeOfStamp(dwDT, &llLocal, &f)) {
     case LocalKind::Seconds: {
-        const std::int64_t llDay = llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
+        const std::int64_t llDay = LocalDayOf(llLocal);
         if (llDay == g_llTextDay) {
             // Same date as the stamp before: only the clock changes.
             const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);

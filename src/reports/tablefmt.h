@@ -71,6 +71,20 @@ inline std::uint64_t EightDigitsLe(std::uint32_t v)
     x = y | ((x - y * 10u) << 8);
     return x | 0x3030303030303030ull;
 }
+
+// Leading '0' digits of an EightDigitsLe word (the low bytes, in reading
+// order): seven at most, so that 0 keeps one digit.
+inline int LeadingZeroDigits(std::uint64_t x)
+{
+    return std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
+}
+
+// The word with its first nZeros characters turned into spaces.
+inline std::uint64_t SpacedLeading(std::uint64_t x, int nZeros)
+{
+    const std::uint64_t zeros = (std::uint64_t{1} << (8 * nZeros)) - 1;
+    return (x & ~zeros) | (0x2020202020202020ull & zeros);
+}
 } // namespace tablefmt_detail
 
 // "%*ld" for any value and width: digits from the right straight into the
@@ -116,12 +130,9 @@ inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
         // Digits made in a register and stored, spaces stored over the
         // field first: only stores, none read back. Bytes past the field's
         // end are reserved, and overwritten by what comes next.
-        constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
         char* const d = pOut->Reserve(40);
         if (nDigits <= 8) {
-            std::uint64_t x = EightDigitsLe(v);
-            const std::uint64_t zeros = (std::uint64_t{1} << (8 * (8 - nDigits))) - 1;
-            x = (x & ~zeros) | (kSpaces & zeros);
+            std::uint64_t x = SpacedLeading(EightDigitsLe(v), 8 - nDigits);
             if (nField <= 8) {
                 x >>= 8 * (8 - nField); // the leading bytes dropped are spaces
                 std::memcpy(d, &x, 8);
@@ -167,7 +178,7 @@ template <int W>
         if (llValue >= 0 && llValue <= 99999999) [[likely]] {
             char* const d = pOut->Reserve(8);
             std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
-            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
+            const int nZeros = LeadingZeroDigits(x);
             x >>= 8 * nZeros;
             std::memcpy(d, &x, 8);
             pOut->Commit(static_cast<std::size_t>(8 - nZeros));
@@ -176,20 +187,18 @@ template <int W>
     } else if constexpr (std::endian::native == std::endian::little) {
         constexpr std::int64_t kFits = W >= 10 ? 9999999999 : 99999999;
         if (llValue >= 0 && llValue <= kFits) [[likely]] {
-            constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
             char* const d = pOut->Reserve(32);
             const auto v = static_cast<std::uint64_t>(llValue);
             const auto lo = static_cast<std::uint32_t>(W >= 10 ? v % 100000000u : v);
             std::uint64_t x = EightDigitsLe(lo);
             // Leading zero digits of the eight (seven at most: 0 shows "0")
             // become spaces: in reading order they are the word's low bytes.
-            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
-            const std::uint64_t zeros = (std::uint64_t{1} << (8 * nZeros)) - 1;
+            const int nZeros = LeadingZeroDigits(x);
             if constexpr (W >= 10) {
                 const auto top = static_cast<std::uint32_t>(v / 100000000u); // 0 to 99
                 std::memcpy(d, kSixteenSpaces, 16);
                 if (top == 0) {
-                    x = (x & ~zeros) | (kSpaces & zeros);
+                    x = SpacedLeading(x, nZeros);
                 } else {
                     std::memcpy(d + W - 10, kPairs + top * 2, 2);
                     if (top < 10)
@@ -197,7 +206,7 @@ template <int W>
                 }
                 std::memcpy(d + W - 8, &x, 8);
             } else {
-                x = (x & ~zeros) | (kSpaces & zeros);
+                x = SpacedLeading(x, nZeros);
                 if constexpr (W >= 8) {
                     std::memcpy(d, kSixteenSpaces, 16);
                     std::memcpy(d + W - 8, &x, 8);
@@ -230,10 +239,7 @@ template <int W> inline void PutDecFieldAt(char* d, std::uint32_t v)
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t x = EightDigitsLe(v % 100000000u);
         if (top == 0) {
-            constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
-            const int nZeros = std::min(std::countr_zero(x ^ 0x3030303030303030ull) / 8, 7);
-            const std::uint64_t zeros = (std::uint64_t{1} << (8 * nZeros)) - 1;
-            x = (x & ~zeros) | (kSpaces & zeros);
+            x = SpacedLeading(x, LeadingZeroDigits(x));
         } else {
             std::memcpy(szTop, kPairs + top * 2, 2);
             if (top < 10)

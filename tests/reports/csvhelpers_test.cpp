@@ -354,6 +354,23 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
 // The date text must be what the C library's local time gives, also across
 // clock changes, half-hour shifts and repeated stamps of one hour, whatever
 // shortcut the conversion takes for long logs.
+// The date text of stamp dt as the C library's local time gives it; empty
+// when the library gives none.
+static std::string LibraryTimeText(DWORD dt)
+{
+    static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
+    std::tm tm{};
+    if (!kvtest::LocalFields(t, &tm))
+        return {};
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
+                  kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return sz;
+}
+
 // The log lines' form of a date text: where it is given, the same 24
 // characters as TimeText; where it is not, TimeText has another form.
 static bool WordsMatch(DWORD dt, std::string_view svWant)
@@ -373,9 +390,6 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
                            "Asia/Kolkata", "America/St_Johns", "right/Europe/Berlin",
                            // Rules without a zone file: a clock change every spring and autumn.
                            "CET-1CEST,M3.5.0,M10.5.0/3", "<-0230>2:30<-0130>,M3.2.0/2,M11.1.0/2"};
-    static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int nZones = 0;
     for (const char* zone : zones) {
         if (std::strchr(zone, '/') != nullptr && std::strchr(zone, ',') == nullptr &&
@@ -396,19 +410,14 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
             else
                 dwStep += static_cast<DWORD>(x % 7200);
             const DWORD dt = dwStep % 1831958048u;
-            const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
-            std::tm tm{};
-            ASSERT_TRUE(kvtest::LocalFields(t, &tm));
-            char want[64];
-            std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
-                          kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                          tm.tm_year + 1900);
+            const std::string want = LibraryTimeText(dt);
+            ASSERT_FALSE(want.empty()) << zone << " " << dt;
             const std::string_view svGot = TimeText(dt);
             ASSERT_EQ(svGot, want) << zone << " " << dt;
             ASSERT_TRUE(WordsMatch(dt, want)) << zone << " " << dt;
             const char* got = CalcTimeString(dt);
             ASSERT_NE(got, nullptr) << zone << " " << dt;
-            ASSERT_STREQ(got, want) << zone << " " << dt;
+            ASSERT_STREQ(got, want.c_str()) << zone << " " << dt;
         }
     }
     if (nZones < 2)
@@ -422,9 +431,6 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
 // library.
 TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
 {
-    static const char* const kWd[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const char* zones[] = {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "Australia/Lord_Howe"};
     constexpr DWORD kSpan = 1831958048u; // every stamp up to 2038, about 21 200 days
     for (const char* zone : zones) {
@@ -438,13 +444,8 @@ TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
             x ^= x >> 7;
             x ^= x << 17;
             const DWORD dt = static_cast<DWORD>(x % kSpan);
-            const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
-            std::tm tm{};
-            ASSERT_TRUE(kvtest::LocalFields(t, &tm));
-            char want[64];
-            std::snprintf(want, sizeof want, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
-                          kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                          tm.tm_year + 1900);
+            const std::string want = LibraryTimeText(dt);
+            ASSERT_FALSE(want.empty()) << zone << " " << dt;
             ASSERT_EQ(TimeText(dt), want) << zone << " " << dt;
             ASSERT_TRUE(WordsMatch(dt, want)) << zone << " " << dt;
         }
