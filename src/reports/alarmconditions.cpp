@@ -2,6 +2,8 @@
 
 #include "csvhelpers.h"
 
+#include <string_view>
+
 namespace {
 
 const char* EventText(WORD wEvent)
@@ -40,8 +42,9 @@ const char* EventText(WORD wEvent)
     }
 }
 
-// Text of a limit tag; it also fills the event and argument columns.
-const char* LimitTagText(WORD wTag)
+// Text of a limit tag; it also fills the event and argument columns. Empty
+// for any other tag.
+std::string_view LimitTagText(WORD wTag)
 {
     switch (wTag) {
     case ALRT_TAG_LOWER_LIMIT:
@@ -57,30 +60,30 @@ const char* LimitTagText(WORD wTag)
     case ALRT_TAG_UPPER_GRADIENT:
         return "upper gradient;---;---;";
     default:
-        return nullptr;
+        return {};
     }
 }
 
 void PrintStatusEvent(const ALRTCONDSTATUS& status, OutFile* pOut)
 {
-    ConsolePutStrNoLF("status event;", pOut);
+    pOut->Str("status event;");
     if (const char* sz = EventText(status.wEvent))
-        ConsolePutStrNoLF(sz, pOut);
+        pOut->Str(sz);
     else
         pOut->Printf("UNDEF event[%i]", static_cast<int>(status.wEvent));
-    ConsolePutStrNoLF(";", pOut);
+    pOut->Str(";");
     if (status.wEvent == ALRT_EVENT_CONNECTION_MISSING) {
-        ConsolePutStrNoLF("(RP/EP/M)", pOut);
+        pOut->Str("(RP/EP/M)");
         ConsolePrintDWordDec(status.wRP(), 4, FALSE, pOut);
-        ConsolePutStrNoLF("/", pOut);
+        pOut->Str("/");
         ConsolePrintDWordDec(status.wEP(), 4, FALSE, pOut);
-        ConsolePutStrNoLF("/", pOut);
+        pOut->Str("/");
         ConsolePrintDWordDec(status.wMobil(), 4, FALSE, pOut);
     } else {
         ConsolePrintDWordDec(status.dwArg, 10, FALSE, pOut);
     }
     // End of the argument column, then empty value and hysteresis columns.
-    ConsolePutStrNoLF(";;;", pOut);
+    pOut->Str(";;;");
 }
 
 } // namespace
@@ -96,18 +99,18 @@ BOOLEAN PrintSingleCondition(const ALRTENTRY* pEntry, BOOLEAN bShowActiveFlag, O
         PrintStatusEvent(pEntry->Status(), pCSVFile);
         return TRUE;
     }
-    const char* szTag = LimitTagText(wTag);
-    if (szTag == nullptr) {
-        ConsolePutStrNoLF("Unknown condition", pCSVFile);
+    const std::string_view svTag = LimitTagText(wTag);
+    if (svTag.empty()) {
+        pCSVFile->Str("Unknown condition");
         return FALSE;
     }
     const ALRTCONDLIMIT limit = pEntry->Limit();
-    ConsolePutStrNoLF(szTag, pCSVFile);
+    pCSVFile->Str(svTag);
     ConsolePrintFloat(limit.fVal, -2, 3, pCSVFile);
-    ConsolePutStrNoLF(DefUnitText(limit.wUnit), pCSVFile);
-    ConsolePutStrNoLF(" ; ", pCSVFile);
+    pCSVFile->Str(DefUnitText(limit.wUnit));
+    pCSVFile->Str(" ; ");
     ConsolePrintFloat(limit.fHyst, -2, 3, pCSVFile);
-    ConsolePutStrNoLF(" ; ", pCSVFile);
+    pCSVFile->Str(" ; ");
     return FALSE;
 }
 

@@ -82,19 +82,18 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     PutUnsignedField(rec.m_ulParentLogId, pCSVFile);
     PutSignedField(rec.m_ulSrcId, pCSVFile);
     PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
-    ConsolePutStrNoLF((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? "signaling;"
-                                                                   : "return to normal;",
-                      pCSVFile);
+    pCSVFile->Str((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? std::string_view("signaling;")
+                                                                : "return to normal;");
     PutTimeStampField(rec.m_dt, pCSVFile);
     if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
         // The measured value travels in the second entry's limit form.
         const ALRTCONDLIMIT value = rec.Condition[1].Limit();
         ConsolePrintFloat(value.fVal, -2, 3, pCSVFile);
-        ConsolePutStrNoLF(DefUnitText(value.wUnit), pCSVFile);
+        pCSVFile->Str(DefUnitText(value.wUnit));
     }
-    ConsolePutStrNoLF(";", pCSVFile);
+    pCSVFile->Put(';');
     PutStoredName(rec.m_szQuitName.data(), rec.m_szQuitName.size(), 79, pCSVFile);
-    ConsolePutStrNoLF("\n", pCSVFile);
+    pCSVFile->Put('\n');
     for (const AlertLogState& state : mg_AlertLogStates) {
         if ((rec.m_ulState & state.dwBit) != 0) {
             pCSVFile->Str(";;;;;");

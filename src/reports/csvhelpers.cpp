@@ -89,22 +89,21 @@ std::size_t FixedFloatText(float fValue, int iPrecision, char* szOut)
         if (rest > half || (rest == half && (n & 1) != 0))
             ++n;
     } // else below 2^-10 of a unit in the last decimal: 0
-    char buf[32];
-    char* const end = buf + sizeof buf;
-    char* q = tablefmt_detail::PutDigitsBefore(end, n);
-    // At least one digit before the point.
-    while (end - q < iPrecision + 1)
-        *--q = '0';
+    // The integer part (at least one digit), the point, then exactly
+    // iPrecision decimals: at most 1 + 20 + 1 + 9 characters.
+    const std::uint64_t uInt = n / kPow10[iPrecision];
+    const std::uint64_t uFrac = n - uInt * kPow10[iPrecision];
     char* p = szOut;
     if ((bits >> 31) != 0)
         *p++ = '-';
-    const std::size_t nInt = static_cast<std::size_t>(end - q) - static_cast<std::size_t>(iPrecision);
-    std::memcpy(p, q, nInt);
-    p += nInt;
+    p += tablefmt_detail::DecimalDigits(uInt);
+    tablefmt_detail::PutDigitsBefore(p, uInt);
     if (iPrecision > 0) {
         *p++ = '.';
-        std::memcpy(p, q + nInt, static_cast<std::size_t>(iPrecision));
-        p += iPrecision;
+        char* const pEnd = p + iPrecision;
+        for (char* q = tablefmt_detail::PutDigitsBefore(pEnd, uFrac); q > p;)
+            *--q = '0';
+        p = pEnd;
     }
     return static_cast<std::size_t>(p - szOut);
 }
@@ -364,6 +363,20 @@ void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* 
     }
     // A negative precision counts as none given: six decimals, as printf.
     const int iPrecision = sbyExp > 0 ? 6 : -sbyExp;
+    if (iWidth >= 0 && iWidth <= 32) {
+        // Straight into the writer's buffer, moved right when padded: the
+        // columns of the alarm log, a few per record.
+        char* const d = pCSVFile->Reserve(64);
+        if (std::size_t n = FixedFloatText(fValue, iPrecision, d); n != 0) {
+            if (const auto nWidth = static_cast<std::size_t>(iWidth); n < nWidth) {
+                std::memmove(d + (nWidth - n), d, n);
+                std::memset(d, ' ', nWidth - n);
+                n = nWidth;
+            }
+            pCSVFile->Commit(n);
+            return;
+        }
+    }
     char small[32];
     if (const std::size_t n = FixedFloatText(fValue, iPrecision, small); n != 0) {
         PutPadded(small, n, iWidth, ' ', pCSVFile);
@@ -380,7 +393,7 @@ void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* 
     PutPadded(buf, static_cast<std::size_t>(res.ptr - buf), iWidth, ' ', pCSVFile);
 }
 
-const char* DefUnitText(LONG Value)
+std::string_view DefUnitText(LONG Value)
 {
     switch (Value) {
     case 1:
@@ -410,8 +423,9 @@ void DefUnit(LONG Value, char* szUnit)
 {
     if (szUnit == nullptr)
         return;
-    const char* s = DefUnitText(Value);
-    std::memcpy(szUnit, s, std::strlen(s) + 1);
+    const std::string_view sv = DefUnitText(Value);
+    std::memcpy(szUnit, sv.data(), sv.size());
+    szUnit[sv.size()] = '\0';
 }
 
 const char* CalcTimeString(DWORD dwDT)

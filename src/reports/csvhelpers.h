@@ -31,7 +31,7 @@ void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* 
 constexpr std::size_t DEFUNIT_SIZE = 8;
 // The unit text of a unit code (" °C", " %rF" ... in UTF-8); the empty text
 // for every unlisted code. Never null.
-const char* DefUnitText(LONG Value);
+std::string_view DefUnitText(LONG Value);
 // Copies the unit text of Value into szUnit, which holds DEFUNIT_SIZE bytes.
 void DefUnit(LONG Value, char* szUnit);
 

@@ -7,8 +7,13 @@
 #include "reports.h"
 #include "tablefmt.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 const ACTIONTOSTRING mg_ErrorToString[] = {
     {0x6001, "ERROR_ACT_GSM", "error occured in gsm", ActionParam::None},
@@ -100,20 +105,75 @@ const PARAMTOSTRING mg_ParamToString[] = {
 };
 static_assert(sizeof mg_ParamToString / sizeof mg_ParamToString[0] == NUM_ERROR_PARAMS);
 
+namespace {
+
+// A table of codes found by code: the first row of every code between the
+// lowest and the highest, and each row's name and comment as they stand in
+// an error log line ("<name>;<comment>;"), so that a record costs one look-up
+// and one copy instead of a search of the table and two string lengths.
+class CodeTexts
+{
+  public:
+    template <typename Row, typename CodeOf>
+    CodeTexts(const Row* pRows, std::size_t nRows, CodeOf codeOf, const char* Row::*pszName)
+    {
+        DWORD dwHigh = 0;
+        m_dwLow = nRows > 0 ? codeOf(pRows[0]) : 0;
+        for (std::size_t i = 0; i < nRows; ++i) {
+            m_dwLow = std::min(m_dwLow, codeOf(pRows[i]));
+            dwHigh = std::max(dwHigh, codeOf(pRows[i]));
+        }
+        m_index.assign(nRows > 0 ? dwHigh - m_dwLow + 1 : 0, -1);
+        for (std::size_t i = 0; i < nRows; ++i) {
+            std::int16_t& slot = m_index[codeOf(pRows[i]) - m_dwLow];
+            if (slot < 0) // the first row of a code wins
+                slot = static_cast<std::int16_t>(i);
+            m_joined.push_back(std::string(pRows[i].*pszName) + ';' + pRows[i].szComment + ';');
+        }
+    }
+
+    // Index of the first row with this code, or -1.
+    int Find(DWORD dwCode) const
+    {
+        const DWORD dwAt = dwCode - m_dwLow; // codes below the lowest wrap far above
+        return dwAt < m_index.size() ? m_index[dwAt] : -1;
+    }
+    std::string_view Joined(int iRow) const { return m_joined[static_cast<std::size_t>(iRow)]; }
+
+  private:
+    DWORD m_dwLow = 0;
+    std::vector<std::int16_t> m_index;
+    std::vector<std::string> m_joined;
+};
+
+const CodeTexts& ModuleTexts()
+{
+    static const CodeTexts s_texts(mg_ErrorToString, NUM_ERROR_ACTIONS,
+                                   [](const ACTIONTOSTRING& r) { return r.dwAction; },
+                                   &ACTIONTOSTRING::szAction);
+    return s_texts;
+}
+
+const CodeTexts& KindTexts()
+{
+    static const CodeTexts s_texts(mg_ParamToString, NUM_ERROR_PARAMS,
+                                   [](const PARAMTOSTRING& r) { return r.dwParam; },
+                                   &PARAMTOSTRING::szParam);
+    return s_texts;
+}
+
+} // namespace
+
 const ACTIONTOSTRING* ErrorToString(DWORD dwAction)
 {
-    for (const ACTIONTOSTRING& row : mg_ErrorToString)
-        if (row.dwAction == dwAction)
-            return &row;
-    return nullptr;
+    const int i = ModuleTexts().Find(dwAction);
+    return i >= 0 ? &mg_ErrorToString[i] : nullptr;
 }
 
 const PARAMTOSTRING* ParamToString(DWORD dwParam)
 {
-    for (const PARAMTOSTRING& row : mg_ParamToString)
-        if (row.dwParam == dwParam)
-            return &row;
-    return nullptr;
+    const int i = KindTexts().Find(dwParam);
+    return i >= 0 ? &mg_ParamToString[i] : nullptr;
 }
 
 SMSSENDERROR InterpretSMSSendStream(const BYTE* pbyData)
@@ -126,12 +186,12 @@ SMSSENDERROR InterpretSMSSendStream(const BYTE* pbyData)
 namespace {
 
 // ";<label>0x" and the word as eight uppercase hexadecimal digits.
-void PutHexWord(const char* szLabel, const BYTE* p, OutFile* pOut)
+void PutHexWord(std::string_view svLabel, const BYTE* p, OutFile* pOut)
 {
     pOut->Put(';');
-    pOut->Str(szLabel);
+    pOut->Str(svLabel);
     pOut->Str(":0x");
-    ConsolePrintDWordHex(LeDword(p), 8, TRUE, pOut);
+    PutHex8(pOut, LeDword(p));
 }
 
 void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
@@ -208,22 +268,12 @@ void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
                        pOut->Put(';');
                        PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
                        pOut->Put(';');
-                       if (const ACTIONTOSTRING* pRow = ErrorToString(dwAction)) {
-                           pOut->Str(pRow->szAction);
-                           pOut->Put(';');
-                           pOut->Str(pRow->szComment);
-                           pOut->Put(';');
-                       } else {
-                           pOut->Str("Unknown;;");
-                       }
-                       if (const PARAMTOSTRING* pRow = ParamToString(dwParam)) {
-                           pOut->Str(pRow->szParam);
-                           pOut->Put(';');
-                           pOut->Str(pRow->szComment);
-                           pOut->Put(';');
-                       } else {
-                           pOut->Str("Unknown;;");
-                       }
+                       const CodeTexts& modules = ModuleTexts();
+                       const CodeTexts& kinds = KindTexts();
+                       const int iModule = modules.Find(dwAction);
+                       pOut->Str(iModule >= 0 ? modules.Joined(iModule) : "Unknown;;");
+                       const int iKind = kinds.Find(dwParam);
+                       pOut->Str(iKind >= 0 ? kinds.Joined(iKind) : "Unknown;;");
                        PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
                        pOut->Put('\n');
                    });

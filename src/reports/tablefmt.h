@@ -263,6 +263,16 @@ template <int W> inline void PutDecFieldAt(char* d, std::uint32_t v)
     std::memcpy(d + W - 10, szTop, 2);
 }
 
+// "%08lX" of a 32-bit value: eight uppercase hexadecimal digits.
+inline void PutHex8(OutFile* pOut, std::uint32_t v)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char* const d = pOut->Reserve(8);
+    for (int i = 7; i >= 0; --i, v >>= 4)
+        d[i] = kHex[v & 0xF];
+    pOut->Commit(8);
+}
+
 // "%ld" of a 32-bit signed value.
 inline void PutLong(OutFile* pOut, LONG lValue)
 {

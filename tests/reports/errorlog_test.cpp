@@ -200,7 +200,9 @@ TEST(ErrorTables, RowsInSearchOrderWithQuotedOrPlainComments)
                 EXPECT_TRUE(ch >= 0x20 && ch < 0x7F && ch != ';') << c;
         }
     }
-    EXPECT_EQ(ParamToString(0x6209), nullptr);
+    // Codes in the gaps, just outside the table's range and far from it.
+    for (DWORD dw : {DWORD{0x6209}, DWORD{0x61FF}, DWORD{0x6663}, DWORD{0}, DWORD{0xFFFFFFFF}})
+        EXPECT_EQ(ParamToString(dw), nullptr) << dw;
 
     ASSERT_NE(ErrorToString(0x6001), nullptr);
     EXPECT_STREQ(ErrorToString(0x6005)->szComment, "error occured in m16c62uart1_0");
@@ -208,6 +210,9 @@ TEST(ErrorTables, RowsInSearchOrderWithQuotedOrPlainComments)
     EXPECT_STREQ(ErrorToString(0x6017)->szAction, "ERROR_ACT_ALARMCTRL");
     EXPECT_EQ(ErrorToString(0x6000), nullptr);
     EXPECT_EQ(ErrorToString(0x6018), nullptr);
+    EXPECT_EQ(ErrorToString(0x600A), nullptr);
+    EXPECT_EQ(ErrorToString(0), nullptr);
+    EXPECT_EQ(ErrorToString(0xFFFFFFFF), nullptr);
 }
 
 } // namespace
