@@ -197,7 +197,7 @@ thread_local std::unique_ptr<DayFields[]> t_pDays;
 
 // The thread's entry for local day llDay, made when missing; null for a day
 // whose year has other than four digits (its text has another length).
-const DayFields* DayOf(std::int64_t llLocal, std::int64_t llDay)
+[[gnu::always_inline]] inline const DayFields* DayOf(std::int64_t llLocal, std::int64_t llDay)
 {
     if (llDay <= INT32_MIN || llDay > INT32_MAX)
         return nullptr;
@@ -247,7 +247,7 @@ constexpr auto kClockWords = [] {
 // as three words of eight characters made in registers: three stores, which
 // a copy that follows can read back at once (characters stored one or two at
 // a time cannot be read back as a word without a stall).
-void PutTimeWords(const DayFields& day, int iSecOfDay, char* pDest)
+[[gnu::always_inline]] inline void PutTimeWords(const DayFields& day, int iSecOfDay, char* pDest)
 {
     const auto uSec = static_cast<unsigned>(iSecOfDay);
     std::uint64_t w0;
