@@ -437,7 +437,8 @@ namespace {
 
 // Local time of an export time stamp in the zone of the reports: local
 // seconds, or the fields; LocalKind::None outside the convertible range.
-LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal, LocalFields* pFields)
+[[gnu::always_inline]] inline LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal,
+                                                          LocalFields* pFields)
 {
     const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
     if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
