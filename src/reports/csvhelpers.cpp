@@ -376,9 +376,7 @@ void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* 
             pCSVFile->Commit(n);
             return;
         }
-    }
-    char small[32];
-    if (const std::size_t n = FixedFloatText(fValue, iPrecision, small); n != 0) {
+    } else if (char small[32]; const std::size_t n = FixedFloatText(fValue, iPrecision, small)) {
         PutPadded(small, n, iWidth, ' ', pCSVFile);
         return;
     }

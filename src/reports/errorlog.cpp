@@ -114,18 +114,18 @@ namespace {
 class CodeTexts
 {
   public:
-    template <typename Row, typename CodeOf>
-    CodeTexts(const Row* pRows, std::size_t nRows, CodeOf codeOf, const char* Row::*pszName)
+    template <typename Row>
+    CodeTexts(const Row* pRows, std::size_t nRows, DWORD Row::*pdwCode, const char* Row::*pszName)
     {
         DWORD dwHigh = 0;
-        m_dwLow = nRows > 0 ? codeOf(pRows[0]) : 0;
+        m_dwLow = nRows > 0 ? pRows[0].*pdwCode : 0;
         for (std::size_t i = 0; i < nRows; ++i) {
-            m_dwLow = std::min(m_dwLow, codeOf(pRows[i]));
-            dwHigh = std::max(dwHigh, codeOf(pRows[i]));
+            m_dwLow = std::min(m_dwLow, pRows[i].*pdwCode);
+            dwHigh = std::max(dwHigh, pRows[i].*pdwCode);
         }
         m_index.assign(nRows > 0 ? dwHigh - m_dwLow + 1 : 0, -1);
         for (std::size_t i = 0; i < nRows; ++i) {
-            std::int16_t& slot = m_index[codeOf(pRows[i]) - m_dwLow];
+            std::int16_t& slot = m_index[pRows[i].*pdwCode - m_dwLow];
             if (slot < 0) // the first row of a code wins
                 slot = static_cast<std::int16_t>(i);
             m_joined.push_back(std::string(pRows[i].*pszName) + ';' + pRows[i].szComment + ';');
@@ -148,16 +148,14 @@ class CodeTexts
 
 const CodeTexts& ModuleTexts()
 {
-    static const CodeTexts s_texts(mg_ErrorToString, NUM_ERROR_ACTIONS,
-                                   [](const ACTIONTOSTRING& r) { return r.dwAction; },
+    static const CodeTexts s_texts(mg_ErrorToString, NUM_ERROR_ACTIONS, &ACTIONTOSTRING::dwAction,
                                    &ACTIONTOSTRING::szAction);
     return s_texts;
 }
 
 const CodeTexts& KindTexts()
 {
-    static const CodeTexts s_texts(mg_ParamToString, NUM_ERROR_PARAMS,
-                                   [](const PARAMTOSTRING& r) { return r.dwParam; },
+    static const CodeTexts s_texts(mg_ParamToString, NUM_ERROR_PARAMS, &PARAMTOSTRING::dwParam,
                                    &PARAMTOSTRING::szParam);
     return s_texts;
 }
