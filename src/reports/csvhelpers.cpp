@@ -263,6 +263,54 @@ constexpr auto kClockWords = [] {
     std::memcpy(pDest + 16, &w2, 8);
 }
 
+// The calendar of every local day from 1970 to 2059, two bytes a day (day
+// of the month in bits 0 to 4, month 0 to 11 in bits 5 to 8, year minus 1970
+// above): every stamp of the logs falls into it, and at 64 KiB, of which
+// about a third is read for a log of thirty years, it stays in a processor's
+// first-level cache where the day table above does not. Made once, on first
+// use, by the calendar arithmetic; read by every thread without a lock.
+constexpr std::uint64_t kCalendarDays = 1u << 15;
+constexpr int kCalendarYear = 1970;
+
+class CalendarTable
+{
+  public:
+    CalendarTable()
+    {
+        for (std::uint64_t d = 0; d < kCalendarDays; ++d) {
+            const LocalFields f = FieldsOfLocalSeconds(static_cast<std::int64_t>(d) * 86400);
+            m_days[d] = static_cast<std::uint16_t>(
+                static_cast<unsigned>(f.iMday) | static_cast<unsigned>(f.iMon) << 5 |
+                static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
+        }
+    }
+    std::uint16_t operator[](std::uint64_t d) const { return m_days[d]; }
+
+  private:
+    std::array<std::uint16_t, kCalendarDays> m_days;
+};
+
+// The table once it is made; null before.
+std::atomic<const CalendarTable*> g_pCalendar{nullptr};
+
+[[gnu::noinline]] const CalendarTable& MakeCalendar()
+{
+    static const CalendarTable s_table;
+    g_pCalendar.store(&s_table, std::memory_order_release);
+    return s_table;
+}
+
+// "yyyy" of the calendar's years, as the 32-bit word of its characters.
+constexpr auto kYearWords = [] {
+    std::array<std::uint32_t, 128> a{};
+    for (unsigned y = 0; y < a.size(); ++y) {
+        const unsigned v = kCalendarYear + y;
+        a[y] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 |
+               ('0' + v % 10) << 24;
+    }
+    return a;
+}();
+
 // The date text of a count of local seconds on local day llDay, through the
 // thread's days: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
 std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
@@ -453,20 +501,74 @@ std::int64_t LocalDayOf(std::int64_t llLocal)
 
 } // namespace
 
+namespace {
+
+// Writes the date text of uLocal, local seconds within the calendar table,
+// as "Www Mmm dd hh:mm:ss yyyy" in three words of eight characters (see
+// PutTimeWords).
+[[gnu::always_inline]] inline void PutCalendarWords(const CalendarTable& calendar,
+                                                    std::uint64_t uLocal, char* pDest)
+{
+    const std::uint64_t uDay = uLocal / 86400;
+    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
+    const unsigned uDate = calendar[uDay];
+    const auto uWday = static_cast<unsigned>((uDay + 4) % 7); // 1970-01-01 was a Thursday
+    std::uint64_t w0;
+    std::memcpy(&w0, kWdayMon[uWday * 12 + (uDate >> 5 & 15)].data(), 8);
+    const unsigned uMinute = uSec / 60;
+    const std::uint64_t w1 =
+        PairWord(uDate & 31) | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
+    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
+                             (std::uint64_t{' '} << 24) |
+                             (std::uint64_t{kYearWords[uDate >> 9]} << 32);
+    std::memcpy(pDest, &w0, 8);
+    std::memcpy(pDest + 8, &w1, 8);
+    std::memcpy(pDest + 16, &w2, 8);
+}
+
+// Local seconds within the calendar table: an offset of years, not hours,
+// takes the general way (TimeText).
+[[gnu::always_inline]] inline bool InCalendar(std::int64_t llLocal)
+{
+    return llLocal >= 0 && static_cast<std::uint64_t>(llLocal) < kCalendarDays * 86400;
+}
+
+// TimeTextTo where a table is still to be made or asked: the first stamps of
+// a run, a chunk of the zone's table met for the first time, a stamp whose
+// zone is not settled by a SameTimeZoneScope.
+[[gnu::noinline]] bool TimeTextToSlow(DWORD dwDT, char* pDest)
+{
+    std::int64_t llLocal = 0;
+    LocalFields f{};
+    if (LocalTimeOfStamp(dwDT, &llLocal, &f) != LocalKind::Seconds || !InCalendar(llLocal))
+        return false;
+    const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
+    PutCalendarWords(pCalendar != nullptr ? *pCalendar : MakeCalendar(),
+                     static_cast<std::uint64_t>(llLocal), pDest);
+    return true;
+}
+
+} // namespace
+
 bool TimeTextTo(DWORD dwDT, char* pDest)
 {
     if constexpr (std::endian::native != std::endian::little)
         return false;
+    // The common case without a call: zone and calendar tables known, the
+    // stamp's part of the zone's table made. Everything else, and every
+    // stamp outside the convertible range, goes the slow way.
+    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
+    const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
+    const LocalZone* pZone = g_nSameZoneScopes != 0
+                                 ? localtime_detail::g_pCurrentZone.load(std::memory_order_acquire)
+                                 : nullptr;
     std::int64_t llLocal = 0;
-    LocalFields f{};
-    if (LocalTimeOfStamp(dwDT, &llLocal, &f) != LocalKind::Seconds)
-        return false;
-    const std::int64_t llDay = LocalDayOf(llLocal);
-    const DayFields* pDay = DayOf(llLocal, llDay);
-    if (pDay == nullptr)
-        return false;
-    PutTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), pDest);
-    return true;
+    if (pCalendar != nullptr && pZone != nullptr && Time <= 0x7FFFFFFFu &&
+        Time >= TIME_STAMP_OFFSET && pZone->KnownLocal(Time, &llLocal) && InCalendar(llLocal)) {
+        PutCalendarWords(*pCalendar, static_cast<std::uint64_t>(llLocal), pDest);
+        return true;
+    }
+    return TimeTextToSlow(dwDT, pDest);
 }
 
 std::string_view TimeText(DWORD dwDT)

@@ -107,17 +107,41 @@ struct LocalZone::Impl
 };
 
 LocalZone::LocalZone()
-    : m_pImpl(new Impl), m_pUniform(new std::atomic<std::int64_t>[kChunks])
+    : m_pImpl(new Impl), m_pUniform(new std::atomic<std::int64_t>[kChunks]),
+      m_pSplit(new std::atomic<std::uint64_t>[kChunks])
 {
     for (std::uint64_t k = 0; k < kChunks; ++k) {
         m_pImpl->chunks[k].store(nullptr, std::memory_order_relaxed);
         m_pUniform[k].store(kNoOffset, std::memory_order_relaxed);
+        m_pSplit[k].store(0, std::memory_order_relaxed);
     }
 }
 
 LocalZone::~LocalZone()
 {
     delete m_pImpl;
+}
+
+// The word of a chunk starting at a whose offset changes once, or 0 when
+// the chunk is not of that kind or its offsets do not fit the word.
+std::uint64_t LocalZone::SplitWord(const Chunk& chunk, std::int64_t a)
+{
+    if (chunk.bLibrary || chunk.pieces.size() != 2)
+        return 0;
+    const Probe& before = chunk.pieces[0].probe;
+    const Probe& after = chunk.pieces[1].probe;
+    if (before.eKind != LocalKind::Seconds || after.eKind != LocalKind::Seconds)
+        return 0;
+    auto fits = [](std::int64_t llOffset) {
+        return llOffset > -kSplitBias && llOffset < kSplitBias;
+    };
+    const std::int64_t llAt = chunk.pieces[1].tFrom - a;
+    if (!fits(before.llOffset) || !fits(after.llOffset) || llAt <= 0 ||
+        llAt > static_cast<std::int64_t>(kSplitMask))
+        return 0;
+    return std::uint64_t{1} << 63 | static_cast<std::uint64_t>(llAt) |
+           static_cast<std::uint64_t>(before.llOffset + kSplitBias) << kSplitBits |
+           static_cast<std::uint64_t>(after.llOffset + kSplitBias) << (2 * kSplitBits);
 }
 
 const LocalZone::Chunk* LocalZone::ChunkOf(std::uint64_t k) const
@@ -187,6 +211,8 @@ const LocalZone::Chunk* LocalZone::Build(std::uint64_t k) const
     m_pImpl->chunks[k].store(pDone, std::memory_order_release);
     if (pDone->bUniform)
         m_pUniform[k].store(pDone->llOffset, std::memory_order_relaxed);
+    else if (const std::uint64_t w = SplitWord(*pDone, a); w != 0)
+        m_pSplit[k].store(w, std::memory_order_relaxed);
     return pDone;
 }
 
@@ -194,14 +220,10 @@ LocalKind LocalZone::Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields
 {
     const Chunk* pChunk = nullptr;
     if (t >= kFirst && t <= kLast) {
-        const std::uint64_t k = static_cast<std::uint64_t>(t - kFirst) >> kChunkBits;
-        // The offset stands alone: nothing else is read after it.
-        const std::int64_t llOffset = m_pUniform[k].load(std::memory_order_relaxed);
-        if (llOffset != kNoOffset) {
-            *pllLocal = t + llOffset;
+        const auto u = static_cast<std::uint64_t>(t - kFirst);
+        if (Known(u, pllLocal))
             return LocalKind::Seconds;
-        }
-        pChunk = ChunkOf(k);
+        pChunk = ChunkOf(u >> kChunkBits);
         if (pChunk->bUniform) {
             *pllLocal = t + pChunk->llOffset;
             return LocalKind::Seconds;
@@ -325,9 +347,10 @@ Zones& AllZones()
     return *s_pZones;
 }
 
-std::atomic<const LocalZone*> g_pCurrentZone{nullptr};
-
 } // namespace
+
+std::atomic<const LocalZone*> localtime_detail::g_pCurrentZone{nullptr};
+using localtime_detail::g_pCurrentZone;
 
 const LocalZone& CurrentLocalZone()
 {
@@ -346,11 +369,4 @@ const LocalZone& CurrentLocalZone()
     zones.pLastKey = &it->first;
     g_pCurrentZone.store(it->second.get(), std::memory_order_release);
     return *it->second;
-}
-
-const LocalZone& LastLocalZone()
-{
-    if (const LocalZone* p = g_pCurrentZone.load(std::memory_order_acquire))
-        return *p;
-    return CurrentLocalZone();
 }

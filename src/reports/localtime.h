@@ -66,28 +66,57 @@ class LocalZone
     // Local time of the UTC instant t (seconds since 1970): local seconds in
     // *pllLocal, or the fields in *pFields, as the result says.
     LocalKind Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields* pFields) const;
-    // The same, with the common case inline: a chunk whose offset is known.
+    // The same, with the common cases inline: a chunk whose offset is known,
+    // or one whose offset changes once (a clock change).
     LocalKind ConvertInline(std::int64_t t, std::int64_t* pllLocal, LocalFields* pFields) const
     {
-        if (t >= kFirst && t <= kLast) {
-            const std::int64_t llOffset =
-                m_pUniform[static_cast<std::uint64_t>(t - kFirst) >> kChunkBits].load(
-                    std::memory_order_relaxed);
-            if (llOffset != kNoOffset) {
-                *pllLocal = t + llOffset;
-                return LocalKind::Seconds;
-            }
-        }
+        if (KnownLocal(t, pllLocal))
+            return LocalKind::Seconds;
         return Convert(t, pllLocal, pFields);
+    }
+    // Local seconds of t in *pllLocal when the table already knows its
+    // offset, without a call or a lock; false when Convert must be asked.
+    bool KnownLocal(std::int64_t t, std::int64_t* pllLocal) const
+    {
+        return t >= kFirst && t <= kLast && Known(static_cast<std::uint64_t>(t - kFirst), pllLocal);
     }
     // The fields, whichever way they were found; false where there are none.
     bool ToFields(std::int64_t t, LocalFields* pFields) const;
 
   private:
+    // A chunk whose offset changes once, as one word: the second within the
+    // chunk where the change takes effect (bits 0 to 20), the offsets before
+    // and after it plus kSplitBias (bits 21 to 41 and 42 to 62), and bit 63
+    // set; 0 while unknown or when the chunk is converted otherwise.
+    static constexpr int kSplitBits = 21;
+    static constexpr std::uint64_t kSplitMask = (std::uint64_t{1} << kSplitBits) - 1;
+    static constexpr std::int64_t kSplitBias = std::int64_t{1} << (kSplitBits - 1);
+
+    // Local seconds of the instant u seconds after kFirst, when its chunk's
+    // offset is known from the one word of either table.
+    bool Known(std::uint64_t u, std::int64_t* pllLocal) const
+    {
+        const std::uint64_t k = u >> kChunkBits;
+        const auto t = static_cast<std::int64_t>(u) + kFirst;
+        // Each word stands alone: nothing else is read after it.
+        const std::int64_t llOffset = m_pUniform[k].load(std::memory_order_relaxed);
+        if (llOffset != kNoOffset) {
+            *pllLocal = t + llOffset;
+            return true;
+        }
+        const std::uint64_t w = m_pSplit[k].load(std::memory_order_relaxed);
+        if (w == 0)
+            return false;
+        const int iShift = (u & kSplitMask) < (w & kSplitMask) ? kSplitBits : 2 * kSplitBits;
+        *pllLocal = t + static_cast<std::int64_t>((w >> iShift) & kSplitMask) - kSplitBias;
+        return true;
+    }
+
     struct Piece;
     struct Chunk;
     const Chunk* ChunkOf(std::uint64_t k) const;
     const Chunk* Build(std::uint64_t k) const;
+    static std::uint64_t SplitWord(const Chunk& chunk, std::int64_t a);
 
     struct Impl;
     Impl* m_pImpl;
@@ -95,6 +124,8 @@ class LocalZone
     // once it is known: the one word a conversion reads, 16 KiB for the
     // whole table.
     std::unique_ptr<std::atomic<std::int64_t>[]> m_pUniform;
+    // By chunk, the word of a chunk whose offset changes once (see Known).
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_pSplit;
 };
 
 // The table of the zone the C library uses now: TZ as the library reads it
@@ -104,8 +135,20 @@ class LocalZone
 // value, for the life of the process. Takes a lock: call it once per report,
 // not per stamp.
 const LocalZone& CurrentLocalZone();
+namespace localtime_detail {
+// The table CurrentLocalZone returned last; null before the first call. The
+// process's one zone in force, as the C library has one: set under the
+// zones' lock, read without one for every stamp.
+extern std::atomic<const LocalZone*> g_pCurrentZone;
+} // namespace localtime_detail
+
 // The table CurrentLocalZone returned last (without looking at TZ again),
 // or the current one if there was none. No lock.
-const LocalZone& LastLocalZone();
+inline const LocalZone& LastLocalZone()
+{
+    if (const LocalZone* p = localtime_detail::g_pCurrentZone.load(std::memory_order_acquire))
+        return *p;
+    return CurrentLocalZone();
+}
 
 #endif
