@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -179,47 +178,6 @@ constexpr auto kWdayMon = [] {
     return a;
 }();
 
-// The calendar day of the days a thread has written, by day: stamps in no
-// order (a log of many years, a restored base) fall on a few thousand days,
-// whose dates are then looked up instead of worked out again. Direct-mapped
-// on the day number, so any 44 years fit without two days sharing a slot;
-// eight bytes a day keep the table within a processor's second-level cache.
-struct DayFields
-{
-    std::int32_t iDay;     // local day since 1970, or kNoCachedDay
-    std::uint16_t wYear;   // 1000 to 9999
-    std::uint8_t byWdayMon; // weekday * 12 + month
-    std::uint8_t byMday;
-};
-constexpr std::size_t kDayFields = 1u << 14;
-constexpr std::int32_t kNoCachedDay = INT32_MIN;
-thread_local std::unique_ptr<DayFields[]> t_pDays;
-
-// The thread's entry for local day llDay, made when missing; null for a day
-// whose year has other than four digits (its text has another length).
-[[gnu::always_inline]] inline const DayFields* DayOf(std::int64_t llLocal, std::int64_t llDay)
-{
-    if (llDay <= INT32_MIN || llDay > INT32_MAX)
-        return nullptr;
-    if (!t_pDays) {
-        t_pDays.reset(new DayFields[kDayFields]);
-        for (std::size_t i = 0; i < kDayFields; ++i)
-            t_pDays[i].iDay = kNoCachedDay;
-    }
-    const auto iDay = static_cast<std::int32_t>(llDay);
-    DayFields& slot = t_pDays[static_cast<std::uint32_t>(iDay) & (kDayFields - 1)];
-    if (slot.iDay != iDay) {
-        const LocalFields f = FieldsOfLocalSeconds(llLocal);
-        if (f.iYear < 1000 || f.iYear > 9999)
-            return nullptr;
-        slot.iDay = iDay;
-        slot.wYear = static_cast<std::uint16_t>(f.iYear);
-        slot.byWdayMon = static_cast<std::uint8_t>(f.iWday * 12 + f.iMon);
-        slot.byMday = static_cast<std::uint8_t>(f.iMday);
-    }
-    return &slot;
-}
-
 // "00" to "99" as the 16-bit word of their two characters in reading order.
 std::uint64_t PairWord(unsigned v)
 {
@@ -243,32 +201,14 @@ constexpr auto kClockWords = [] {
     return a;
 }();
 
-// Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) at pDest,
-// as three words of eight characters made in registers: three stores, which
-// a copy that follows can read back at once (characters stored one or two at
-// a time cannot be read back as a word without a stall).
-[[gnu::always_inline]] inline void PutTimeWords(const DayFields& day, int iSecOfDay, char* pDest)
-{
-    const auto uSec = static_cast<unsigned>(iSecOfDay);
-    std::uint64_t w0;
-    std::memcpy(&w0, kWdayMon[day.byWdayMon].data(), 8);
-    const unsigned uMinute = uSec / 60;
-    const std::uint64_t w1 =
-        PairWord(day.byMday) | (std::uint64_t{' '} << 16) | kClockWords[uMinute % (24 * 60)];
-    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
-                             (std::uint64_t{' '} << 24) | (PairWord(day.wYear / 100u) << 32) |
-                             (PairWord(day.wYear % 100u) << 48);
-    std::memcpy(pDest, &w0, 8);
-    std::memcpy(pDest + 8, &w1, 8);
-    std::memcpy(pDest + 16, &w2, 8);
-}
-
 // The calendar of every local day from 1970 to 2059, two bytes a day (day
 // of the month in bits 0 to 4, month 0 to 11 in bits 5 to 8, year minus 1970
-// above): every stamp of the logs falls into it, and at 64 KiB, of which
-// about a third is read for a log of thirty years, it stays in a processor's
-// first-level cache where the day table above does not. Made once, on first
-// use, by the calendar arithmetic; read by every thread without a lock.
+// above). Every date of the logs falls into it: stamps in no order (a log of
+// many years, a restored base) touch a few thousand days, whose dates are
+// looked up instead of worked out, and at 64 KiB, of which a log of thirty
+// years reads about a third, the table stays close to the processor. Made
+// once, on first use, by the calendar arithmetic; read by every thread
+// without a lock.
 constexpr std::uint64_t kCalendarDays = 1u << 15;
 constexpr int kCalendarYear = 1970;
 
@@ -300,6 +240,12 @@ std::atomic<const CalendarTable*> g_pCalendar{nullptr};
     return s_table;
 }
 
+const CalendarTable& Calendar()
+{
+    const CalendarTable* p = g_pCalendar.load(std::memory_order_acquire);
+    return p != nullptr ? *p : MakeCalendar();
+}
+
 // "yyyy" of the calendar's years, as the 32-bit word of its characters.
 constexpr auto kYearWords = [] {
     std::array<std::uint32_t, 128> a{};
@@ -311,20 +257,50 @@ constexpr auto kYearWords = [] {
     return a;
 }();
 
-// The date text of a count of local seconds on local day llDay, through the
-// thread's days: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
-std::size_t RenderLocalSeconds(std::int64_t llLocal, std::int64_t llDay)
+// Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) of
+// uLocal, local seconds within the calendar table, at pDest, as three words
+// of eight characters made in registers: three stores, which a copy that
+// follows can read back at once (characters stored one or two at a time
+// cannot be read back as a word without a stall).
+[[gnu::always_inline]] inline void PutCalendarWords(const CalendarTable& calendar,
+                                                    std::uint64_t uLocal, char* pDest)
 {
-    const DayFields* pDay = DayOf(llLocal, llDay);
-    if (pDay == nullptr)
-        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+    const std::uint64_t uDay = uLocal / 86400;
+    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
+    const unsigned uDate = calendar[uDay];
+    const auto uWday = static_cast<unsigned>((uDay + 4) % 7); // 1970-01-01 was a Thursday
+    std::uint64_t w0;
+    std::memcpy(&w0, kWdayMon[uWday * 12 + (uDate >> 5 & 15)].data(), 8);
+    const unsigned uMinute = uSec / 60;
+    const std::uint64_t w1 =
+        PairWord(uDate & 31) | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
+    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
+                             (std::uint64_t{' '} << 24) |
+                             (std::uint64_t{kYearWords[uDate >> 9]} << 32);
+    std::memcpy(pDest, &w0, 8);
+    std::memcpy(pDest + 8, &w1, 8);
+    std::memcpy(pDest + 16, &w2, 8);
+}
+
+// Local seconds within the calendar table; dates outside it (a zone offset
+// of years, not hours) are worked out the general way.
+[[gnu::always_inline]] inline bool InCalendar(std::int64_t llLocal)
+{
+    return llLocal >= 0 && static_cast<std::uint64_t>(llLocal) < kCalendarDays * 86400;
+}
+
+// The date text of a count of local seconds, through the calendar table
+// where it covers them: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
+std::size_t RenderLocalSeconds(std::int64_t llLocal)
+{
     if constexpr (std::endian::native == std::endian::little) {
-        PutTimeWords(*pDay, static_cast<int>(llLocal - llDay * 86400), g_szTimeText);
-        g_szTimeText[24] = '\0';
-        return 24;
-    } else {
-        return RenderTimeText(FieldsOfLocalSeconds(llLocal));
+        if (InCalendar(llLocal)) {
+            PutCalendarWords(Calendar(), static_cast<std::uint64_t>(llLocal), g_szTimeText);
+            g_szTimeText[24] = '\0';
+            return 24;
+        }
     }
+    return RenderTimeText(FieldsOfLocalSeconds(llLocal));
 }
 
 template <typename Unit>
@@ -499,40 +475,6 @@ std::int64_t LocalDayOf(std::int64_t llLocal)
     return llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
 }
 
-} // namespace
-
-namespace {
-
-// Writes the date text of uLocal, local seconds within the calendar table,
-// as "Www Mmm dd hh:mm:ss yyyy" in three words of eight characters (see
-// PutTimeWords).
-[[gnu::always_inline]] inline void PutCalendarWords(const CalendarTable& calendar,
-                                                    std::uint64_t uLocal, char* pDest)
-{
-    const std::uint64_t uDay = uLocal / 86400;
-    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
-    const unsigned uDate = calendar[uDay];
-    const auto uWday = static_cast<unsigned>((uDay + 4) % 7); // 1970-01-01 was a Thursday
-    std::uint64_t w0;
-    std::memcpy(&w0, kWdayMon[uWday * 12 + (uDate >> 5 & 15)].data(), 8);
-    const unsigned uMinute = uSec / 60;
-    const std::uint64_t w1 =
-        PairWord(uDate & 31) | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
-    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
-                             (std::uint64_t{' '} << 24) |
-                             (std::uint64_t{kYearWords[uDate >> 9]} << 32);
-    std::memcpy(pDest, &w0, 8);
-    std::memcpy(pDest + 8, &w1, 8);
-    std::memcpy(pDest + 16, &w2, 8);
-}
-
-// Local seconds within the calendar table: an offset of years, not hours,
-// takes the general way (TimeText).
-[[gnu::always_inline]] inline bool InCalendar(std::int64_t llLocal)
-{
-    return llLocal >= 0 && static_cast<std::uint64_t>(llLocal) < kCalendarDays * 86400;
-}
-
 // TimeTextTo where a table is still to be made or asked: the first stamps of
 // a run, a chunk of the zone's table met for the first time, a stamp whose
 // zone is not settled by a SameTimeZoneScope.
@@ -542,9 +484,7 @@ namespace {
     LocalFields f{};
     if (LocalTimeOfStamp(dwDT, &llLocal, &f) != LocalKind::Seconds || !InCalendar(llLocal))
         return false;
-    const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
-    PutCalendarWords(pCalendar != nullptr ? *pCalendar : MakeCalendar(),
-                     static_cast<std::uint64_t>(llLocal), pDest);
+    PutCalendarWords(Calendar(), static_cast<std::uint64_t>(llLocal), pDest);
     return true;
 }
 
@@ -586,7 +526,7 @@ std::string_view TimeText(DWORD dwDT)
             PutTwoDigits(g_szTimeText + 17, iSecOfDay % 60);
             return {g_szTimeText, g_nTextLen};
         }
-        g_nTextLen = RenderLocalSeconds(llLocal, llDay);
+        g_nTextLen = RenderLocalSeconds(llLocal);
         g_llTextDay = g_nTextLen != 0 ? llDay : kNoDay;
         return {g_szTimeText, g_nTextLen};
     }
