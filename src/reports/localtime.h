@@ -91,6 +91,7 @@ class LocalZone
     static constexpr int kSplitBits = 21;
     static constexpr std::uint64_t kSplitMask = (std::uint64_t{1} << kSplitBits) - 1;
     static constexpr std::int64_t kSplitBias = std::int64_t{1} << (kSplitBits - 1);
+    static_assert(kSplitBits >= kChunkBits, "the second of a change must fit its bits");
 
     // Local seconds of the instant u seconds after kFirst, when its chunk's
     // offset is known from the one word of either table.
