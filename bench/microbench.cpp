@@ -1,9 +1,10 @@
 // Micro-benchmarks of the paths that dominate a run on a large export: the
 // block CRC (table and bitwise), reading one ID out of a full configuration
 // block, packing the largest system ID, formatting event log records, and
-// the local time of one time stamp.
+// the local time of one time stamp and its date text.
 #include <benchmark/benchmark.h>
 
+#include "csvhelpers.h"
 #include "daslogtypes.h"
 #include "datapack.h"
 #include "eedefint.h"
@@ -362,6 +363,27 @@ void BM_LocalTimeLibrary(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LocalTimeLibrary);
+
+// The date text a log line gets for a stamp ("Www Mmm dd hh:mm:ss yyyy"),
+// stamps over 30 years in no order, in Europe/Berlin: zone conversion and
+// calendar together, their tables already made.
+void BM_StampDateText(benchmark::State& state)
+{
+    const BenchZone tz("Europe/Berlin");
+    const SameTimeZoneScope scope;
+    std::vector<DWORD> stamps;
+    for (std::int64_t t : SpreadStamps())
+        stamps.push_back(static_cast<DWORD>(t - TIME_STAMP_OFFSET));
+    char sz[24];
+    for (DWORD dw : stamps)
+        TimeTextTo(dw, sz);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TimeTextTo(stamps[i++ & 4095], sz));
+        benchmark::DoNotOptimize(sz);
+    }
+}
+BENCHMARK(BM_StampDateText);
 
 } // namespace
 

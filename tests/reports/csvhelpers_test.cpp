@@ -425,10 +425,9 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
 }
 
 // Stamps in no order over 58 years, as a restored base or a broken clock
-// writes them: the days come back again and again, each time with another
-// clock, and more days than the thread's table of days has slots, so slots
-// are taken over by other days and filled again. Every text against the C
-// library.
+// writes them: every day of the range comes back again and again, each time
+// with another clock, so every date of the calendar is met. Every text
+// against the C library.
 TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
 {
     const char* zones[] = {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "Australia/Lord_Howe"};
