@@ -230,7 +230,8 @@ class CalendarTable
     std::array<std::uint16_t, kCalendarDays> m_days;
 };
 
-// The table once it is made; null before.
+// The table once it is made, null before: fixed data, made once for the
+// process and never changed, like the tables above.
 std::atomic<const CalendarTable*> g_pCalendar{nullptr};
 
 [[gnu::noinline]] const CalendarTable& MakeCalendar()
