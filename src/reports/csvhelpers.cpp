@@ -458,13 +458,21 @@ const char* CalcTimeString(DWORD dwDT)
 
 namespace {
 
+// The UTC instant of an export time stamp in *pTime; false outside the
+// convertible range (the sum wraps above 0xFFFFFFFF).
+[[gnu::always_inline]] inline bool StampInstant(DWORD dwDT, DWORD* pTime)
+{
+    *pTime = dwDT + TIME_STAMP_OFFSET;
+    return *pTime <= 0x7FFFFFFFu && *pTime >= TIME_STAMP_OFFSET;
+}
+
 // Local time of an export time stamp in the zone of the reports: local
 // seconds, or the fields; LocalKind::None outside the convertible range.
 [[gnu::always_inline]] inline LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal,
                                                           LocalFields* pFields)
 {
-    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
-    if (Time > 0x7FFFFFFFu || Time < TIME_STAMP_OFFSET)
+    DWORD Time = 0;
+    if (!StampInstant(dwDT, &Time))
         return LocalKind::None;
     const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
     return zone.ConvertInline(Time, pllLocal, pFields);
@@ -498,14 +506,14 @@ bool TimeTextTo(DWORD dwDT, char* pDest)
     // The common case without a call: zone and calendar tables known, the
     // stamp's part of the zone's table made. Everything else, and every
     // stamp outside the convertible range, goes the slow way.
-    const DWORD Time = dwDT + TIME_STAMP_OFFSET; // wraps above 0xFFFFFFFF
+    DWORD Time = 0;
     const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
     const LocalZone* pZone = g_nSameZoneScopes != 0
                                  ? localtime_detail::g_pCurrentZone.load(std::memory_order_acquire)
                                  : nullptr;
     std::int64_t llLocal = 0;
-    if (pCalendar != nullptr && pZone != nullptr && Time <= 0x7FFFFFFFu &&
-        Time >= TIME_STAMP_OFFSET && pZone->KnownLocal(Time, &llLocal) && InCalendar(llLocal)) {
+    if (pCalendar != nullptr && pZone != nullptr && StampInstant(dwDT, &Time) &&
+        pZone->KnownLocal(Time, &llLocal) && InCalendar(llLocal)) {
         PutCalendarWords(*pCalendar, static_cast<std::uint64_t>(llLocal), pDest);
         return true;
     }
