@@ -112,7 +112,7 @@ class OutFile
     void Str(std::string_view s) { Write(s.data(), s.size()); }
     // Room for cb more bytes (cb at most kMaxReserve): the caller writes up
     // to cb bytes at the pointer returned and then commits what it wrote.
-    static constexpr std::size_t kMaxReserve = 256;
+    static constexpr std::size_t kMaxReserve = 1024;
     char* Reserve(std::size_t cb)
     {
         if (m_cbBuf - m_nUsed < cb)

@@ -231,14 +231,27 @@ static_assert(IsStrictlyAscending(mg_ActionToStrin, NUM_ACTIONS));
 namespace {
 
 // The action rows by code in a small open-addressed table, with the lengths
-// of their texts: an event log looks up one action per record.
+// of their texts: an event log looks up one action per record. The code is
+// kept in the slot, so that a look-up reads one slot and nothing else.
 struct ActionSlot
 {
-    const ACTIONTOSTRING* pRow = nullptr;
+    DWORD dwAction = 0;
+    const ACTIONTOSTRING* pRow = nullptr; // nullptr: an empty slot
     // "<action> ; <comment>;", the middle of a line, written in one piece.
     std::string_view svFields;
 };
 constexpr std::size_t kActionSlots = 512; // a power of two, well above NUM_ACTIONS
+
+// The longest middle of a line, for the room a line reserves.
+constexpr std::size_t MaxActionFields()
+{
+    std::size_t cbMax = 0;
+    for (const ACTIONTOSTRING& row : mg_ActionToStrin)
+        cbMax = std::max(cbMax, std::char_traits<char>::length(row.szAction) + 3 +
+                                    std::char_traits<char>::length(row.szComment) + 1);
+    return cbMax;
+}
+constexpr std::size_t kMaxActionFields = MaxActionFields();
 
 std::size_t ActionSlotOf(DWORD dwAction)
 {
@@ -266,10 +279,10 @@ const std::array<ActionSlot, kActionSlots>& ActionTable()
         for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
             const ACTIONTOSTRING& row = mg_ActionToStrin[i];
             std::size_t k = ActionSlotOf(row.dwAction);
-            while (t[k].pRow != nullptr && t[k].pRow->dwAction != row.dwAction)
+            while (t[k].pRow != nullptr && t[k].dwAction != row.dwAction)
                 k = (k + 1) & (kActionSlots - 1);
             if (t[k].pRow == nullptr)
-                t[k] = {&row, s_fields[i]};
+                t[k] = {row.dwAction, &row, s_fields[i]};
         }
         return t;
     }();
@@ -280,10 +293,11 @@ const ActionSlot* FindAction(DWORD dwAction)
 {
     const auto& t = ActionTable();
     for (std::size_t k = ActionSlotOf(dwAction);; k = (k + 1) & (kActionSlots - 1)) {
-        if (t[k].pRow == nullptr)
+        const ActionSlot& slot = t[k];
+        if (slot.pRow == nullptr)
             return nullptr;
-        if (t[k].pRow->dwAction == dwAction)
-            return &t[k];
+        if (slot.dwAction == dwAction)
+            return &slot;
     }
 }
 
@@ -349,47 +363,35 @@ const char* ShutdownText(DWORD Parameter)
     return Parameter < sizeof kModes / sizeof kModes[0] ? kModes[Parameter] : "UNDEF";
 }
 
-void PutParam(const DASLOGENTRY& e, ActionParam eParam, OutFile* pOut)
+// The parameter of a line at d, for every kind but a time (which may have a
+// text of any length); returns the end. At most kNumberRoom bytes.
+char* ParamTo(char* d, DWORD dw, ActionParam eParam)
 {
-    const DWORD dw = e.m_ulParam;
     switch (eParam) {
     case ActionParam::None:
-        break;
-    case ActionParam::Decimal:
-        PutDecField<10>(pOut, dw);
-        break;
-    case ActionParam::HResult:
-        pOut->Str(HResultText(static_cast<HRESULT>(dw)));
-        break;
-    case ActionParam::LowHigh:
-        PutDecField<0>(pOut, dw & 0xFFFF);
-        pOut->Str(" / ");
-        PutDecField<0>(pOut, dw >> 16);
-        break;
     case ActionParam::Time:
-        PutTimeOrRaw(pOut, dw);
-        break;
+        return d;
+    case ActionParam::Decimal:
+        return DecFieldTo<10>(d, dw);
+    case ActionParam::HResult:
+        return TextTo(d, HResultText(static_cast<HRESULT>(dw)));
+    case ActionParam::LowHigh:
+        d = DecFieldTo<0>(d, dw & 0xFFFF);
+        d = TextTo(d, " / ");
+        return DecFieldTo<0>(d, dw >> 16);
     case ActionParam::Shutdown:
-        pOut->Str(ShutdownText(dw));
-        break;
+        return TextTo(d, ShutdownText(dw));
     case ActionParam::SetUtc: {
         static constexpr const char* kKinds[] = {"simple set", "set utc try", "set utc approve"};
-        if (dw < 3)
-            pOut->Str(kKinds[dw]);
-        else
-            PutDecRight(pOut, dw, 0);
-        break;
+        return dw < 3 ? TextTo(d, kKinds[dw]) : DecRightTo(d, dw, 0);
     }
     case ActionParam::SyncCheck: {
         static constexpr const char* kResults[] = {"nothing to check", "successful check",
                                                    "error check"};
-        if (dw < 3)
-            pOut->Str(kResults[dw]);
-        else
-            PutDecRight(pOut, dw, 0);
-        break;
+        return dw < 3 ? TextTo(d, kResults[dw]) : DecRightTo(d, dw, 0);
     }
     }
+    return d;
 }
 
 } // namespace
@@ -406,39 +408,66 @@ char* DefShutdownParam(DWORD Parameter, char* szRet)
 
 namespace {
 
-// The line of log entry dwI. Runs on several threads at once.
+// The stamp's fields when the date text is not the usual one: the stamp and
+// its text as they are, or the stamp and "Zeitberechnung failed".
+void PutUnusualStamp(DWORD dwDate, OutFile* pOut)
+{
+    if (const std::string_view svTime = TimeText(dwDate); !svTime.empty()) {
+        PutDecField<11>(pOut, dwDate);
+        pOut->Put(';');
+        pOut->Str(svTime);
+        pOut->Str(" ;");
+    } else {
+        PutDecRight(pOut, dwDate, 10);
+        pOut->Str(";Zeitberechnung failed;");
+    }
+}
+
+// Room for a whole line: the index, serial number and stamp (a number each),
+// the date text, the action's fields and the parameter, with separators.
+constexpr std::size_t kEventLineRoom = 4 * kNumberRoom + 24 + 8 + kMaxActionFields;
+static_assert(kEventLineRoom <= kLineRoom);
+
+// The line of log entry dwI, written in place. Runs on several threads at
+// once.
 void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
-    PutDecField<5>(pCSVFile, static_cast<LONG>(dwI));
-    pCSVFile->Put(';');
-    PutDecField<10>(pCSVFile, e.m_ulSn);
-    pCSVFile->Put(';');
+    char* pLine = pCSVFile->Reserve(kEventLineRoom);
+    char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
+    *d++ = ';';
+    d = DecFieldTo<10>(d, e.m_ulSn);
+    *d++ = ';';
     // The date text goes straight to its place behind the stamp's number and
     // ";", then the number in front of it.
-    char* const pStamp = pCSVFile->Reserve(11 + 1 + 24);
-    if (TimeTextTo(e.m_ulDate, pStamp + 12)) {
-        PutDecFieldAt<11>(pStamp, e.m_ulDate);
-        pStamp[11] = ';';
-        pCSVFile->Commit(11 + 1 + 24);
-        pCSVFile->Str(" ;");
-    } else if (const std::string_view svTime = TimeText(e.m_ulDate); !svTime.empty()) {
-        PutDecField<11>(pCSVFile, e.m_ulDate);
-        pCSVFile->Put(';');
-        pCSVFile->Str(svTime);
-        pCSVFile->Str(" ;");
+    if (TimeTextTo(e.m_ulDate, d + 12)) {
+        PutDecFieldAt<11>(d, e.m_ulDate);
+        d[11] = ';';
+        d += 11 + 1 + 24;
+        d = TextTo(d, " ;");
     } else {
-        PutDecRight(pCSVFile, e.m_ulDate, 10);
-        pCSVFile->Str(";Zeitberechnung failed;");
+        pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
+        PutUnusualStamp(e.m_ulDate, pCSVFile);
+        d = pLine = pCSVFile->Reserve(kEventLineRoom);
     }
-    if (const ActionSlot* pSlot = FindAction(e.m_ulAction)) {
-        pCSVFile->Str(pSlot->svFields);
-        PutParam(e, pSlot->pRow->eParam, pCSVFile);
-    } else {
+    const ActionSlot* pSlot = FindAction(e.m_ulAction);
+    if (pSlot == nullptr) {
+        pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
         pCSVFile->Str("Unknown");
         ConsolePrintDWordHex(e.m_ulAction, 10, FALSE, pCSVFile);
+        pCSVFile->Put('\n');
+        return;
     }
-    pCSVFile->Put('\n');
+    d = TextTo(d, pSlot->svFields);
+    if (pSlot->pRow->eParam == ActionParam::Time) {
+        pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
+        PutTimeOrRaw(pCSVFile, e.m_ulParam);
+        pCSVFile->Put('\n');
+        return;
+    }
+    d = ParamTo(d, e.m_ulParam, pSlot->pRow->eParam);
+    *d++ = '\n';
+    pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
 }
 
 } // namespace

@@ -110,84 +110,101 @@ inline void PutDecRightLong(OutFile* pOut, std::int64_t llValue, int nWidth)
     pOut->Commit(static_cast<std::size_t>(nPad + nLen));
 }
 
-// "%*ld" / "%*lu": the value right-aligned in at least nWidth characters,
-// padded with spaces; a longer value is written whole.
-inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
+// Log lines are written in place: a line writer reserves room for its whole
+// line once (kLineRoom), writes its fields through a plain pointer with the
+// ...To helpers below, each of which returns the end of what it wrote, and
+// commits once. The pointer stays in a register; going through the writer
+// for every field would reload its state after every store.
+inline constexpr std::size_t kLineRoom = OutFile::kMaxReserve;
+// Room a ...To helper of one number may use at its pointer: it stores whole
+// words, and the bytes past its field are overwritten by what comes next.
+inline constexpr std::size_t kNumberRoom = 40;
+
+// "%*ld" / "%*lu" at d for a width of at most 21 (wider fields go through
+// PutDecRightLong): the value right-aligned in at least nWidth characters,
+// padded with spaces; a longer value is written whole. Uses up to
+// kNumberRoom bytes at d; returns the end of the field.
+inline char* DecRightTo(char* d, std::int64_t llValue, int nWidth)
 {
     using namespace tablefmt_detail;
     const std::uint64_t u =
         llValue < 0 ? 0 - static_cast<std::uint64_t>(llValue) : static_cast<std::uint64_t>(llValue);
-    if (u > 0xFFFFFFFFu || nWidth > 21) {
-        PutDecRightLong(pOut, llValue, nWidth);
-        return;
+    if (u > 0xFFFFFFFFu || std::endian::native != std::endian::little) {
+        // Up to 20 digits and a sign: 21 characters, as wide as the widest field.
+        const int nLen = DecimalDigits(u) + (llValue < 0 ? 1 : 0);
+        const int nField = nWidth > nLen ? nWidth : nLen;
+        std::memset(d, ' ', static_cast<std::size_t>(nField - nLen));
+        char* const q = PutDigitsBefore(d + nField, u);
+        if (llValue < 0)
+            q[-1] = '-';
+        return d + nField;
     }
     // A 32-bit value in a narrow field, the case of every log column.
     const std::uint32_t v = static_cast<std::uint32_t>(u);
     const int nDigits = DecimalDigits(v);
     const int nLen = nDigits + (llValue < 0 ? 1 : 0);
     const int nField = nWidth > nLen ? nWidth : nLen; // at most 21
-    if constexpr (std::endian::native == std::endian::little) {
-        // Digits made in a register and stored, spaces stored over the
-        // field first: only stores, none read back. Bytes past the field's
-        // end are reserved, and overwritten by what comes next.
-        char* const d = pOut->Reserve(40);
-        if (nDigits <= 8) {
-            std::uint64_t x = SpacedLeading(EightDigitsLe(v), 8 - nDigits);
-            if (nField <= 8) {
-                x >>= 8 * (8 - nField); // the leading bytes dropped are spaces
-                std::memcpy(d, &x, 8);
-            } else {
-                std::memcpy(d, kSixteenSpaces, 16);
-                std::memcpy(d + nField - 8, &x, 8);
-            }
+    // Digits made in a register and stored, spaces stored over the field
+    // first: only stores, none read back.
+    if (nDigits <= 8) {
+        std::uint64_t x = SpacedLeading(EightDigitsLe(v), 8 - nDigits);
+        if (nField <= 8) {
+            x >>= 8 * (8 - nField); // the leading bytes dropped are spaces
+            std::memcpy(d, &x, 8);
         } else {
-            const std::uint32_t top = v / 100000000u;
-            const std::uint64_t x = EightDigitsLe(v % 100000000u);
             std::memcpy(d, kSixteenSpaces, 16);
-            if (nDigits == 10)
-                std::memcpy(d + nField - 10, kPairs + top * 2, 2);
-            else
-                d[nField - 9] = static_cast<char>('0' + top);
             std::memcpy(d + nField - 8, &x, 8);
         }
-        if (llValue < 0)
-            d[nField - nLen] = '-';
-        pOut->Commit(static_cast<std::size_t>(nField));
     } else {
-        char tmp[32];
-        std::memset(tmp, ' ', 32);
-        char* const q = PutDigitsBefore(tmp + 32, v);
-        if (llValue < 0)
-            q[-1] = '-';
-        pOut->Write(tmp + 32 - nField, static_cast<std::size_t>(nField));
+        const std::uint32_t top = v / 100000000u;
+        const std::uint64_t x = EightDigitsLe(v % 100000000u);
+        std::memcpy(d, kSixteenSpaces, 16);
+        if (nDigits == 10)
+            std::memcpy(d + nField - 10, kPairs + top * 2, 2);
+        else
+            d[nField - 9] = static_cast<char>('0' + top);
+        std::memcpy(d + nField - 8, &x, 8);
     }
+    if (llValue < 0)
+        d[nField - nLen] = '-';
+    return d + nField;
 }
 
-// "%<W>ld" (W 0: "%ld") for a width known when compiling: the columns of the long logs,
-// millions of calls per log. Values that fit the common shape (not negative,
-// at most ten digits, at most W of them) take a path without a call or a
-// branch on the width; anything else goes to PutDecRight, which writes the
-// same bytes.
+// "%*ld" / "%*lu": the value right-aligned in at least nWidth characters,
+// padded with spaces; a longer value is written whole.
+inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
+{
+    if (nWidth > 21) {
+        PutDecRightLong(pOut, llValue, nWidth);
+        return;
+    }
+    char* const d = pOut->Reserve(kNumberRoom);
+    pOut->Commit(static_cast<std::size_t>(DecRightTo(d, llValue, nWidth) - d));
+}
+
+// "%<W>ld" (W 0: "%ld") at d for a width known when compiling: the columns of
+// the long logs, millions of calls per log. Values that fit the common shape
+// (not negative, at most ten digits, at most W of them) take a path without
+// a call or a branch on the width; anything else goes to DecRightTo, which
+// writes the same bytes. Uses up to kNumberRoom bytes at d; returns the end
+// of the field.
 template <int W>
-[[gnu::always_inline]] inline void PutDecField(OutFile* pOut, std::int64_t llValue)
+[[gnu::always_inline]] inline char* DecFieldTo(char* d, std::int64_t llValue)
 {
     static_assert(W >= 0 && W <= 16, "a log column is at most 16 characters wide");
     using namespace tablefmt_detail;
     if constexpr (W == 0 && std::endian::native == std::endian::little) {
         // "%ld": as many characters as digits.
         if (llValue >= 0 && llValue <= 99999999) [[likely]] {
-            char* const d = pOut->Reserve(8);
             std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
             const int nZeros = LeadingZeroDigits(x);
             x >>= 8 * nZeros;
             std::memcpy(d, &x, 8);
-            pOut->Commit(static_cast<std::size_t>(8 - nZeros));
-            return;
+            return d + (8 - nZeros);
         }
     } else if constexpr (std::endian::native == std::endian::little) {
         constexpr std::int64_t kFits = W >= 10 ? 9999999999 : 99999999;
         if (llValue >= 0 && llValue <= kFits) [[likely]] {
-            char* const d = pOut->Reserve(32);
             const auto v = static_cast<std::uint64_t>(llValue);
             const auto lo = static_cast<std::uint32_t>(W >= 10 ? v % 100000000u : v);
             std::uint64_t x = EightDigitsLe(lo);
@@ -216,15 +233,28 @@ template <int W>
                     const int nField = std::max(W, 8 - nZeros);
                     x >>= 8 * (8 - nField);
                     std::memcpy(d, &x, 8);
-                    pOut->Commit(static_cast<std::size_t>(nField));
-                    return;
+                    return d + nField;
                 }
             }
-            pOut->Commit(W);
-            return;
+            return d + W;
         }
     }
-    PutDecRight(pOut, llValue, W);
+    return DecRightTo(d, llValue, W);
+}
+
+// The same through the writer, for code that writes a field at a time.
+template <int W>
+[[gnu::always_inline]] inline void PutDecField(OutFile* pOut, std::int64_t llValue)
+{
+    char* const d = pOut->Reserve(kNumberRoom);
+    pOut->Commit(static_cast<std::size_t>(DecFieldTo<W>(d, llValue) - d));
+}
+
+// The bytes of s at d; returns their end.
+inline char* TextTo(char* d, std::string_view s)
+{
+    std::memcpy(d, s.data(), s.size());
+    return d + s.size();
 }
 
 // "%<W>lu" of a 32-bit value written at d, exactly W characters and not one
@@ -294,6 +324,29 @@ inline void PutTimeOrRaw(OutFile* pOut, DWORD dwDT)
     }
     pOut->Str("Falscher Wert:");
     PutLong(pOut, static_cast<LONG>(dwDT));
+}
+
+// A line written in place reaches a stamp without the usual date text: what
+// the line has so far is committed, the text (or the raw value) written
+// through the writer, and fresh room of kLineRoom reserved for the rest of
+// the line, which is returned.
+[[gnu::noinline]] inline char* CommitAndPutTimeOrRaw(OutFile* pOut, const char* pLine,
+                                                     const char* d, DWORD dwDT)
+{
+    pOut->Commit(static_cast<std::size_t>(d - pLine));
+    PutTimeOrRaw(pOut, dwDT);
+    return pOut->Reserve(kLineRoom);
+}
+
+// The date text of a stamp at d in a line written in place from pLine;
+// returns where the line goes on. When the stamp has no usual text, pLine is
+// moved to fresh room (see CommitAndPutTimeOrRaw), where the line goes on.
+[[gnu::always_inline]] inline char* TimeOrRawTo(OutFile* pOut, char*& pLine, char* d, DWORD dwDT)
+{
+    if (TimeTextTo(dwDT, d)) [[likely]]
+        return d + 24;
+    pLine = CommitAndPutTimeOrRaw(pOut, pLine, d, dwDT);
+    return pLine;
 }
 
 #endif

@@ -12,44 +12,52 @@
 
 namespace {
 
-// The line of tour log entry dwI. Runs on several threads at once.
+// Room for a tour log line: five numbers or texts no longer than a number,
+// the date text and separators.
+constexpr std::size_t kTourLineRoom = 5 * kNumberRoom + 24 + 8;
+static_assert(kTourLineRoom <= kLineRoom);
+
+// The line of tour log entry dwI, written in place. Runs on several threads
+// at once.
 void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
-    PutDecField<4>(pCSVFile, static_cast<LONG>(dwI));
-    pCSVFile->Put(';');
-    PutDecField<11>(pCSVFile, e.m_ulId);
-    pCSVFile->Put(';');
-    PutDecField<12>(pCSVFile, e.m_ulParentId);
-    pCSVFile->Put(';');
+    char* pLine = pCSVFile->Reserve(kTourLineRoom);
+    char* d = DecFieldTo<4>(pLine, static_cast<LONG>(dwI));
+    *d++ = ';';
+    d = DecFieldTo<11>(d, e.m_ulId);
+    *d++ = ';';
+    d = DecFieldTo<12>(d, e.m_ulParentId);
+    *d++ = ';';
     switch (e.m_ulAction) {
     case TOURLOGENTRY::TOUR_START:
-        pCSVFile->Str("tour start;");
+        d = TextTo(d, "tour start;");
         break;
     case TOURLOGENTRY::TOUR_STOP:
-        pCSVFile->Str("tour stop;");
+        d = TextTo(d, "tour stop;");
         break;
     case TOURLOGENTRY::ADD_ZONE:
-        pCSVFile->Str("add zone;");
+        d = TextTo(d, "add zone;");
         break;
     case TOURLOGENTRY::REMOVE_ZONE:
-        pCSVFile->Str("remove zone;");
+        d = TextTo(d, "remove zone;");
         break;
     case TOURLOGENTRY::APPLY_TOURCARD:
-        pCSVFile->Str("apply a tour card;");
+        d = TextTo(d, "apply a tour card;");
         break;
     default:
-        pCSVFile->Put(';');
+        *d++ = ';';
         break;
     }
     if (e.m_ulParam == UNDEF_ID) {
-        pCSVFile->Str("---;");
+        d = TextTo(d, "---;");
     } else {
-        PutDecField<10>(pCSVFile, e.m_ulParam);
-        pCSVFile->Put(';');
+        d = DecFieldTo<10>(d, e.m_ulParam);
+        *d++ = ';';
     }
-    PutTimeOrRaw(pCSVFile, e.m_ulTime);
-    pCSVFile->Put('\n');
+    d = TimeOrRawTo(pCSVFile, pLine, d, e.m_ulTime);
+    *d++ = '\n';
+    pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
 }
 
 } // namespace
@@ -210,18 +218,23 @@ void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
         pBINFile, pCSVFile,
         "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n",
         DASGSMSTATLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
+            // Seven numbers, the date text and separators, written in place.
+            constexpr std::size_t kRoom = 7 * kNumberRoom + 24 + 8;
+            static_assert(kRoom <= kLineRoom);
             const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
-            PutDecField<10>(pOut, e.dwTimestamp);
-            pOut->Put(';');
-            PutTimeOrRaw(pOut, e.dwTimestamp);
+            char* pLine = pOut->Reserve(kRoom);
+            char* d = DecFieldTo<10>(pLine, e.dwTimestamp);
+            *d++ = ';';
+            d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
             const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
                                       e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
                                       e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
             for (DWORD dw : dwValues) {
-                pOut->Put(';');
-                PutDecField<10>(pOut, dw);
+                *d++ = ';';
+                d = DecFieldTo<10>(d, dw);
             }
-            pOut->Put('\n');
+            *d++ = '\n';
+            pOut->Commit(static_cast<std::size_t>(d - pLine));
         });
 }
 
@@ -229,16 +242,21 @@ void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     WriteLogReport(pBINFile, pCSVFile, ";Time Stamp;Time;Source SN;RSSI\n", DASRADIOLOGENTRY::SIZE,
                    [](const BYTE* pRec, DWORD dwI, OutFile* pOut) {
+                       // Four numbers, the date text and separators, in place.
+                       constexpr std::size_t kRoom = 4 * kNumberRoom + 24 + 8;
+                       static_assert(kRoom <= kLineRoom);
                        const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
-                       PutDecField<5>(pOut, static_cast<LONG>(dwI));
-                       pOut->Put(';');
-                       PutDecField<11>(pOut, static_cast<LONG>(e.dwTimestamp));
-                       pOut->Put(';');
-                       PutTimeOrRaw(pOut, e.dwTimestamp);
-                       pOut->Put(';');
-                       PutDecField<11>(pOut, e.dwSourceSN);
-                       pOut->Put(';');
-                       PutDecField<5>(pOut, e.dwRSSI);
-                       pOut->Put('\n');
+                       char* pLine = pOut->Reserve(kRoom);
+                       char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
+                       *d++ = ';';
+                       d = DecFieldTo<11>(d, static_cast<LONG>(e.dwTimestamp));
+                       *d++ = ';';
+                       d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
+                       *d++ = ';';
+                       d = DecFieldTo<11>(d, e.dwSourceSN);
+                       *d++ = ';';
+                       d = DecFieldTo<5>(d, e.dwRSSI);
+                       *d++ = '\n';
+                       pOut->Commit(static_cast<std::size_t>(d - pLine));
                    });
 }
