@@ -224,89 +224,90 @@ constexpr bool IsStrictlyAscending(const ACTIONTOSTRING* pRows, std::size_t nRow
     return true;
 }
 } // namespace
-// The codes ascend without repeats, so a binary search finds the same row as
-// a search from the first row would, in a handful of steps per log entry.
+// The codes ascend without repeats: a code names one row at most.
 static_assert(IsStrictlyAscending(mg_ActionToStrin, NUM_ACTIONS));
 
 namespace {
 
-// The action rows by code in a small open-addressed table, with the lengths
-// of their texts: an event log looks up one action per record. The code is
-// kept in the slot, so that a look-up reads one slot and nothing else.
-struct ActionSlot
+// Every row's "<action> ; <comment>;", the middle of a line written in one
+// piece, and the row of every code between the lowest and the highest, all
+// made when compiling: an event log looks up one action per record, which
+// is then one byte read from a table of about 1.5 KiB.
+constexpr std::size_t FieldsLength(const ACTIONTOSTRING& row)
 {
-    DWORD dwAction = 0;
-    const ACTIONTOSTRING* pRow = nullptr; // nullptr: an empty slot
-    // "<action> ; <comment>;", the middle of a line, written in one piece.
-    std::string_view svFields;
-};
-constexpr std::size_t kActionSlots = 512; // a power of two, well above NUM_ACTIONS
-
+    return std::char_traits<char>::length(row.szAction) + 3 +
+           std::char_traits<char>::length(row.szComment) + 1;
+}
+constexpr std::size_t TotalFieldsLength()
+{
+    std::size_t cb = 0;
+    for (const ACTIONTOSTRING& row : mg_ActionToStrin)
+        cb += FieldsLength(row);
+    return cb;
+}
 // The longest middle of a line, for the room a line reserves.
 constexpr std::size_t MaxActionFields()
 {
     std::size_t cbMax = 0;
     for (const ACTIONTOSTRING& row : mg_ActionToStrin)
-        cbMax = std::max(cbMax, std::char_traits<char>::length(row.szAction) + 3 +
-                                    std::char_traits<char>::length(row.szComment) + 1);
+        cbMax = std::max(cbMax, FieldsLength(row));
     return cbMax;
 }
 constexpr std::size_t kMaxActionFields = MaxActionFields();
+constexpr DWORD kFirstCode = mg_ActionToStrin[0].dwAction;
+constexpr DWORD kCodeSpan = mg_ActionToStrin[NUM_ACTIONS - 1].dwAction - kFirstCode + 1;
+static_assert(NUM_ACTIONS < 255 && kCodeSpan <= 4096, "a small table of row numbers");
 
-std::size_t ActionSlotOf(DWORD dwAction)
+struct ActionIndex
 {
-    return static_cast<std::size_t>((dwAction * 2654435761u) >> 23) & (kActionSlots - 1);
-}
+    std::array<char, TotalFieldsLength()> text{};
+    std::array<std::uint16_t, NUM_ACTIONS + 1> offsets{}; // of each row's fields in text
+    std::array<std::uint8_t, kCodeSpan> rowOfCode{};      // row + 1, 0 for none
+};
 
-const std::array<ActionSlot, kActionSlots>& ActionTable()
+constexpr ActionIndex MakeActionIndex()
 {
-    // The joined texts, made once for the process; the table points into it.
-    static const std::vector<std::string> s_fields = [] {
-        std::vector<std::string> v;
-        v.reserve(NUM_ACTIONS);
-        for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
-            std::string sFields = mg_ActionToStrin[i].szAction;
-            sFields += " ; ";
-            sFields += mg_ActionToStrin[i].szComment;
-            sFields += ';';
-            v.push_back(std::move(sFields));
-        }
-        return v;
-    }();
-    static const std::array<ActionSlot, kActionSlots> s_table = [] {
-        std::array<ActionSlot, kActionSlots> t{};
-        // Rows are unique by code; the first row of a code wins all the same.
-        for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
-            const ACTIONTOSTRING& row = mg_ActionToStrin[i];
-            std::size_t k = ActionSlotOf(row.dwAction);
-            while (t[k].pRow != nullptr && t[k].dwAction != row.dwAction)
-                k = (k + 1) & (kActionSlots - 1);
-            if (t[k].pRow == nullptr)
-                t[k] = {row.dwAction, &row, s_fields[i]};
-        }
-        return t;
-    }();
-    return s_table;
-}
-
-const ActionSlot* FindAction(DWORD dwAction)
-{
-    const auto& t = ActionTable();
-    for (std::size_t k = ActionSlotOf(dwAction);; k = (k + 1) & (kActionSlots - 1)) {
-        const ActionSlot& slot = t[k];
-        if (slot.pRow == nullptr)
-            return nullptr;
-        if (slot.dwAction == dwAction)
-            return &slot;
+    ActionIndex index;
+    std::size_t cb = 0;
+    for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
+        const ACTIONTOSTRING& row = mg_ActionToStrin[i];
+        index.offsets[i] = static_cast<std::uint16_t>(cb);
+        for (const char* p = row.szAction; *p != '\0'; ++p)
+            index.text[cb++] = *p;
+        for (char c : {' ', ';', ' '})
+            index.text[cb++] = c;
+        for (const char* p = row.szComment; *p != '\0'; ++p)
+            index.text[cb++] = *p;
+        index.text[cb++] = ';';
+        index.rowOfCode[row.dwAction - kFirstCode] = static_cast<std::uint8_t>(i + 1);
     }
+    index.offsets[NUM_ACTIONS] = static_cast<std::uint16_t>(cb);
+    return index;
+}
+static_assert(TotalFieldsLength() <= 0xFFFF);
+constexpr ActionIndex kActions = MakeActionIndex();
+
+// The row of an action code, or -1.
+int FindAction(DWORD dwAction)
+{
+    const DWORD dwOffset = dwAction - kFirstCode; // codes below wrap around to large
+    return dwOffset < kCodeSpan ? kActions.rowOfCode[dwOffset] - 1 : -1;
+}
+
+// The fields of row i.
+std::string_view ActionFields(int i)
+{
+    const std::size_t cbFirst = kActions.offsets[static_cast<std::size_t>(i)];
+    return {kActions.text.data() + cbFirst,
+            kActions.offsets[static_cast<std::size_t>(i) + 1] - cbFirst};
 }
 
 } // namespace
 
 const ACTIONTOSTRING* ActionToString(DWORD dwAction)
 {
-    const ActionSlot* pSlot = FindAction(dwAction);
-    return pSlot != nullptr ? pSlot->pRow : nullptr;
+    const int iRow = FindAction(dwAction);
+    return iRow >= 0 ? &mg_ActionToStrin[iRow] : nullptr;
 }
 
 const char* HResultText(HRESULT Parameter)
@@ -450,22 +451,23 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
         PutUnusualStamp(e.m_ulDate, pCSVFile);
         d = pLine = pCSVFile->Reserve(kEventLineRoom);
     }
-    const ActionSlot* pSlot = FindAction(e.m_ulAction);
-    if (pSlot == nullptr) {
+    const int iRow = FindAction(e.m_ulAction);
+    if (iRow < 0) {
         pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
         pCSVFile->Str("Unknown");
         ConsolePrintDWordHex(e.m_ulAction, 10, FALSE, pCSVFile);
         pCSVFile->Put('\n');
         return;
     }
-    d = TextTo(d, pSlot->svFields);
-    if (pSlot->pRow->eParam == ActionParam::Time) {
+    d = TextTo(d, ActionFields(iRow));
+    const ActionParam eParam = mg_ActionToStrin[iRow].eParam;
+    if (eParam == ActionParam::Time) {
         pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
         PutTimeOrRaw(pCSVFile, e.m_ulParam);
         pCSVFile->Put('\n');
         return;
     }
-    d = ParamTo(d, e.m_ulParam, pSlot->pRow->eParam);
+    d = ParamTo(d, e.m_ulParam, eParam);
     *d++ = '\n';
     pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
 }
