@@ -6,6 +6,10 @@
 #include "reports.h"
 #include "tablefmt.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -41,6 +45,35 @@ constexpr AlertLogState mg_AlertLogStates[22] = {
     {0x4000000, "try to send SMS to 1. alternative recipient"},
     {0x8000000, "try to send SMS to 2. alternative recipient"},
 };
+
+// The flags of the table, and their texts by bit number.
+constexpr DWORD AlertLogStateBits()
+{
+    DWORD dw = 0;
+    for (const AlertLogState& state : mg_AlertLogStates)
+        dw |= state.dwBit;
+    return dw;
+}
+constexpr DWORD kAlertLogStateBits = AlertLogStateBits();
+constexpr auto kAlertLogStateOfBit = [] {
+    std::array<std::string_view, 32> texts{};
+    for (const AlertLogState& state : mg_AlertLogStates)
+        texts[static_cast<std::size_t>(std::countr_zero(state.dwBit))] = state.svText;
+    return texts;
+}();
+
+constexpr bool OneBitEachAscending()
+{
+    for (std::size_t i = 0; i < std::size(mg_AlertLogStates); ++i) {
+        if (!std::has_single_bit(mg_AlertLogStates[i].dwBit))
+            return false;
+        if (i > 0 && mg_AlertLogStates[i - 1].dwBit >= mg_AlertLogStates[i].dwBit)
+            return false;
+    }
+    return true;
+}
+// So that the lines of the set bits, lowest first, come in the table's order.
+static_assert(OneBitEachAscending());
 
 // A 32-bit value read as signed and written as "%ld" writes it, then ";".
 void PutSignedField(DWORD dw, OutFile* pOut)
@@ -94,12 +127,15 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     pCSVFile->Put(';');
     PutStoredName(rec.m_szQuitName.data(), rec.m_szQuitName.size(), 79, pCSVFile);
     pCSVFile->Put('\n');
-    for (const AlertLogState& state : mg_AlertLogStates) {
-        if ((rec.m_ulState & state.dwBit) != 0) {
-            pCSVFile->Str(";;;;;");
-            pCSVFile->Str(state.svText);
-            pCSVFile->Put('\n');
-        }
+    // A line per flag set, in the order of the table (by bit): the set
+    // bits from the lowest up, without a look at the flags not set.
+    for (DWORD dwBits = rec.m_ulState & kAlertLogStateBits; dwBits != 0; dwBits &= dwBits - 1) {
+        const std::string_view svText = kAlertLogStateOfBit[std::countr_zero(dwBits)];
+        char* const pLine = pCSVFile->Reserve(svText.size() + 6);
+        std::memcpy(pLine, ";;;;;", 5);
+        std::memcpy(pLine + 5, svText.data(), svText.size());
+        pLine[5 + svText.size()] = '\n';
+        pCSVFile->Commit(svText.size() + 6);
     }
 }
 

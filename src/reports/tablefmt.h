@@ -202,6 +202,17 @@ template <int W>
             std::memcpy(d, &x, 8);
             return d + (8 - nZeros);
         }
+        if (llValue > 99999999 && llValue <= 9999999999) {
+            // Nine or ten digits (identifiers, serial numbers): the one or
+            // two leading ones, then eight.
+            const auto v = static_cast<std::uint64_t>(llValue);
+            const auto top = static_cast<std::uint32_t>(v / 100000000u); // 1 to 99
+            const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(v % 100000000u));
+            const int nTop = top >= 10 ? 2 : 1;
+            std::memcpy(d, kPairs + top * 2 + (2 - nTop), 2);
+            std::memcpy(d + nTop, &x, 8);
+            return d + nTop + 8;
+        }
     } else if constexpr (std::endian::native == std::endian::little) {
         constexpr std::int64_t kFits = W >= 10 ? 9999999999 : 99999999;
         if (llValue >= 0 && llValue <= kFits) [[likely]] {
