@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tablefmt_detail {
 // "00" to "99", two characters each.
@@ -59,17 +62,42 @@ template <typename U> inline char* PutDigitsBefore(char* q, U u)
 inline constexpr char kSixteenSpaces[17] = "                ";
 
 // The eight decimal digits of v (below 10^8), leading zeros included, as the
-// bytes of a little-endian word in reading order: the number is split into
-// lanes of four, two and one digit by multiplications that divide every lane
-// at once.
+// bytes of a little-endian word in reading order. With SSE2 (every x86-64
+// processor) the two halves of four digits go to two groups of four 16-bit
+// lanes, where two multiplications divide lane i by 10^(3-i) and the digit
+// is what that leaves over ten times its left neighbour; elsewhere the
+// number is split into lanes of four, two and one digit by multiplications
+// that divide every lane of a 64-bit word at once.
 inline std::uint64_t EightDigitsLe(std::uint32_t v)
 {
+#if defined(__SSE2__) || defined(_M_X64)
+    const std::uint32_t hi = v / 10000u;
+    const std::uint32_t lo = v - hi * 10000u;
+    // Four times each half (below 40 000, so 16 bits hold it), in the lanes
+    // 0 and 2, then spread: lanes 0 to 3 hold 4*hi, lanes 4 to 7 hold 4*lo.
+    __m128i x = _mm_cvtsi64_si128(
+        static_cast<long long>((std::uint64_t{lo} << 34) | (std::uint64_t{hi} << 2)));
+    x = _mm_unpacklo_epi16(x, x);
+    x = _mm_shuffle_epi32(x, 0xA0);
+    // The high halves of 4h * m1, then of that * m2: h / 1000, h / 100,
+    // h / 10 and h itself (8389 / 2^23, 5243 / 2^19 and 52429 / 2^19 are
+    // close enough to 1/1000, 1/100 and 1/10 for every h below 10 000).
+    const __m128i m1 = _mm_setr_epi16(8389, 5243, -13107, -32768, 8389, 5243, -13107, -32768);
+    const __m128i m2 = _mm_setr_epi16(128, 2048, 2048, -32768, 128, 2048, 2048, -32768);
+    const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(x, m1), m2);
+    // Lane i minus ten times lane i - 1 (0 for the first of each group).
+    const __m128i tens = _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16);
+    __m128i digits = _mm_sub_epi16(q, tens);
+    digits = _mm_or_si128(_mm_packus_epi16(digits, digits), _mm_set1_epi8('0'));
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+#else
     std::uint64_t x = (v / 10000u) | (static_cast<std::uint64_t>(v % 10000u) << 32);
     std::uint64_t y = ((x * 10486u) >> 20) & 0x0000007F0000007Full; // lanes / 100
     x = y | ((x - y * 100u) << 16);
     y = ((x * 103u) >> 10) & 0x000F000F000F000Full; // lanes / 10
     x = y | ((x - y * 10u) << 8);
     return x | 0x3030303030303030ull;
+#endif
 }
 
 // Leading '0' digits of an EightDigitsLe word (the low bytes, in reading

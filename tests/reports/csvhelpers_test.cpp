@@ -168,7 +168,9 @@ TEST(CsvHelpers, PutDecFieldMatchesPrintf)
 }
 
 // The digits made eight at a time in a register: every value below a
-// million and a million more spread over the whole range, against a loop.
+// million, every upper half of four digits (with a lower half that changes
+// along), and a million values more spread over the whole range, against a
+// loop.
 TEST(CsvHelpers, EightDigitsAtOnce)
 {
     if constexpr (std::endian::native != std::endian::little)
@@ -185,6 +187,9 @@ TEST(CsvHelpers, EightDigitsAtOnce)
     };
     for (std::uint32_t v = 0; v < 1000000; ++v)
         ASSERT_TRUE(check(v)) << v;
+    for (std::uint32_t hi = 0; hi < 10000; ++hi)
+        for (std::uint32_t lo : {0u, 9999u - hi, hi, 9999u})
+            ASSERT_TRUE(check(hi * 10000u + lo)) << hi * 10000u + lo;
     std::uint32_t x = 2463534242u;
     for (int i = 0; i < 1000000; ++i) {
         x ^= x << 13;
