@@ -92,7 +92,7 @@ void PutUnsignedField(DWORD dw, OutFile* pOut)
 // when the stamp has no date.
 void PutTimeStampField(DWORD dwDT, OutFile* pOut)
 {
-    if (char* const d = pOut->Reserve(25); TimeTextTo(dwDT, d)) {
+    if (char* const d = pOut->Reserve(25); TimeTextToInline(dwDT, d)) {
         d[24] = ';';
         pOut->Commit(25);
         return;

@@ -1,5 +1,6 @@
 #include "csvhelpers.h"
 
+#include "datetext.h"
 #include "localtime.h"
 #include "tablefmt.h"
 
@@ -11,6 +12,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+using datetext_detail::CalendarTable;
+using datetext_detail::g_nSameZoneScopes;
+using datetext_detail::g_pCalendar;
+using datetext_detail::InCalendar;
+using datetext_detail::kCalendarDays;
+using datetext_detail::PutCalendarWords;
+using datetext_detail::StampInstant;
 
 namespace {
 
@@ -122,10 +131,6 @@ char* PutTwoDigits(char* p, int v)
 // formatted on several) has its own date text.
 thread_local char g_szTimeText[64];
 
-// Open SameTimeZoneScope objects: while there is one, the zone is not looked
-// up again for every time stamp, on any thread.
-std::atomic<int> g_nSameZoneScopes{0};
-
 // The date text of the calling thread: the whole text for fields of any
 // origin, or only the clock when the date in the buffer is still right.
 constexpr std::int64_t kNoDay = INT64_MIN;
@@ -162,78 +167,6 @@ std::size_t RenderTimeText(const LocalFields& f)
     return static_cast<std::size_t>(res.ptr - g_szTimeText);
 }
 
-// "Www Mmm " for every weekday and month, eight bytes each.
-constexpr auto kWdayMon = [] {
-    std::array<std::array<char, 8>, 7 * 12> a{};
-    for (int w = 0; w < 7; ++w)
-        for (int m = 0; m < 12; ++m) {
-            auto& e = a[static_cast<std::size_t>(w * 12 + m)];
-            for (int k = 0; k < 3; ++k) {
-                e[static_cast<std::size_t>(k)] = kWeekdays[w][k];
-                e[static_cast<std::size_t>(k + 4)] = kMonths[m][k];
-            }
-            e[3] = ' ';
-            e[7] = ' ';
-        }
-    return a;
-}();
-
-// "00" to "99" as the 16-bit word of their two characters in reading order.
-std::uint64_t PairWord(unsigned v)
-{
-    std::uint16_t w;
-    std::memcpy(&w, tablefmt_detail::kPairs + 2 * v, 2);
-    return w;
-}
-
-// "hh:mm" of every minute of a day, as bytes 3 to 7 of the word of "dd hh:mm"
-// (little-endian, the other bytes zero).
-constexpr auto kClockWords = [] {
-    std::array<std::uint64_t, 24 * 60> a{};
-    for (unsigned m = 0; m < 24 * 60; ++m) {
-        const unsigned h = m / 60;
-        const unsigned mm = m % 60;
-        const std::uint64_t w = std::uint64_t{'0' + h / 10} | std::uint64_t{'0' + h % 10} << 8 |
-                                std::uint64_t{':'} << 16 | std::uint64_t{'0' + mm / 10} << 24 |
-                                std::uint64_t{'0' + mm % 10} << 32;
-        a[m] = w << 24;
-    }
-    return a;
-}();
-
-// The calendar of every local day from 1970 to 2059, two bytes a day (day
-// of the month in bits 0 to 4, month 0 to 11 in bits 5 to 8, year minus 1970
-// above). Every date of the logs falls into it: stamps in no order (a log of
-// many years, a restored base) touch a few thousand days, whose dates are
-// looked up instead of worked out, and at 64 KiB, of which a log of thirty
-// years reads about a third, the table stays close to the processor. Made
-// once, on first use, by the calendar arithmetic; read by every thread
-// without a lock.
-constexpr std::uint64_t kCalendarDays = 1u << 15;
-constexpr int kCalendarYear = 1970;
-
-class CalendarTable
-{
-  public:
-    CalendarTable()
-    {
-        for (std::uint64_t d = 0; d < kCalendarDays; ++d) {
-            const LocalFields f = FieldsOfLocalSeconds(static_cast<std::int64_t>(d) * 86400);
-            m_days[d] = static_cast<std::uint16_t>(
-                static_cast<unsigned>(f.iMday) | static_cast<unsigned>(f.iMon) << 5 |
-                static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
-        }
-    }
-    std::uint16_t operator[](std::uint64_t d) const { return m_days[d]; }
-
-  private:
-    std::array<std::uint16_t, kCalendarDays> m_days;
-};
-
-// The table once it is made, null before: fixed data, made once for the
-// process and never changed, like the tables above.
-std::atomic<const CalendarTable*> g_pCalendar{nullptr};
-
 [[gnu::noinline]] const CalendarTable& MakeCalendar()
 {
     static const CalendarTable s_table;
@@ -245,49 +178,6 @@ const CalendarTable& Calendar()
 {
     const CalendarTable* p = g_pCalendar.load(std::memory_order_acquire);
     return p != nullptr ? *p : MakeCalendar();
-}
-
-// "yyyy" of the calendar's years, as the 32-bit word of its characters.
-constexpr auto kYearWords = [] {
-    std::array<std::uint32_t, 128> a{};
-    for (unsigned y = 0; y < a.size(); ++y) {
-        const unsigned v = kCalendarYear + y;
-        a[y] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 |
-               ('0' + v % 10) << 24;
-    }
-    return a;
-}();
-
-// Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) of
-// uLocal, local seconds within the calendar table, at pDest, as three words
-// of eight characters made in registers: three stores, which a copy that
-// follows can read back at once (characters stored one or two at a time
-// cannot be read back as a word without a stall).
-[[gnu::always_inline]] inline void PutCalendarWords(const CalendarTable& calendar,
-                                                    std::uint64_t uLocal, char* pDest)
-{
-    const std::uint64_t uDay = uLocal / 86400;
-    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
-    const unsigned uDate = calendar[uDay];
-    const auto uWday = static_cast<unsigned>((uDay + 4) % 7); // 1970-01-01 was a Thursday
-    std::uint64_t w0;
-    std::memcpy(&w0, kWdayMon[uWday * 12 + (uDate >> 5 & 15)].data(), 8);
-    const unsigned uMinute = uSec / 60;
-    const std::uint64_t w1 =
-        PairWord(uDate & 31) | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
-    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
-                             (std::uint64_t{' '} << 24) |
-                             (std::uint64_t{kYearWords[uDate >> 9]} << 32);
-    std::memcpy(pDest, &w0, 8);
-    std::memcpy(pDest + 8, &w1, 8);
-    std::memcpy(pDest + 16, &w2, 8);
-}
-
-// Local seconds within the calendar table; dates outside it (a zone offset
-// of years, not hours) are worked out the general way.
-[[gnu::always_inline]] inline bool InCalendar(std::int64_t llLocal)
-{
-    return llLocal >= 0 && static_cast<std::uint64_t>(llLocal) < kCalendarDays * 86400;
 }
 
 // The date text of a count of local seconds, through the calendar table
@@ -458,14 +348,6 @@ const char* CalcTimeString(DWORD dwDT)
 
 namespace {
 
-// The UTC instant of an export time stamp in *pTime; false outside the
-// convertible range (the sum wraps above 0xFFFFFFFF).
-[[gnu::always_inline]] inline bool StampInstant(DWORD dwDT, DWORD* pTime)
-{
-    *pTime = dwDT + TIME_STAMP_OFFSET;
-    return *pTime <= 0x7FFFFFFFu && *pTime >= TIME_STAMP_OFFSET;
-}
-
 // Local time of an export time stamp in the zone of the reports: local
 // seconds, or the fields; LocalKind::None outside the convertible range.
 [[gnu::always_inline]] inline LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal,
@@ -484,6 +366,23 @@ std::int64_t LocalDayOf(std::int64_t llLocal)
     return llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
 }
 
+} // namespace
+
+namespace datetext_detail {
+
+std::atomic<const CalendarTable*> g_pCalendar{nullptr};
+std::atomic<int> g_nSameZoneScopes{0};
+
+CalendarTable::CalendarTable()
+{
+    for (std::uint64_t d = 0; d < kCalendarDays; ++d) {
+        const LocalFields f = FieldsOfLocalSeconds(static_cast<std::int64_t>(d) * 86400);
+        m_days[d] = static_cast<std::uint16_t>(
+            static_cast<unsigned>(f.iMday) | static_cast<unsigned>(f.iMon) << 5 |
+            static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
+    }
+}
+
 // TimeTextTo where a table is still to be made or asked: the first stamps of
 // a run, a chunk of the zone's table met for the first time, a stamp whose
 // zone is not settled by a SameTimeZoneScope.
@@ -497,27 +396,11 @@ std::int64_t LocalDayOf(std::int64_t llLocal)
     return true;
 }
 
-} // namespace
+} // namespace datetext_detail
 
 bool TimeTextTo(DWORD dwDT, char* pDest)
 {
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
-    // The common case without a call: zone and calendar tables known, the
-    // stamp's part of the zone's table made. Everything else, and every
-    // stamp outside the convertible range, goes the slow way.
-    DWORD Time = 0;
-    const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
-    const LocalZone* pZone = g_nSameZoneScopes != 0
-                                 ? localtime_detail::g_pCurrentZone.load(std::memory_order_acquire)
-                                 : nullptr;
-    std::int64_t llLocal = 0;
-    if (pCalendar != nullptr && pZone != nullptr && StampInstant(dwDT, &Time) &&
-        pZone->KnownLocal(Time, &llLocal) && InCalendar(llLocal)) {
-        PutCalendarWords(*pCalendar, static_cast<std::uint64_t>(llLocal), pDest);
-        return true;
-    }
-    return TimeTextToSlow(dwDT, pDest);
+    return TimeTextToInline(dwDT, pDest);
 }
 
 std::string_view TimeText(DWORD dwDT)

@@ -441,7 +441,7 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     *d++ = ';';
     // The date text goes straight to its place behind the stamp's number and
     // ";", then the number in front of it.
-    if (TimeTextTo(e.m_ulDate, d + 12)) {
+    if (TimeTextToInline(e.m_ulDate, d + 12)) {
         PutDecFieldAt<11>(d, e.m_ulDate);
         d[11] = ';';
         d += 11 + 1 + 24;

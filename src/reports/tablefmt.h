@@ -5,6 +5,7 @@
 #define KV_TABLEFMT_H
 
 #include "csvhelpers.h"
+#include "datetext.h"
 #include "outfile.h"
 #include "ttypes.h"
 
@@ -352,7 +353,7 @@ inline void PutLong(OutFile* pOut, LONG lValue)
 // value read as signed when the time stamp has no date text.
 inline void PutTimeOrRaw(OutFile* pOut, DWORD dwDT)
 {
-    if (TimeTextTo(dwDT, pOut->Reserve(24))) {
+    if (TimeTextToInline(dwDT, pOut->Reserve(24))) {
         pOut->Commit(24);
         return;
     }
@@ -382,7 +383,7 @@ inline void PutTimeOrRaw(OutFile* pOut, DWORD dwDT)
 // moved to fresh room (see CommitAndPutTimeOrRaw), where the line goes on.
 [[gnu::always_inline]] inline char* TimeOrRawTo(OutFile* pOut, char*& pLine, char* d, DWORD dwDT)
 {
-    if (TimeTextTo(dwDT, d)) [[likely]]
+    if (TimeTextToInline(dwDT, d)) [[likely]]
         return d + 24;
     pLine = CommitAndPutTimeOrRaw(pOut, pLine, d, dwDT);
     return pLine;
