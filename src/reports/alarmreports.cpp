@@ -92,18 +92,10 @@ void PutUnsignedField(DWORD dw, OutFile* pOut)
 // when the stamp has no date.
 void PutTimeStampField(DWORD dwDT, OutFile* pOut)
 {
-    if (char* const d = pOut->Reserve(25); TimeTextToInline(dwDT, d)) {
-        d[24] = ';';
-        pOut->Commit(25);
-        return;
-    }
-    if (const std::string_view sv = TimeText(dwDT); !sv.empty()) {
-        pOut->Str(sv);
-        pOut->Put(';');
-    } else {
-        pOut->Str("Falscher Wert:");
-        PutSignedField(dwDT, pOut);
-    }
+    char* pField = pOut->Reserve(25);
+    char* d = TimeOrRawTo(pOut, pField, pField, dwDT);
+    *d++ = ';';
+    pOut->Commit(static_cast<std::size_t>(d - pField));
 }
 
 // The lines of alarm log record dwI. Runs on several threads at once.

@@ -6,12 +6,14 @@
 #define KV_DATETEXT_H
 
 #include "csvhelpers.h"
+#include "digitpairs.h"
 #include "localtime.h"
 #include "ttypes.h"
 
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -35,16 +37,12 @@ inline constexpr auto kWdayMon = [] {
     return a;
 }();
 
-// "00" to "99" as the 16-bit words of their two characters in reading order.
-inline constexpr auto kPairWords = [] {
-    std::array<std::uint16_t, 100> a{};
-    for (unsigned v = 0; v < 100; ++v)
-        a[v] = static_cast<std::uint16_t>(('0' + v / 10) | ('0' + v % 10) << 8);
-    return a;
-}();
+// "00" to "99" as the 16-bit word of their two characters in reading order.
 inline std::uint64_t PairWord(unsigned v)
 {
-    return kPairWords[v];
+    std::uint16_t w;
+    std::memcpy(&w, tablefmt_detail::kPairs + 2 * std::size_t{v}, 2);
+    return w;
 }
 
 // "hh:mm" of every minute of a day, as bytes 3 to 7 of the word of "dd hh:mm"

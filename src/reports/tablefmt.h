@@ -6,6 +6,7 @@
 
 #include "csvhelpers.h"
 #include "datetext.h"
+#include "digitpairs.h"
 #include "outfile.h"
 #include "ttypes.h"
 
@@ -21,11 +22,6 @@
 #endif
 
 namespace tablefmt_detail {
-// "00" to "99", two characters each.
-inline constexpr char kPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 inline int DecimalDigits(std::uint32_t u)
 {
