@@ -4,6 +4,7 @@
 #include "dastypes.h"
 #include "devreports.h"
 #include "exportfile.h"
+#include "exportfiles.h"
 #include "hoptable.h"
 #include "outfile.h"
 #include "recordlines.h"
@@ -12,6 +13,7 @@
 #include "ustdlib.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
@@ -240,6 +242,90 @@ void CloseExports(RunState& run)
     run.CloseExports();
 }
 
+std::string Num(std::uint64_t v)
+{
+    return std::to_string(v);
+}
+
+// The sentence on a file whose size is not a whole number of records.
+FileWarning FragmentWarning(const RunState& run, int nFile, std::uint64_t qwSize, std::size_t cb)
+{
+    const EXPORTFILEINFO& info = g_ExportFiles[static_cast<std::size_t>(nFile)];
+    const std::string sFile = std::string(info.szName) + ".bin";
+    const std::uint64_t qwWhole = qwSize / cb;
+    const std::uint64_t qwRest = qwSize % cb;
+    FileWarning w;
+    w.nOrder = nFile;
+    w.sFile = sFile;
+    w.sCause = "fragment";
+    if (std::strcmp(info.szName, "getnodes") == 0) {
+        // The images of one node: say which, by its SN when the fragment
+        // still holds it.
+        w.sText = sFile + ": ends inside the images of node " + Num(qwWhole + 1) + " of " +
+                  Num(qwWhole + 1);
+        BYTE bySN[4];
+        if (qwRest >= DASNODE::OFS_dwNodeSN + 4 && run.pfGetNodes &&
+            run.pfGetNodes->ReadAt(qwWhole * cb + DASNODEGET::OFS_Node + DASNODE::OFS_dwNodeSN,
+                                   bySN, sizeof bySN))
+            w.sText += " (SN " + Num(LeDword(bySN)) + ")";
+        w.sText += "; its last " + Num(qwRest) + " bytes were ignored and that node's images " +
+                   "were not written";
+        w.sLost = "the images of its last node (" + Num(qwRest) + " bytes of " + Num(cb) + ")";
+        return w;
+    }
+    w.sText = sFile + ": " + Num(qwSize) + " bytes is not a whole number of " + Num(cb) +
+              "-byte records; the last " + Num(qwRest) + " bytes were ignored";
+    if (qwWhole == 0 && info.szEmpty != nullptr)
+        w.sText += std::string(": ") + info.szEmpty;
+    w.sLost = "the last " + Num(qwRest) + " bytes (a record cut short)";
+    return w;
+}
+
+// Names every export file that the run looked for and missed, that is cut
+// inside a record, or that holds nothing where something is needed; or the
+// export as a whole when not one of its files is there.
+void NoteDamagedInput(const RunState& run)
+{
+    const std::vector<RunState::ExportSeen> seen = run.ExportsSeen();
+    InputWarnings& warnings = run.Warnings();
+    bool bAny = false;
+    for (const RunState::ExportSeen& e : seen)
+        bAny = bAny || e.bPresent;
+    if (!bAny) {
+        FileWarning w;
+        w.nOrder = -1;
+        w.sCause = "no export";
+        w.sText = "no export file found in " + run.Source().Where();
+        w.sLost = "every export file";
+        warnings.AddFile(std::move(w));
+        return; // a line per missing file would say nothing more
+    }
+    for (const RunState::ExportSeen& e : seen) {
+        const int nFile = ExportFileIndex(e.sName);
+        if (nFile < 0)
+            continue;
+        const EXPORTFILEINFO& info = g_ExportFiles[static_cast<std::size_t>(nFile)];
+        const std::string sFile = e.sName + ".bin";
+        if (!e.bPresent) {
+            warnings.AddFile(FileWarning{nFile, sFile, "missing",
+                                         sFile + ": missing or unreadable: " + info.szWithout, "missing"});
+            continue;
+        }
+        const std::size_t cb = ExportRecordSize(info, run.byBaseVersion);
+        // Without a base status the version is a guess: a file that fits
+        // the other layout is not named for it (the base status is).
+        const bool bVersionKnown =
+            run.pfBaseStatus && run.pfBaseStatus->Count(BASESTATUS::SIZE) > 0;
+        const bool bFitsOther = !bVersionKnown && info.cbRecordV2 != 0 &&
+                                (e.qwSize % info.cbRecord == 0 || e.qwSize % info.cbRecordV2 == 0);
+        if (e.qwSize % cb != 0 && !bFitsOther)
+            warnings.AddFile(FragmentWarning(run, nFile, e.qwSize, cb));
+        else if (e.qwSize == 0 && info.szEmpty != nullptr)
+            warnings.AddFile(FileWarning{nFile, sFile, "empty",
+                                         sFile + ": holds no record: " + info.szEmpty, "empty"});
+    }
+}
+
 // 1 when an output of the run could not be written.
 int ExitStatus(const RunState& run)
 {
@@ -286,6 +372,7 @@ int Analyze(RunState& run)
     run.Console().Printf("+ Open %s %u \n", sTreePath.c_str(), pTreeFile ? 1u : 0u);
     if (!pTreeFile) {
         runner.Finish();
+        NoteDamagedInput(run);
         CloseExports(run);
         return ExitStatus(run);
     }
@@ -338,8 +425,26 @@ int Analyze(RunState& run)
     CreateCompFiles(run, szBaseName);
 
     runner.Finish();
+    NoteDamagedInput(run);
     CloseExports(run);
     return ExitStatus(run);
+}
+
+bool HoldsExportFile(const ExportSource& source)
+{
+    for (const EXPORTFILEINFO& info : g_ExportFiles)
+        if (source.Open(szCreateBINFileName(info.szName)))
+            return true;
+    return false;
+}
+
+std::size_t ReportInputWarnings(const RunState& run, OutFile& errors)
+{
+    const std::vector<std::string> lines = run.Warnings().Lines();
+    for (const std::string& sLine : lines)
+        errors.Str(sLine.c_str());
+    errors.Flush();
+    return lines.size();
 }
 
 int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors)

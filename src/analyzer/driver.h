@@ -35,6 +35,13 @@ int Analyze(RunState& run);
 // nothing failed, 1 otherwise.
 int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors);
 
+// Whether the source holds at least one of the export files.
+bool HoldsExportFile(const ExportSource& source);
+
+// Prints every input warning of a finished run on errors, one line each
+// ("Warning: ..."), and returns how many there were.
+std::size_t ReportInputWarnings(const RunState& run, OutFile& errors);
+
 } // namespace kv
 
 #endif

@@ -53,6 +53,10 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
     // The table starts zeroed: a shorter stored block leaves the rest 0.
     std::array<BYTE, TROUTTABLE::SIZE> byTable{};
 
+    ImageWarning warning;
+    warning.dwSN = dwSN;
+    warning.wId = ROUTING_TABLE_ID;
+    warning.sIdName = "EEPROUTINGTABLEID";
     const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
@@ -60,17 +64,24 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
                                    static_cast<DWORD>(byImage.size()), 1);
     if (FAILED(hr)) {
         console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
+        warning.sReason = "the block cannot be mounted";
     } else {
         PIDFILE pFile = nullptr;
-        hr = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
+        const HRESULT hrCreate = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
+        hr = hrCreate;
         if (FAILED(hr) || pFile == nullptr) {
             console.Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
+            warning.sReason = "the block cannot be opened as a store";
+            if (SUCCEEDED(hr))
+                hr = E_FAIL;
         } else {
             hr = IDReadDataBounded(pFile, ROUTING_TABLE_ID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
             if (FAILED(hr)) {
                 console.Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
                                Ul(dwSN));
+                warning.sReason = IdFailureReason(pFile, hrCreate, hr, ROUTING_TABLE_ID,
+                                                  static_cast<WORD>(byTable.size()));
             } else {
                 TROUTTABLE Table = TROUTTABLE::Decode(byTable.data());
                 for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k) {
@@ -84,6 +95,10 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
     }
     IDExit();
     IOExit();
+    if (FAILED(hr)) {
+        warning.hr = hr;
+        run.Warnings().AddImage(std::move(warning));
+    }
 }
 
 } // namespace

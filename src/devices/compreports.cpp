@@ -91,13 +91,13 @@ void PutDirty(OutFile* pFile, const DASNODE& node)
 
 // RfChannel and NetID of a converter, read from the configuration block of
 // every getnodes.bin record of its SN; 0 and 0 when none can be read.
-RFBASESTATUS ReadConverterRf(OutFile& console, DWORD dwSN, KeyIndex& nodeImages)
+RFBASESTATUS ReadConverterRf(const RunState& run, DWORD dwSN, KeyIndex& nodeImages)
 {
     std::array<BYTE, RFBASESTATUS::SIZE> raw{};
     nodeImages.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        ReadIdFromConfBlock(console, conf.data(), dwSN, DEV_EEPRFBASESTATUSID, raw.data(),
+        ReadIdFromConfBlock(run, conf.data(), dwSN, false, DEV_EEPRFBASESTATUSID, raw.data(),
                             RFBASESTATUS::SIZE, "EEPRFBASESTATUSID");
         return true;
     });
@@ -132,8 +132,7 @@ void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
         PrintProbeDetail(pFile, st, tables);
         break;
     case NODETYPE_CONVERTER: {
-        const RFBASESTATUS rf =
-            ReadConverterRf(tables.Run().Console(), node.dwNodeSN, tables.NodeImages());
+        const RFBASESTATUS rf = ReadConverterRf(tables.Run(), node.dwNodeSN, tables.NodeImages());
         pFile->Printf("%d;%d;", static_cast<int>(rf.byRFChannel), static_cast<int>(rf.byNetId));
         PutCounters(pFile, st.CommStat);
         PutDirty(pFile, node);

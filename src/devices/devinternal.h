@@ -23,8 +23,10 @@ constexpr const char* RW_FILE_NAME = "RW_FILE";
 // (wSize bytes), starting and ending the storage stack around the read.
 // A failing step writes its console line naming the call and dwSN;
 // szReadWhat is the text after "from <SN>, " in the line of a failed read.
-HRESULT ReadIdFromConfBlock(OutFile& console, BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData,
-                            WORD wSize, const char* szReadWhat);
+// The failure is also left in the run's input warnings, with its reason
+// (bBase: the block is the base's own).
+HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool bBase, WORD wID,
+                            void* pData, WORD wSize, const char* szReadWhat);
 
 // Index over the records of an export file by the DWORD at the start of each
 // record (a node SN or a logical slot ID). Built on first use in one pass;

@@ -21,34 +21,79 @@ std::mutex& StorageStackMutex()
     return s_mutex;
 }
 
-HRESULT ReadIdFromConfBlock(OutFile& console, BYTE* pbyConf, DWORD dwSN, WORD wID, void* pData,
-                            WORD wSize, const char* szReadWhat)
+std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize)
 {
+    if (hrCreate == S_FALSE)
+        return "the block is not a valid store (its header or ID 1 is damaged)";
+    if (hrRead == STG_E_CRCERROR)
+        return "its data fail their CRC";
+    if (hrRead == E_PENDING)
+        return "not stored in the block";
+    WORD wLength = 0;
+    if (pFile != nullptr && SUCCEEDED(IDGetLength(pFile, wId, &wLength)) && wLength > wSize)
+        return "stored with " + std::to_string(wLength) + " bytes where its record holds " +
+               std::to_string(wSize);
+    if (hrRead == E_FAIL)
+        return "the chain of IDs breaks before it";
+    return "the read failed";
+}
+
+std::string IdName(WORD wId)
+{
+    switch (wId) {
+    case DEV_EEPMEASSETID:
+        return "EEPMEASSETID";
+    case DEV_EEPRFBASESTATUSID:
+        return "EEPRFBASESTATUSID";
+    default:
+        return "ID " + std::to_string(wId);
+    }
+}
+
+HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool bBase, WORD wID,
+                            void* pData, WORD wSize, const char* szReadWhat)
+{
+    OutFile& console = run.Console();
     const unsigned long ulSN = dwSN;
+    ImageWarning warning;
+    warning.dwSN = bBase ? run.dwBaseSN : dwSN;
+    warning.bBase = bBase;
+    warning.bConfig = true;
+    warning.wId = wID;
+    warning.sIdName = IdName(wID);
     const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
     HRESULT hr = RAMDSK_LoadDriver(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE, 1);
     if (FAILED(hr)) {
         console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
+        warning.sReason = "the block cannot be mounted";
     } else {
         PIDFILE pFile = nullptr;
-        hr = IDCreate(RW_FILE_NAME, &pFile, 0);
+        const HRESULT hrCreate = IDCreate(RW_FILE_NAME, &pFile, 0);
+        hr = hrCreate;
         if (FAILED(hr)) {
             console.Printf("Error: IDCreate(RW_FILE) from %lu\n", ulSN);
+            warning.sReason = "the block cannot be opened as a store";
         } else {
             // An image that was not recognised still gives a handle; the read
             // then fails and names the problem.
             hr = IDReadDataBounded(pFile, wID, pData, wSize, nullptr);
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 console.Printf("Error: IDReadData(RW_FILE) from %lu, %s HRESULT %lu\n", ulSN,
                                szReadWhat, static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                warning.sReason = IdFailureReason(pFile, hrCreate, hr, wID, wSize);
+            }
             IDClose(pFile);
         }
         RAMDSK_UnLoadDriver(RW_FILE_NAME);
     }
     IDExit();
     IOExit();
+    if (FAILED(hr)) {
+        warning.hr = hr;
+        run.Warnings().AddImage(std::move(warning));
+    }
     return hr;
 }
 
@@ -67,8 +112,8 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
                                  static_cast<unsigned long>(dwSN));
             return E_ACCESSDENIED;
         }
-        return ReadIdFromConfBlock(run.Console(), rec.get() + DASBASEGET::OFS_byConf, dwSN, wID,
-                                   pData, wSize, szWhat);
+        return ReadIdFromConfBlock(run, rec.get() + DASBASEGET::OFS_byConf, dwSN, true, wID, pData,
+                                   wSize, szWhat);
     }
 
     if (!run.pfGetNodes)
@@ -78,7 +123,7 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
     nodes.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        hr = ReadIdFromConfBlock(run.Console(), conf.data(), dwSN, wID, pData, wSize, szWhat);
+        hr = ReadIdFromConfBlock(run, conf.data(), dwSN, false, wID, pData, wSize, szWhat);
         return false;
     });
     return hr;

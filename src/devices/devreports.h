@@ -27,6 +27,14 @@ void CreateCompFiles(const RunState& run, const char* szBaseName);
 HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, WORD wSize,
                         BOOLEAN bBase);
 
+// Why a read of ID wId into a record of wSize bytes failed, in words, from
+// what IDCreate (hrCreate) and the read (hrRead) answered; pFile is the
+// image's handle, still open, or null.
+struct IDFILE; // an open image of the ID manager
+std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize);
+// Name of an ID the device reports read ("EEPMEASSETID"); "ID <n>" for others.
+std::string IdName(WORD wId);
+
 // The storage stack (I/O manager, ID manager, RAM disks) exists once per
 // process, and a run starts and ends it around every read of a node image:
 // such a read holds this lock, so that runs on other threads wait for it.

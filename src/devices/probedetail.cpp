@@ -166,7 +166,7 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     tables.NodeImages().ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
-        ReadIdFromConfBlock(tables.Run().Console(), conf.data(), dwSN, DEV_EEPMEASSETID, raw.data(),
+        ReadIdFromConfBlock(tables.Run(), conf.data(), dwSN, false, DEV_EEPMEASSETID, raw.data(),
                             TMEASSET::SIZE, "EEPMEASSETID");
         return false; // only the first record of the probe
     });

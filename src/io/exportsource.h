@@ -20,6 +20,8 @@ class ExportSource
     // missing or cannot be read. Several runs and threads may open files of
     // one source at once.
     virtual std::unique_ptr<ExportFile> Open(const std::string& sFileName) const = 0;
+    // Where the files are, for messages ("the working directory", a path).
+    virtual std::string Where() const { return "the export"; }
 };
 
 // The files of a directory; the empty name is the working directory.
@@ -28,6 +30,10 @@ class DirectorySource final : public ExportSource
   public:
     explicit DirectorySource(std::string sDir = "");
     std::unique_ptr<ExportFile> Open(const std::string& sFileName) const override;
+    std::string Where() const override
+    {
+        return m_sDir.empty() ? std::string("the working directory") : m_sDir;
+    }
 
   private:
     std::string m_sDir;

@@ -8,11 +8,14 @@
 
 #include "exportfile.h"
 #include "exportsource.h"
+#include "inputwarnings.h"
 #include "outfile.h"
 #include "outputsink.h"
 #include "ttypes.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,19 @@ class RunState
     std::unique_ptr<ExportFile> OpenExport(const char* szName) const;
     // Closes the shared export files (the tables stay).
     void CloseExports();
+
+    // What was wrong with the input; readers on any thread add to it.
+    InputWarnings& Warnings() const { return m_warnings; }
+
+    // Every export file the run tried to open, once each, in the order of
+    // the first try: whether it was there and its size.
+    struct ExportSeen
+    {
+        std::string sName; // without ".bin"
+        bool bPresent = false;
+        std::uint64_t qwSize = 0;
+    };
+    std::vector<ExportSeen> ExportsSeen() const;
 
     // The eight shared export files, open for the whole run; null when absent.
     std::unique_ptr<ExportFile> pfBaseStatus;
@@ -79,6 +95,11 @@ class RunState
     std::string sBaseName;
 
   private:
+    void NoteSeen(const char* szName, const ExportFile* pFile) const;
+
+    mutable InputWarnings m_warnings;
+    mutable std::mutex m_seenMutex;
+    mutable std::vector<ExportSeen> m_seen;
     const ExportSource& m_source;
     OutputSink& m_sink;
     OutFile& m_console;

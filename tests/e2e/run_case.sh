@@ -3,7 +3,14 @@
 # committed fixture), optionally remove or cut some of its files, run the
 # analyser in it, and compare the console output, the list of every file in
 # the export directory afterwards and every file the analyser wrote with the
-# expected files under expected/<case>/, byte for byte.
+# expected files under expected/<case>/, byte for byte. What the analyser says
+# on standard error (warnings on damaged input) is compared too: the case's
+# stderr.txt, which a run with nothing to say must not have.
+#
+# --cut FILE=N cuts N bytes off the end of FILE; FILE=all cuts it to nothing
+# and FILE=third cuts a third off (FILE '*' is every export file). --empty
+# starts from an export directory without files; --add NAME puts a file of
+# that name with a line of text into it (unrelated files).
 #
 # The analyser runs in the zone UTC, or in the one given with --zone. With
 # --runner the tools run through that command (wine for the Windows build).
@@ -16,12 +23,13 @@
 # from this run instead (review the difference before committing it).
 #
 # Usage: run_case.sh --case NAME --mkexport BIN --analyzer BIN --expected DIR
-#                    --work DIR [--fixture DIR] [--remove FILE]... [--cut FILE=N]...
-#                    [--zone ZONE] [--runner CMD] [-- MKEXPORT-ARGS...]
+#                    --work DIR [--fixture DIR | --empty] [--remove FILE]...
+#                    [--cut FILE=N|all|third]... [--add NAME]... [--zone ZONE]
+#                    [--runner CMD] [-- MKEXPORT-ARGS...]
 set -euo pipefail
 
 case_name= mkexport= analyzer= expected_root= work= fixture= runner= zone=UTC
-removes=() cuts=() gen_args=()
+removes=() cuts=() adds=() gen_args=() empty=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
     --case) case_name=$2; shift 2 ;;
@@ -32,6 +40,8 @@ while [[ $# -gt 0 ]]; do
     --fixture) fixture=$2; shift 2 ;;
     --remove) removes+=("$2"); shift 2 ;;
     --cut) cuts+=("$2"); shift 2 ;;
+    --add) adds+=("$2"); shift 2 ;;
+    --empty) empty=1; shift ;;
     --zone) zone=$2; shift 2 ;;
     --runner) runner=$2; shift 2 ;;
     --) shift; gen_args=("$@"); break ;;
@@ -40,8 +50,8 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n $case_name && -n $analyzer && -n $expected_root && -n $work ]] \
     || { echo "run_case.sh: --case, --analyzer, --expected and --work are required" >&2; exit 2; }
-[[ -n $fixture || -n $mkexport ]] \
-    || { echo "run_case.sh: --fixture or --mkexport is required" >&2; exit 2; }
+[[ -n $fixture || -n $mkexport || $empty == 1 ]] \
+    || { echo "run_case.sh: --fixture, --mkexport or --empty is required" >&2; exit 2; }
 
 fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
 
@@ -50,7 +60,9 @@ mkdir -p "$work/export" "$work/actual"
 export_dir="$work/export"
 
 # 1. The export.
-if [[ -n $fixture ]]; then
+if [[ $empty == 1 ]]; then
+    :
+elif [[ -n $fixture ]]; then
     cp "$fixture"/*.bin "$export_dir"/
 else
     ${runner:+"$runner"} "$mkexport" "${gen_args[@]}" "$export_dir" > "$work/mkexport.txt" \
@@ -60,11 +72,26 @@ for f in "${removes[@]+"${removes[@]}"}"; do
     [[ -f $export_dir/$f ]] || fail "no file $f to remove"
     rm "$export_dir/$f"
 done
+cut_file() { # FILE HOW
+    local size
+    size=$(stat -c %s "$export_dir/$1")
+    case $2 in
+    all) truncate -s 0 "$export_dir/$1" ;;
+    third) truncate -s $((size - size / 3)) "$export_dir/$1" ;;
+    *) (( size >= $2 )) || fail "$1 is shorter than $2 bytes"
+       truncate -s $((size - $2)) "$export_dir/$1" ;;
+    esac
+}
 for c in "${cuts[@]+"${cuts[@]}"}"; do
     f=${c%%=*} n=${c#*=}
-    size=$(stat -c %s "$export_dir/$f")
-    (( size >= n )) || fail "$f is shorter than $n bytes"
-    truncate -s $((size - n)) "$export_dir/$f"
+    if [[ $f == '*' ]]; then
+        for g in "$export_dir"/*.bin; do cut_file "$(basename "$g")" "$n"; done
+    else
+        cut_file "$f" "$n"
+    fi
+done
+for a in "${adds[@]+"${adds[@]}"}"; do
+    echo "not part of an export" > "$export_dir/$a"
 done
 
 # 2. The analyser, in the export directory, in a fixed zone and locale.
@@ -78,7 +105,8 @@ run_analyzer() {
 }
 (cd "$export_dir" && run_analyzer > "$work/actual/console.txt" 2> "$work/stderr.txt") \
     || fail "analyzekelvora exited with status $?"
-[[ ! -s $work/stderr.txt ]] || fail "analyzekelvora wrote to standard error: $(head -c 300 "$work/stderr.txt")"
+# Warnings belong to the case's expected files; a clean run has none.
+[[ ! -s $work/stderr.txt ]] || cp "$work/stderr.txt" "$work/actual/stderr.txt"
 
 # 3. What the run left: every name in the export directory, and the output.
 (cd "$export_dir" && find . -mindepth 1 | LC_ALL=C sort) > "$work/actual/files.txt"

@@ -62,7 +62,8 @@ struct Outcome
     int iSignal = 0;
     bool bHung = false;
     std::string sOut;
-    std::string sErr;
+    std::string sErr;  // standard error without the warnings on the input
+    std::string sWarn; // those warnings (the sample export is odd on purpose)
     double dCpuMs = 0;
 };
 
@@ -165,6 +166,11 @@ Outcome RunAnalyzer(const fs::path& dir, bool bAsNobody = false, bool bOneCore =
     o.iSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     o.dCpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 +
                (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+    std::istringstream lines(o.sErr);
+    std::string sOthers;
+    for (std::string sLine; std::getline(lines, sLine);)
+        (sLine.starts_with("Warning: ") ? o.sWarn : sOthers) += sLine + "\n";
+    o.sErr = sOthers;
     return o;
 }
 

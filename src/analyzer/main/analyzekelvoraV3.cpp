@@ -30,7 +30,9 @@ const char kUsage[] =
 
 bool IsDirectory(const char* szPath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -95,6 +97,10 @@ int main(int argc, char* argv[])
     // output directory; the console names the files relative to those two
     // directories, as a run in the export directory always has.
     const DirectorySource source(szExport != nullptr ? szExport : "");
+    // A directory named on the command line that holds not one export file
+    // is a mistake of the caller: nothing is written there.
+    if (szExport != nullptr && !kv::HoldsExportFile(source))
+        return Usage(std::string("no export file found in '") + szExport + "'");
     DirectorySink sink(szOutput != nullptr ? szOutput : szExport != nullptr ? szExport : "");
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
@@ -102,5 +108,7 @@ int main(int argc, char* argv[])
     kv::Analyze(run);
     if (bHtml)
         (void)WriteOverview(run); // a failure is the sink's, reported below
+    pConsole->Flush();
+    kv::ReportInputWarnings(run, *pErrors);
     return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
 }
