@@ -6,6 +6,7 @@
 #include "dastypes.h"
 #include "devreports.h"
 #include "exportfile.h"
+#include "exportfiles.h"
 #include "htmltext.h"
 #include "idmgr.h"
 #include "iomgr.h"
@@ -26,14 +27,6 @@
 using namespace kv::overview;
 
 namespace {
-
-// Every export file the analysis reads, in the order of its console lines.
-const char* const kExportFiles[] = {
-    "basestatus",  "getbase",       "nodestatus",   "routercfg",     "physslotinfo",
-    "slotmapping", "logslotinfo",   "getnodes",     "alarmgroups",   "alarmlogrec",
-    "alarmrcps",   "alarmroute",    "alarmsrcrec",  "currentalerts", "eventlogrec",
-    "systemlogrec", "tourlogrec",   "zones",        "gsmstatlogrec", "errorlogrec",
-    "radiologrec"};
 
 // Name under which a node's image is lent to the ID manager for its check.
 constexpr const char* kCheckDiskName = "OV_FILE";
@@ -242,6 +235,15 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
         } else {
             n.image = ImageState::Missing;
         }
+        // An ID the reports needed and could not read: its image is damaged
+        // whatever the block's own checks said.
+        for (const ImageWarning& w : run.Warnings().Images()) {
+            if (w.bBase || w.dwSN != n.dwSN)
+                continue;
+            n.imageProblems.push_back(w.Describe());
+            if (n.image == ImageState::Ok)
+                n.image = ImageState::Damaged;
+        }
         model.nodes.push_back(std::move(n));
     }
 }
@@ -338,11 +340,19 @@ OverviewModel BuildOverviewModel(const RunState& run)
     OverviewModel model;
     model.sBaseName = run.sBaseName;
     ReadBase(model, run);
-    for (const char* szName : kExportFiles) {
-        const std::string sFile = szCreateBINFileName(szName);
+    for (const EXPORTFILEINFO& info : g_ExportFiles) {
+        const std::string sFile = szCreateBINFileName(info.szName);
         if (!run.Source().Open(sFile))
             model.missingFiles.push_back(sFile);
     }
+    // What the run found damaged: the files, the base's image, and below
+    // each node's images.
+    for (const FileWarning& w : run.Warnings().Files())
+        if (!w.sFile.empty() && w.sCause != "missing")
+            model.damagedFiles.emplace_back(w.sFile, w.sLost);
+    for (const ImageWarning& w : run.Warnings().Images())
+        if (w.bBase)
+            model.baseProblems.push_back(w.Describe());
     // The files the sink opened and that are still there: a file whose
     // writing failed is removed. A sink may name a failed file by the path
     // given to it or by that path within its root directory.

@@ -3,6 +3,7 @@
 // logs counted per local day and the files missing from the export.
 #include "analyzer_fixture.h"
 #include "daslogtypes.h"
+#include "health.h"
 #include "htmltext.h"
 #include "overviewbuild.h"
 #include "testos.h"
@@ -90,11 +91,13 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
         int nHops;
         ImageState image;
     } expected[] = {
+        // The probes' and the converter's images lack the ID their report
+        // reads: damaged, though every block passes its checks.
         {1000010, true, kParentBase, 1, ImageState::Ok},
-        {1000011, true, 1000010, 2, ImageState::Ok},
+        {1000011, true, 1000010, 2, ImageState::Damaged},
         {1000012, true, 1000010, 2, ImageState::Damaged},
-        {1000020, true, kParentBase, 1, ImageState::Ok},
-        {1000021, true, 1000020, 2, ImageState::Ok},
+        {1000020, true, kParentBase, 1, ImageState::Damaged},
+        {1000021, true, 1000020, 2, ImageState::Damaged},
         {1000040, false, kParentBase, 0, ImageState::Missing},
     };
     for (const auto& e : expected) {
@@ -107,6 +110,26 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
         EXPECT_EQ(n->image, e.image);
         EXPECT_EQ(n->sInfoImage.empty(), e.image == ImageState::Missing);
     }
+    // Each ID that could not be read, with its reason, and the node critical.
+    EXPECT_EQ(Find(m, 1000010)->imageProblems, std::vector<std::string>{});
+    EXPECT_EQ(Find(m, 1000011)->imageProblems,
+              std::vector<std::string>{"configuration block, ID EEPMEASSETID (0x600C): not "
+                                       "stored in the block (HRESULT 0x8000000A)"});
+    EXPECT_EQ(Find(m, 1000012)->imageProblems,
+              std::vector<std::string>{"configuration block, ID EEPMEASSETID (0x600C): its "
+                                       "data fail their CRC (HRESULT 0x80030017)"});
+    ASSERT_EQ(Find(m, 1000020)->imageProblems.size(), 1u);
+    EXPECT_NE(Find(m, 1000020)->imageProblems[0].find("EEPRFBASESTATUSID"), std::string::npos);
+    const auto ImageFlags = [&](DWORD dwSN) {
+        std::vector<Severity> v;
+        for (const HealthFlag& f : AssessHealth(*Find(m, dwSN)).flags)
+            if (f.check == HealthCheck::Image)
+                v.push_back(f.severity);
+        return v;
+    };
+    EXPECT_EQ(ImageFlags(1000011), std::vector<Severity>{Severity::Critical});
+    EXPECT_EQ(ImageFlags(1000010), std::vector<Severity>{});
+
     // Health inputs only where the node type has them.
     EXPECT_FALSE(Find(m, 1000010)->nBattery);
     EXPECT_TRUE(Find(m, 1000010)->nRadioQuality);

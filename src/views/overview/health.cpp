@@ -65,9 +65,12 @@ NodeHealth AssessHealth(const OverviewNode& node)
         Add(h, HealthCheck::Image, Severity::Critical, "image unreadable");
         break;
     case ImageState::Damaged:
-        Add(h, HealthCheck::Image, Severity::Critical, "image damaged");
+        if (node.imageProblems.empty())
+            Add(h, HealthCheck::Image, Severity::Critical, "image damaged");
         break;
     }
+    for (const std::string& sProblem : node.imageProblems)
+        Add(h, HealthCheck::Image, Severity::Critical, "unreadable: " + sProblem);
     if (!node.bInTree)
         Add(h, HealthCheck::NotInTree, Severity::Warning, "not in the tree");
 

@@ -75,6 +75,10 @@ struct OverviewNode
     // The node's row of its component report, as (column, value) pairs: the
     // tooltip of the node in the drawing.
     std::vector<std::pair<std::string, std::string>> reportRow;
+    // What could not be read from the node's images, one text each ("
+    // configuration block, ID EEPMEASSETID (0x600C): its data fail their
+    // CRC ..."); the node is critical when any is there.
+    std::vector<std::string> imageProblems;
     // File names (beside the overview) of the node's two images; empty when
     // not written.
     std::string sInfoImage;
@@ -124,6 +128,11 @@ struct OverviewModel
     std::string sPeriodLast;
     // Export files the analysis looked for and did not find.
     std::vector<std::string> missingFiles;
+    // Export files that are there but damaged: the file name and what of it
+    // was lost.
+    std::vector<std::pair<std::string, std::string>> damagedFiles;
+    // What could not be read from the base's own image.
+    std::vector<std::string> baseProblems;
     // Every node of the node table, in table order.
     std::vector<OverviewNode> nodes;
     // Days with at least one record, in increasing order of nDay.

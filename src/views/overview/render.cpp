@@ -279,6 +279,26 @@ class Page
             Text(m.missingFiles[i]);
             Raw("</span>");
         }
+        Raw("</td></tr>\n<tr><th>Damaged export files</th><td>");
+        if (m.damagedFiles.empty())
+            Raw("none");
+        for (std::size_t i = 0; i < m.damagedFiles.size(); ++i) {
+            if (i > 0)
+                Raw("<br>");
+            Raw("<span class=\"sev crit\">");
+            Text(m.damagedFiles[i].first);
+            Raw("</span>: lost ");
+            Text(m.damagedFiles[i].second);
+        }
+        if (!m.baseProblems.empty()) {
+            Raw("</td></tr>\n<tr><th>Base image</th><td>");
+            for (std::size_t i = 0; i < m.baseProblems.size(); ++i) {
+                if (i > 0)
+                    Raw("<br>");
+                Raw("<span class=\"sev crit\">unreadable</span>: ");
+                Text(m.baseProblems[i]);
+            }
+        }
         Raw("</td></tr>\n</table>\n");
     }
 
