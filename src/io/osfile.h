@@ -35,4 +35,19 @@ bool OsClose(OsFileHandle hFile, std::string* psReason);
 // kind of file under the name fails with the reason "Not a directory".
 bool OsMakeDirectory(const std::string& sPath, std::string* psReason);
 
+// What a path names: nothing (or nothing the process may look at), a
+// directory, or another kind of file.
+enum class OsPathKind
+{
+    None,
+    Directory,
+    Other,
+};
+OsPathKind OsKindOfPath(const std::string& sPath);
+
+// Creates a directory and every missing parent of it; an existing directory
+// is used as it is. Fails (with the system's reason) when a part of the path
+// is another kind of file or cannot be created.
+bool OsMakeDirectories(const std::string& sPath, std::string* psReason);
+
 #endif
