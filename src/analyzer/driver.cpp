@@ -14,7 +14,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -445,6 +447,38 @@ std::size_t ReportInputWarnings(const RunState& run, OutFile& errors)
         errors.Str(sLine.c_str());
     errors.Flush();
     return lines.size();
+}
+
+void ReportSummary(const RunState& run, const RunSummary& summary, OutFile& errors)
+{
+    const auto Full = [&summary](const std::string& sPath) {
+        return summary.sOutputRoot.empty() ? sPath : summary.sOutputRoot + "/" + sPath;
+    };
+    std::set<std::string> failed;
+    for (const OutputFailure& f : run.Sink().Failures())
+        failed.insert(f.sPath);
+    std::set<std::string> written;
+    for (const std::string& sPath : run.Sink().Opened())
+        if (failed.count(sPath) == 0 && failed.count(Full(sPath)) == 0)
+            written.insert(sPath);
+    std::uint64_t qwBytes = 0;
+    for (const std::string& sPath : written) {
+        std::error_code ec;
+        const std::uintmax_t cb = std::filesystem::file_size(Full(sPath), ec);
+        if (!ec)
+            qwBytes += cb;
+    }
+    std::string sText = "Summary: " + Full(run.sBaseName) + ": " + std::to_string(written.size()) +
+                        " files, " + std::to_string(qwBytes) + " bytes written\n";
+    if (summary.bOverview)
+        sText += "Summary: overview " +
+                 Full(szCreateOutFileName(run.sBaseName.c_str(), "overview.html")) + "\n";
+    char szTime[32];
+    std::snprintf(szTime, sizeof szTime, "%.2f s", summary.dSeconds);
+    sText += "Summary: " + std::to_string(summary.nWarnings) + " input warnings, " +
+             std::to_string(failed.size()) + " outputs failed, " + szTime + "\n";
+    errors.Str(sText);
+    errors.Flush();
 }
 
 int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors)

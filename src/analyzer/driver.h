@@ -8,6 +8,9 @@
 #include "outputsink.h"
 #include "runstate.h"
 
+#include <cstddef>
+#include <string>
+
 namespace kv {
 
 // Opens the shared export files of source, writes every report, the node
@@ -41,6 +44,20 @@ bool HoldsExportFile(const ExportSource& source);
 // Prints every input warning of a finished run on errors, one line each
 // ("Warning: ..."), and returns how many there were.
 std::size_t ReportInputWarnings(const RunState& run, OutFile& errors);
+
+// What the summary at the end of a run says beyond the run itself.
+struct RunSummary
+{
+    std::string sOutputRoot; // directory in which Base_<SN> was made ("" the working one)
+    std::size_t nWarnings = 0;
+    bool bOverview = false; // the overview was written
+    double dSeconds = 0;
+};
+
+// Prints the summary of a finished run on errors: the output directory, the
+// files and bytes written, the overview's path when it was written, the
+// number of warnings and failed outputs, and the time taken.
+void ReportSummary(const RunState& run, const RunSummary& summary, OutFile& errors);
 
 } // namespace kv
 

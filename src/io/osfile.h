@@ -26,6 +26,9 @@ bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* 
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason);
 // The handle of standard output, which is never closed.
 OsFileHandle OsStdout();
+// Whether standard error goes to a terminal (a console on Windows) rather
+// than to a file or a pipe.
+bool OsStderrIsTerminal();
 
 // Closes a file; false (with the reason) when the system reports an error,
 // which for a file written means that its last bytes may be lost.
@@ -34,5 +37,20 @@ bool OsClose(OsFileHandle hFile, std::string* psReason);
 // Creates a directory; one that exists already is used as it is. Another
 // kind of file under the name fails with the reason "Not a directory".
 bool OsMakeDirectory(const std::string& sPath, std::string* psReason);
+
+// What a path names: nothing (or nothing the process may look at), a
+// directory, or another kind of file.
+enum class OsPathKind
+{
+    None,
+    Directory,
+    Other,
+};
+OsPathKind OsKindOfPath(const std::string& sPath);
+
+// Creates a directory and every missing parent of it; an existing directory
+// is used as it is. Fails (with the system's reason) when a part of the path
+// is another kind of file or cannot be created.
+bool OsMakeDirectories(const std::string& sPath, std::string* psReason);
 
 #endif

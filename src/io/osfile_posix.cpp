@@ -97,6 +97,11 @@ OsFileHandle OsStdout()
     return STDOUT_FILENO;
 }
 
+bool OsStderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
 bool OsClose(OsFileHandle hFile, std::string* psReason)
 {
     if (::close(Fd(hFile)) != 0 && errno != EINTR) {
@@ -120,4 +125,28 @@ bool OsMakeDirectory(const std::string& sPath, std::string* psReason)
     // "File exists".
     SetReason(psReason, iErr == EEXIST ? ENOTDIR : iErr);
     return false;
+}
+
+OsPathKind OsKindOfPath(const std::string& sPath)
+{
+    struct stat st
+    {
+    };
+    if (::stat(sPath.c_str(), &st) != 0)
+        return OsPathKind::None;
+    return S_ISDIR(st.st_mode) ? OsPathKind::Directory : OsPathKind::Other;
+}
+
+bool OsMakeDirectories(const std::string& sPath, std::string* psReason)
+{
+    if (OsKindOfPath(sPath) == OsPathKind::Directory)
+        return true;
+    // Every parent from the top down ("a", "a/b", then "a/b/c"); the root
+    // and the empty names of doubled or trailing slashes are no parents.
+    for (std::size_t pos = sPath.find('/', 1); pos != std::string::npos;
+         pos = sPath.find('/', pos + 1)) {
+        if (sPath[pos - 1] != '/' && !OsMakeDirectory(sPath.substr(0, pos), psReason))
+            return false;
+    }
+    return OsMakeDirectory(sPath, psReason);
 }

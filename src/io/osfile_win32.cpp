@@ -152,6 +152,12 @@ OsFileHandle OsStdout()
     return FromHandle(::GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
+bool OsStderrIsTerminal()
+{
+    DWORD dwMode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &dwMode) != 0;
+}
+
 bool OsClose(OsFileHandle hFile, std::string* psReason)
 {
     if (!::CloseHandle(Handle(hFile))) {
@@ -170,4 +176,51 @@ bool OsMakeDirectory(const std::string& sPath, std::string* psReason)
         return true;
     SetReason(psReason, dwErr);
     return false;
+}
+
+OsPathKind OsKindOfPath(const std::string& sPath)
+{
+    const DWORD dwAttr = ::GetFileAttributesA(sPath.c_str());
+    if (dwAttr == INVALID_FILE_ATTRIBUTES)
+        return OsPathKind::None;
+    return (dwAttr & FILE_ATTRIBUTE_DIRECTORY) != 0 ? OsPathKind::Directory : OsPathKind::Other;
+}
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The length of the part of a path that is no directory to create: "C:\",
+// "C:", "\", or "\\server\share\".
+std::size_t RootLength(const std::string& s)
+{
+    if (s.size() >= 2 && s[1] == ':')
+        return s.size() >= 3 && IsSeparator(s[2]) ? 3 : 2;
+    if (s.size() >= 2 && IsSeparator(s[0]) && IsSeparator(s[1])) {
+        std::size_t pos = 2;
+        for (int nSeparators = 0; pos < s.size() && nSeparators < 2; ++pos)
+            if (IsSeparator(s[pos]))
+                ++nSeparators;
+        return pos;
+    }
+    return !s.empty() && IsSeparator(s[0]) ? 1 : 0;
+}
+
+} // namespace
+
+bool OsMakeDirectories(const std::string& sPath, std::string* psReason)
+{
+    if (IsDirectory(sPath))
+        return true;
+    // Every parent from the top down ("a", "a\b", then "a\b\c"); the root
+    // and the empty names of doubled or trailing separators are no parents.
+    for (std::size_t pos = RootLength(sPath); pos < sPath.size(); ++pos) {
+        if (IsSeparator(sPath[pos]) && pos > 0 && !IsSeparator(sPath[pos - 1]) &&
+            !OsMakeDirectory(sPath.substr(0, pos), psReason))
+            return false;
+    }
+    return OsMakeDirectory(sPath, psReason);
 }

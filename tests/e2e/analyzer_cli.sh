@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The analyser's command line: help and version, the refusals (one line on
-# standard error, exit 2, nothing written), an export directory given as an
-# argument and an output directory elsewhere, each giving the same reports
-# as the run without arguments in the export directory, with the same
-# console lines (their paths are relative to the export and output
-# directories).
+# The analyser's command line: help and version, an export directory given
+# as an argument and an output directory elsewhere (also one that does not
+# exist yet), each giving the same reports as the run without arguments in
+# the export directory, with the same console lines (their paths are
+# relative to the export and output directories). The refusals are in the
+# one table of options_cli.sh.
 #
 # Usage: analyzer_cli.sh ANALYZER FIXTURE-DIR WORK-DIR
 set -euo pipefail
@@ -21,37 +21,18 @@ cp "$fixture"/*.bin "$work/reference"/
 (cd "$work/reference" && "$analyzer" > ../reference.txt)
 base=$(cd "$work/reference" && ls -d Base_*)
 
-# Help and version: exit 0, nothing analysed or written.
+# Help and version: exit 0, nothing analysed or written. (Every refused
+# command line of the three tools is in options_cli.sh's table.)
 cd "$work/cwd"
 "$analyzer" --help > ../help.txt 2> ../err.txt || fail "--help failed"
 grep -q '^Usage: analyzekelvora \[OPTIONS\] \[EXPORT-DIR\]$' ../help.txt || fail "--help text"
-for o in --output --html --help --version; do
+for o in --output --html --strict --summary --help --version; do
     grep -q -- "$o" ../help.txt || fail "--help does not name $o"
 done
 "$analyzer" -h | cmp -s - ../help.txt || fail "-h differs from --help"
 "$analyzer" --version > ../version.txt || fail "--version failed"
 grep -qE '^analyzekelvora [0-9]+\.[0-9]+$' ../version.txt || fail "--version text: $(cat ../version.txt)"
 [[ -z $(ls -A .) && ! -s ../err.txt ]] || fail "help or version wrote something"
-
-# Refusals.
-refuse() {
-    local rc=0
-    "$analyzer" "$@" > ../out.txt 2> ../err.txt || rc=$?
-    [[ $rc == 2 ]] || fail "'$*' exited with $rc, not 2"
-    [[ ! -s ../out.txt ]] || fail "'$*' wrote to standard output"
-    [[ $(wc -l < ../err.txt) == 1 ]] || fail "'$*' did not write exactly one line: $(cat ../err.txt)"
-    [[ -z $(ls -A .) ]] || fail "'$*' wrote into the working directory"
-    [[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "'$*' wrote into the export"
-    [[ -z $(ls -A "$work/out") ]] || fail "'$*' wrote into the output directory"
-}
-refuse --bogus
-refuse -x
-refuse --html --frobnicate "$work/export"
-refuse -o
-refuse "$work/no-such-dir"
-refuse -o "$work/no-such-dir" "$work/export"
-refuse "$work/export" "$work/export"
-refuse "$work/export/getbase.bin"
 
 # The export directory as an argument: the output lands beside the export,
 # console and reports as in the run without arguments.
@@ -82,4 +63,26 @@ rc=0
 cmp -s ../reference.txt ../h.txt || fail "console differs with --html"
 rmdir "$work/out/$base/${base}_overview.html"
 diff -r "$work/reference/$base" "$work/out/$base" > ../diff.txt || fail "reports differ with --html"
+
+# -o DIR that does not exist yet: made with its parents, the same reports.
+"$analyzer" -o "$work/made/a/b" "$work/export" > ../made.txt 2> ../err.txt || fail "-o with a new directory failed"
+cmp -s ../reference.txt ../made.txt || fail "console differs with a new -o directory"
+[[ ! -s ../err.txt ]] || fail "-o with a new directory wrote to standard error: $(cat ../err.txt)"
+diff -r "$work/reference/$base" "$work/made/a/b/$base" > ../diff.txt || fail "reports differ in a new -o directory"
+# A parent that is a file: nothing can be made there. One line naming the
+# directory, exit status 1, nothing analysed.
+touch "$work/plain"
+rc=0
+"$analyzer" -o "$work/plain/sub" "$work/export" > ../o.txt 2> ../err.txt || rc=$?
+[[ $rc == 1 ]] || fail "-o below a file exited with $rc, not 1"
+[[ $(cat ../err.txt) == "Error: cannot write $work/plain/sub: Not a directory" ]] \
+    || fail "-o below a file: $(cat ../err.txt)"
+[[ ! -s ../o.txt ]] || fail "-o below a file analysed the export"
+
+# --strict and --summary are taken (their effect is checked where it is made).
+rm -rf "$work/out/$base"
+"$analyzer" --strict -o "$work/out" "$work/export" > ../s.txt || fail "run with --strict failed"
+cmp -s ../reference.txt ../s.txt || fail "console differs with --strict"
+"$analyzer" --summary -o "$work/out" "$work/export" > ../s.txt 2> /dev/null || fail "run with --summary failed"
+cmp -s ../reference.txt ../s.txt || fail "console differs with --summary"
 echo "ok [analyzer_cli]"

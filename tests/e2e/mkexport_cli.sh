@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Command line of kelvora-mkexport: bad arguments are refused with a message
-# on standard error and exit status 2 and leave no output behind; a
-# directory that is not empty is only written with --force; the same seed
-# gives the same bytes and another seed other bytes.
+# Command line of kelvora-mkexport (its refused arguments are in the one
+# table of options_cli.sh): a directory that is not empty is only written
+# with --force; the same seed gives the same bytes and another seed other
+# bytes.
 #
 # Usage: mkexport_cli.sh [--runner CMD] MKEXPORT-BIN WORK-DIR
 # (--runner wine runs the Windows build through Wine.)
@@ -20,47 +20,7 @@ mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-# expect_error "<stderr text>" ARGS... : exit 2, the text on stderr, nothing on
-# stdout, and no output directory created.
-expect_error() {
-    local want=$1
-    shift
-    local out="$work/out" err="$work/err" rc
-    rm -rf "$work/x"
-    mk "$@" > "$out" 2> "$err"
-    rc=$?
-    [[ $rc == 2 ]] || fail "'$*': exit status $rc, expected 2"
-    grep -q "^kelvora-mkexport: " "$err" && grep -qF -- "$want" "$err" \
-        || fail "'$*': stderr lacks 'kelvora-mkexport: ...$want': $(cat "$err")"
-    [[ ! -s $out ]] || fail "'$*': wrote to stdout"
-    [[ ! -e $work/x ]] || fail "'$*': created the output directory"
-}
-
-expect_error "unknown option '--bogus'" --bogus "$work/x"
-expect_error "unknown option '-z'" -z "$work/x"
-expect_error "unknown option '-z'" -fz "$work/x"
-expect_error "unknown option '--re'" --re 3 "$work/x"
-expect_error "no output directory given" --preset minimal
-expect_error "more than one output directory" "$work/x" "$work/y"
-expect_error "output directory given twice" -o "$work/x" "$work/y"
-expect_error "unknown preset 'huge'" --preset huge "$work/x"
-expect_error "option '--routers': '31' out of range (0 to 30)" --routers 31 "$work/x"
-expect_error "option '--base-version': '3' out of range (1 to 2)" --base-version 3 "$work/x"
-expect_error "option '--base-sn': '0' out of range" --base-sn 0 "$work/x"
-expect_error "option '--channels': '9' out of range (0 to 8)" --channels 9 "$work/x"
-expect_error "option '--seed': 'abc' is not a number" --seed abc "$work/x"
-expect_error "option '--radio-probes': '-1' is not a number" --radio-probes -1 "$work/x"
-expect_error "option '--routing': 'star' is not one of" --routing star "$work/x"
-expect_error "option '--records' needs a value" "$work/x" --records
-expect_error "option '--force' takes no value" --force=yes "$work/x"
-expect_error "empty channel name" --channel-names "T,,rF" "$work/x"
-expect_error "too many nodes: 341" --preset max --extenders 6 "$work/x"
-expect_error "need at least 12 radio probes" --preset minimal --converters 2 --converter-children 6 "$work/x"
-expect_error "--converter-children needs at least one converter" --preset minimal --converter-children 1 "$work/x"
-expect_error "option '--time-order': 'sideways' is not one of rising, random" --time-order sideways "$work/x"
-expect_error "option '--time-span': '0' out of range (1 to 11000)" --time-span 0 "$work/x"
-expect_error "option '--time-span': '11001' out of range (1 to 11000)" --time-span 11001 "$work/x"
-expect_error "--corrupt-images 5 exceeds the 1 nodes" --preset minimal --corrupt-images 5 "$work/x"
+# The refused command lines are in the one table of options_cli.sh.
 
 # A regular file in the way, and a directory that is not empty.
 touch "$work/file"

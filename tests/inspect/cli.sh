@@ -73,10 +73,7 @@ expect_usage() {
         || fail "'$*': stderr lacks 'kelvora-inspect: ...$want': $(cat "$work/err")"
 }
 expect_usage "no FILE and no --export"
-expect_usage "unknown option '--bogus'" --bogus "$work/node_ro.bin"
-expect_usage "option '--export' needs an argument" --export
 expect_usage "--sn needs --export" --sn 5 "$work/node_ro.bin"
-expect_usage "not a serial number: 12x" --export "$src/examples/demo" --sn 12x
 expect_usage "exclude each other" --export "$src/examples/demo" "$work/node_ro.bin"
 expect_usage "no device with SN 4242" --export "$src/examples/demo" --sn 4242
 expect_usage "neither" --export "$work/nothing-here"

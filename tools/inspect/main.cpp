@@ -1,8 +1,7 @@
 // kelvora-inspect: every ID of a storage block, decoded. Options and files
 // here; the walking and printing live in inspect.cpp.
+#include "cmdline.h"
 #include "inspect.h"
-
-#include <getopt.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,9 +18,10 @@
 
 namespace {
 
+constexpr char kProgram[] = "kelvora-inspect";
 constexpr int kExitOk = 0;
 constexpr int kExitDamaged = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitUsage = kv::cli::kExitUsage;
 
 const char kUsage[] =
     "usage: kelvora-inspect [--json] [--show-secrets] FILE...\n"
@@ -34,15 +34,13 @@ const char kUsage[] =
     "  -n, --sn SN         with --export: only the device with this serial number\n"
     "  -s, --show-secrets  show the content of password IDs\n"
     "  -h, --help          this text\n"
+    "      --version       the version of the tool\n"
     "Exit status: 0 every block readable, 1 a block damaged, 2 bad usage or a file\n"
     "that cannot be read or is not a block.\n";
 
-int Usage(const char* szWhy)
+int Usage(const std::string& sWhy)
 {
-    if (szWhy != nullptr)
-        std::fprintf(stderr, "kelvora-inspect: %s\n", szWhy);
-    std::fputs(kUsage, stderr);
-    return kExitUsage;
+    return kv::cli::Refuse(kProgram, sWhy);
 }
 
 bool ParseSn(const char* sz, DWORD& dw)
@@ -76,61 +74,51 @@ int main(int argc, char** argv)
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    static const option kOptions[] = {
-        {"json", no_argument, nullptr, 'j'},
-        {"export", required_argument, nullptr, 'e'},
-        {"sn", required_argument, nullptr, 'n'},
-        {"show-secrets", no_argument, nullptr, 's'},
-        {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0},
-    };
     bool bJson = false;
+    bool bHelp = false;
+    bool bVersion = false;
     kvinspect::PrintOptions opt;
-    const char* szExport = nullptr;
+    std::optional<std::string> exportDir;
     std::optional<DWORD> sn;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":je:n:sh", kOptions, nullptr)) != -1;) {
-        switch (c) {
-        case 'j':
-            bJson = true;
-            break;
-        case 'e':
-            szExport = optarg;
-            break;
-        case 'n': {
-            DWORD dw = 0;
-            if (!ParseSn(optarg, dw))
-                return Usage((std::string("not a serial number: ") + optarg).c_str());
-            sn = dw;
-            break;
-        }
-        case 's':
-            opt.bShowSecrets = true;
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        case ':':
-            return Usage((std::string("option '") + argv[optind - 1] + "' needs an argument").c_str());
-        default:
-            return Usage((std::string("unknown option '") + argv[optind - 1] + "'").c_str());
-        }
+    std::vector<std::string> files;
+    const std::vector<kv::cli::Option> table = {
+        kv::cli::Flag("json", 'j', bJson),
+        kv::cli::Text("export", 'e', exportDir),
+        kv::cli::Custom("sn", 'n', true,
+                        [&sn](const std::string& v) {
+                            DWORD dw = 0;
+                            if (!ParseSn(v.c_str(), dw))
+                                return "'" + v + "' is not a serial number";
+                            sn = dw;
+                            return std::string();
+                        }),
+        kv::cli::Flag("show-secrets", 's', opt.bShowSecrets),
+        kv::cli::Final("help", 'h', bHelp),
+        kv::cli::Final("version", 0, bVersion),
+    };
+    const std::string sRefused = kv::cli::Parse(kv::cli::Args(argc, argv), table, files);
+    if (!sRefused.empty())
+        return Usage(sRefused);
+    if (bHelp) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
     }
-    const int nFiles = argc - optind;
-    if (szExport != nullptr && nFiles > 0)
+    if (bVersion)
+        return kv::cli::PrintVersion(kProgram);
+    if (exportDir && !files.empty())
         return Usage("--export and FILE operands exclude each other");
-    if (szExport == nullptr && nFiles == 0)
+    if (!exportDir && files.empty())
         return Usage("no FILE and no --export");
-    if (sn && szExport == nullptr)
+    if (sn && !exportDir)
         return Usage("--sn needs --export");
 
     int nStatus = kExitOk;
     std::vector<kvinspect::BlockReport> reports;
-    if (szExport != nullptr) {
+    if (exportDir) {
         std::vector<kvinspect::ExportBlock> blocks;
         std::vector<std::string> notes;
         std::string sError;
-        const bool bRead = kvinspect::ReadExportBlocks(szExport, sn, blocks, notes, sError);
+        const bool bRead = kvinspect::ReadExportBlocks(*exportDir, sn, blocks, notes, sError);
         for (const std::string& s : notes)
             std::fprintf(stderr, "kelvora-inspect: %s\n", s.c_str());
         if (!bRead) {
@@ -142,21 +130,22 @@ int main(int argc, char** argv)
             reports.back().sn = b.dwSn;
         }
     } else {
-        for (int i = optind; i < argc; ++i) {
+        for (const std::string& file : files) {
+            const char* szFile = file.c_str();
             std::vector<BYTE> bytes;
-            if (!ReadFile(argv[i], bytes)) {
-                std::fprintf(stderr, "kelvora-inspect: %s: cannot be read\n", argv[i]);
+            if (!ReadFile(szFile, bytes)) {
+                std::fprintf(stderr, "kelvora-inspect: %s: cannot be read\n", szFile);
                 nStatus = kExitUsage;
                 continue;
             }
             if (!kvinspect::KindOfSize(bytes.size())) {
                 std::fprintf(stderr,
                              "kelvora-inspect: %s: %zu bytes, not a block (1024 or 512 bytes)\n",
-                             argv[i], bytes.size());
+                             szFile, bytes.size());
                 nStatus = kExitUsage;
                 continue;
             }
-            reports.push_back(kvinspect::InspectBlock(argv[i], bytes.data(), bytes.size()));
+            reports.push_back(kvinspect::InspectBlock(szFile, bytes.data(), bytes.size()));
         }
     }
 

@@ -5,6 +5,8 @@
 #include "model.h"
 #include "options.h"
 
+#include "cmdline.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -78,13 +80,12 @@ int main(int argc, char** argv)
     std::string error;
     switch (ParseOptions(args, opt, error)) {
     case ParseResult::Help:
-        if (opt.preset == "version")
-            std::printf("%s 3.0\n", kProg);
-        else
-            std::fputs(UsageText(), stdout);
+        std::fputs(UsageText(), stdout);
         return 0;
+    case ParseResult::Version:
+        return kv::cli::PrintVersion(kProg);
     case ParseResult::Error:
-        return Fail(error);
+        return kv::cli::Refuse(kProg, error);
     case ParseResult::Run:
         break;
     }

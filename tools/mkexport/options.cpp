@@ -1,7 +1,8 @@
 #include "options.h"
 
+#include "cmdline.h"
+
 #include <charconv>
-#include <getopt.h>
 #include <functional>
 #include <string_view>
 
@@ -238,7 +239,7 @@ std::vector<OptionDef> Definitions()
 bool Validate(const Options& o, std::string& err)
 {
     if (o.outDir.empty()) {
-        err = "no output directory given (see --help)";
+        err = "no output directory given";
         return false;
     }
     if (o.NodeCount() > MAX_NODES) {
@@ -338,135 +339,47 @@ bool ApplyPreset(const std::string& name, Options& o)
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error)
 {
     const std::vector<OptionDef> defs = Definitions();
+    // The command line is read as by the other two tools (kv::cli); each
+    // option's setter stores into opt.
+    std::vector<kv::cli::Option> table;
+    for (const OptionDef& d : defs)
+        table.push_back(
+            kv::cli::Custom(d.szLong, d.cShort, d.bTakesValue, [&opt, &d](const std::string& v) {
+                std::string err;
+                return d.set(opt, v, err) ? std::string() : err;
+            }));
+    bool bHelp = false;
+    bool bVersion = false;
+    table.push_back(kv::cli::Final("help", 'h', bHelp));
+    table.push_back(kv::cli::Final("version", 0, bVersion));
 
-    // The arguments as getopt_long takes them: a program name, then the
-    // arguments, in a writable array (the operands are moved to its end).
-    std::vector<std::string> argStore;
-    argStore.reserve(args.size() + 1);
-    argStore.emplace_back("kelvora-mkexport");
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argStore.size());
-
-    // Options without a short letter are told apart by values above any
-    // character; the value is the option's index in defs.
-    constexpr int kLongOnly = 256;
-    constexpr int kVersion = kLongOnly + 1000;
-    std::vector<option> longOptions;
-    std::string shortOptions = ":h";
-    for (std::size_t k = 0; k < defs.size(); ++k) {
-        const OptionDef& d = defs[k];
-        const int val = d.cShort != 0 ? d.cShort : kLongOnly + static_cast<int>(k);
-        longOptions.push_back(
-            {d.szLong, d.bTakesValue ? required_argument : no_argument, nullptr, val});
-        if (d.cShort != 0) {
-            shortOptions += d.cShort;
-            if (d.bTakesValue)
-                shortOptions += ':';
-        }
+    const kv::cli::Scanned scanned = kv::cli::Scan(args, table);
+    if (!scanned.error.empty()) {
+        error = scanned.error;
+        return ParseResult::Error;
     }
-    longOptions.push_back({"help", no_argument, nullptr, 'h'});
-    longOptions.push_back({"version", no_argument, nullptr, kVersion});
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-
-    const auto ShortDef = [&defs](int c) -> const OptionDef* {
-        for (const OptionDef& d : defs)
-            if (d.cShort != 0 && d.cShort == c)
-                return &d;
-        return nullptr;
+    const auto IsGiven = [&](std::string_view name) {
+        for (const kv::cli::Given& g : scanned.given)
+            if (table[g.index].longName == name)
+                return true;
+        return false;
     };
-    // The option as the user wrote it, without a value joined by '='.
-    const auto Written = [&argv](int i) {
-        std::string s = argv[static_cast<std::size_t>(i)];
-        if (s.compare(0, 2, "--") == 0)
-            s = s.substr(0, s.find('='));
-        return s;
-    };
+    if (IsGiven("help") || IsGiven("version")) // the line ends there
+        return IsGiven("help") ? ParseResult::Help : ParseResult::Version;
 
-    // Pairs of (definition, value) and the operands are collected first, so
-    // that the preset can be applied before any other option.
-    struct Item
-    {
-        const OptionDef* pDef;
-        std::string name;
-        std::string value;
-    };
-    std::vector<Item> items;
-    optind = 0; // start afresh: the parser may run more than once
-    opterr = 0; // the one message on an error is ours
-    for (;;) {
-        int nLongIndex = -1; // set only when a long option was given
-        const int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(),
-                                  &nLongIndex);
-        if (c == -1)
-            break;
-        if (c == 'h') {
-            opt.preset = "help";
-            return ParseResult::Help;
-        }
-        if (c == kVersion) {
-            opt.preset = "version";
-            return ParseResult::Help;
-        }
-        if (c == ':') {
-            const std::string sArg = argv[static_cast<std::size_t>(optind - 1)];
-            // The BSD-derived getopt_long of MinGW-w64 also answers ':' for a
-            // value given to an option that takes none ("--force=yes").
-            if (sArg.compare(0, 2, "--") == 0 && sArg.find('=') != std::string::npos) {
-                error = "option '" + Written(optind - 1) + "' takes no value";
-                return ParseResult::Error;
-            }
-            error = "option '" +
-                    (sArg.compare(0, 2, "--") == 0 || optopt == 0 || optopt >= kLongOnly
-                         ? Written(optind - 1)
-                         : std::string("-") + static_cast<char>(optopt)) +
-                    "' needs a value";
-            return ParseResult::Error;
-        }
-        if (c == '?') {
-            const std::string sArg = argv[static_cast<std::size_t>(optind - 1)];
-            if (optopt != 0 && sArg.compare(0, 2, "--") == 0) {
-                error = "option '" + Written(optind - 1) + "' takes no value";
-            } else if (optopt != 0 && optopt < kLongOnly) {
-                error = std::string("unknown option '-") + static_cast<char>(optopt) +
-                        "' (see --help)";
-            } else {
-                error = "unknown option '" + sArg + "' (see --help)";
-            }
-            return ParseResult::Error;
-        }
-        const OptionDef* pDef =
-            c >= kLongOnly ? &defs[static_cast<std::size_t>(c - kLongOnly)] : ShortDef(c);
-        if (pDef == nullptr) {
-            error = "unknown option '" + Written(optind - 1) + "' (see --help)";
-            return ParseResult::Error;
-        }
-        // Named as written, long (in full, also when abbreviated) or short.
-        const std::string name = nLongIndex >= 0 ? std::string("--") + pDef->szLong
-                                                 : std::string("-") + pDef->cShort;
-        items.push_back({pDef, name, pDef->bTakesValue && optarg != nullptr ? optarg : ""});
-    }
-    // getopt_long moved the operands behind the options.
-    std::vector<std::string> operands(argv.begin() + optind, argv.begin() + argc);
-
+    // The preset is applied before all other options, whatever their order.
     std::string preset = "demo";
-    for (const Item& it : items)
-        if (std::string_view(it.pDef->szLong) == "preset")
-            preset = it.value;
+    for (const kv::cli::Given& g : scanned.given)
+        if (table[g.index].longName == "preset")
+            preset = g.value;
     if (!ApplyPreset(preset, opt)) {
         error = "unknown preset '" + preset + "' (demo, minimal or max)";
         return ParseResult::Error;
     }
-    for (const Item& it : items) {
-        std::string err;
-        if (!it.pDef->set(opt, it.value, err)) {
-            error = "option '" + it.name + "': " + err;
-            return ParseResult::Error;
-        }
-    }
+    error = kv::cli::Apply(scanned, table);
+    if (!error.empty())
+        return ParseResult::Error;
+    const std::vector<std::string>& operands = scanned.operands;
     if (operands.size() > 1) {
         error =
             "more than one output directory given ('" + operands[0] + "', '" + operands[1] + "')";
@@ -482,12 +395,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std
     // Children below converters only count when there are converters; a
     // preset's children go with its converters, an explicit value does not.
     if (opt.converters == 0) {
-        for (const Item& it : items)
-            if (std::string_view(it.pDef->szLong) == "converter-children" &&
-                opt.converterChildren > 0) {
-                error = "--converter-children needs at least one converter";
-                return ParseResult::Error;
-            }
+        if (IsGiven("converter-children") && opt.converterChildren > 0) {
+            error = "--converter-children needs at least one converter";
+            return ParseResult::Error;
+        }
         opt.converterChildren = 0;
     }
     if (!Validate(opt, error))

@@ -89,12 +89,13 @@ constexpr DWORD MAX_TIME_SPAN_DAYS = 11000;
 
 enum class ParseResult
 {
-    Run,   // options complete: generate
-    Help,  // --help or --version was answered on stdout
-    Error, // message written to the error text
+    Run,     // options complete: generate
+    Help,    // --help was given
+    Version, // --version was given
+    Error,   // the message is in the error text
 };
 
-// Parses argv (without argv[0]). On Error, szError holds one line without the
+// Parses argv (without argv[0]). On Error, error holds one line without the
 // program name.
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error);
 // Applies the named preset; false if the name is unknown.

@@ -1,114 +1,156 @@
 // Entry point of the analyser. Without arguments it analyses the export in
 // the working directory, as it always has; the options choose another export
-// directory, another place for the output and the HTML overview. Exits with
-// 0, with 1 when an output could not be written (each such file is named on
-// standard error), or with 2 for a command line it refuses.
+// directory, another place for the output and the HTML overview. Damaged
+// input is named on standard error ("Warning: ..."). Exits with 0, with 1
+// when an output could not be written (each such file is named on standard
+// error), with 2 for a command line it refuses, and with --strict with 3
+// after an input warning.
+#include "cmdline.h"
 #include "driver.h"
+#include "osfile.h"
 #include "overviewbuild.h"
 #include "runstate.h"
 
+#include <chrono>
 #include <cstdio>
-#include <getopt.h>
 #include <memory>
+#include <optional>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-constexpr int kExitUsage = 2;
+constexpr char kProgram[] = "analyzekelvora";
+constexpr int kExitOutputFailed = 1;
+constexpr int kExitStrictWarnings = 3;
 
 const char kUsage[] =
     "Usage: analyzekelvora [OPTIONS] [EXPORT-DIR]\n"
     "Analyses the service export in EXPORT-DIR (default: the working directory) and\n"
     "writes every report into the directory Base_<SN> beside the export.\n"
     "\n"
-    "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory\n"
+    "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory;\n"
+    "                    DIR and its parents are created when missing\n"
     "      --html        also write Base_<SN>_overview.html: topology, health, logs per\n"
     "                    day and links to every report, for any web browser\n"
+    "      --strict      exit with status 3 when any input warning was given (and no\n"
+    "                    output failed)\n"
+    "      --summary     print a summary at the end on standard error (always when\n"
+    "                    standard error is a terminal)\n"
     "  -h, --help        print this help and exit\n"
-    "      --version     print the version and exit\n";
+    "      --version     print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every output written (input warnings or not)\n"
+    "  1  an output could not be written (each is named on standard error)\n"
+    "  2  bad usage, or an EXPORT-DIR given on the command line that holds none of\n"
+    "     the export files (nothing is written then)\n"
+    "  3  with --strict: any input warning was given\n";
 
-bool IsDirectory(const char* szPath)
+// The command line as main uses it.
+struct CommandLine
 {
-    struct stat st
-    {
+    std::optional<std::string> output; // -o DIR
+    bool bHtml = false;                // --html
+    bool bStrict = false;              // --strict: exit status 3 after an input warning
+    bool bSummary = false;             // --summary: the summary on standard error
+    bool bHelp = false;
+    bool bVersion = false;
+    std::vector<std::string> operands; // EXPORT-DIR
+};
+
+// The options, one line each; the setters store into cl.
+std::vector<kv::cli::Option> OptionTable(CommandLine& cl)
+{
+    return {
+        kv::cli::Text("output", 'o', cl.output), kv::cli::Flag("html", 0, cl.bHtml),
+        kv::cli::Flag("strict", 0, cl.bStrict),  kv::cli::Flag("summary", 0, cl.bSummary),
+        kv::cli::Final("help", 'h', cl.bHelp),   kv::cli::Final("version", 0, cl.bVersion),
     };
-    return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int Usage(const std::string& sMessage)
+int Refuse(const std::string& sMessage)
 {
-    std::fprintf(stderr, "analyzekelvora: %s (see --help)\n", sMessage.c_str());
-    return kExitUsage;
+    return kv::cli::Refuse(kProgram, sMessage);
+}
+
+// Why a directory given on the command line cannot be used as it is, or "".
+std::string NotADirectory(const std::string& sPath, bool bMayBeMissing)
+{
+    switch (OsKindOfPath(sPath)) {
+    case OsPathKind::Directory:
+        return {};
+    case OsPathKind::Other:
+        return "not a directory: '" + sPath + "'";
+    case OsPathKind::None:
+        break;
+    }
+    return bMayBeMissing && !sPath.empty() ? std::string() : "no such directory: '" + sPath + "'";
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    enum
-    {
-        kOptHtml = 256,
-        kOptVersion
-    };
-    const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
-                                  {"html", no_argument, nullptr, kOptHtml},
-                                  {"help", no_argument, nullptr, 'h'},
-                                  {"version", no_argument, nullptr, kOptVersion},
-                                  {nullptr, 0, nullptr, 0}};
-    const char* szOutput = nullptr;
-    bool bHtml = false;
-    opterr = 0; // the one line on an error is ours
-    for (;;) {
-        const int c = getopt_long(argc, argv, ":o:h", longOptions, nullptr);
-        if (c == -1)
-            break;
-        switch (c) {
-        case 'o':
-            szOutput = optarg;
-            break;
-        case kOptHtml:
-            bHtml = true;
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return 0;
-        case kOptVersion:
-            std::printf("analyzekelvora %s\n", KV_VERSION);
-            return 0;
-        case ':':
-            return Usage(std::string("option '") + argv[optind - 1] + "' needs an argument");
-        default:
-            // A short option inside a group names itself only by optopt.
-            if (optopt != 0)
-                return Usage(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-            return Usage(std::string("unknown option '") + argv[optind - 1] + "'");
-        }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    CommandLine cl;
+    const std::string sError =
+        kv::cli::Parse(kv::cli::Args(argc, argv), OptionTable(cl), cl.operands);
+    if (!sError.empty())
+        return Refuse(sError);
+    if (cl.bHelp) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    if (argc - optind > 1)
-        return Usage(std::string("more than one export directory: '") + argv[optind + 1] + "'");
-    const char* szExport = optind < argc ? argv[optind] : nullptr;
-    if (szExport != nullptr && !IsDirectory(szExport))
-        return Usage(std::string("no such directory: '") + szExport + "'");
-    if (szOutput != nullptr && !IsDirectory(szOutput))
-        return Usage(std::string("no such directory: '") + szOutput + "'");
+    if (cl.bVersion)
+        return kv::cli::PrintVersion(kProgram);
+    if (cl.operands.size() > 1)
+        return Refuse("more than one export directory: '" + cl.operands[1] + "'");
+    const std::optional<std::string> exportDir =
+        cl.operands.empty() ? std::nullopt : std::optional<std::string>(cl.operands[0]);
+    std::string sWhy = exportDir ? NotADirectory(*exportDir, false) : std::string();
+    if (sWhy.empty() && cl.output)
+        sWhy = NotADirectory(*cl.output, true);
+    if (!sWhy.empty())
+        return Refuse(sWhy);
+    // A directory named on the command line that holds not one export file
+    // is a mistake of the caller: nothing is written then.
+    const DirectorySource source(exportDir.value_or(""));
+    if (exportDir && !kv::HoldsExportFile(source))
+        return Refuse("no export file found in '" + *exportDir + "'");
+    // A missing output directory is made, parents and all; one that cannot
+    // be made is an output that cannot be written, and nothing is analysed.
+    std::string sReason;
+    if (cl.output && !OsMakeDirectories(*cl.output, &sReason)) {
+        std::fprintf(stderr, "Error: cannot write %s: %s\n", cl.output->c_str(), sReason.c_str());
+        return kExitOutputFailed;
+    }
 
     // The export is read where it is and Base_<SN> is made inside the
     // output directory; the console names the files relative to those two
     // directories, as a run in the export directory always has.
-    const DirectorySource source(szExport != nullptr ? szExport : "");
-    // A directory named on the command line that holds not one export file
-    // is a mistake of the caller: nothing is written there.
-    if (szExport != nullptr && !kv::HoldsExportFile(source))
-        return Usage(std::string("no export file found in '") + szExport + "'");
-    DirectorySink sink(szOutput != nullptr ? szOutput : szExport != nullptr ? szExport : "");
+    const std::string sOutputRoot = cl.output.value_or(exportDir.value_or(""));
+    DirectorySink sink(sOutputRoot);
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
     kv::Analyze(run);
-    if (bHtml)
-        (void)WriteOverview(run); // a failure is the sink's, reported below
+    bool bOverview = false;
+    if (cl.bHtml)
+        bOverview = WriteOverview(run); // a failure is the sink's, reported below
     pConsole->Flush();
-    kv::ReportInputWarnings(run, *pErrors);
-    return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
+    const std::size_t nWarnings = kv::ReportInputWarnings(run, *pErrors);
+    int iStatus = kv::ReportOutputFailures(sink, *pConsole, *pErrors);
+    if (iStatus == 0 && cl.bStrict && nWarnings > 0)
+        iStatus = kExitStrictWarnings;
+    if (cl.bSummary || OsStderrIsTerminal()) {
+        kv::RunSummary summary;
+        summary.sOutputRoot = sOutputRoot;
+        summary.nWarnings = nWarnings;
+        summary.bOverview = bOverview;
+        summary.dSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        kv::ReportSummary(run, summary, *pErrors);
+    }
+    return iStatus;
 }
