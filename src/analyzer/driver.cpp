@@ -485,10 +485,24 @@ int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& erro
 {
     console.Flush();
     // One line per path, with its first reason: a write that failed is
-    // usually followed by nothing else, but a close may fail as well.
+    // usually followed by nothing else, but a close may fail as well. A
+    // directory that could not be made stands for every file that was to
+    // go into it: their opens fail only for want of it.
+    const std::vector<OutputFailure> failures = sink.Failures();
+    std::vector<std::string> missingDirs;
+    for (const OutputFailure& failure : failures)
+        if (failure.step == OutputStep::MakeDirectory)
+            missingDirs.push_back(failure.sPath + '/');
+    const auto InMissingDir = [&missingDirs](const std::string& sPath) {
+        for (const std::string& sDir : missingDirs)
+            if (sPath.starts_with(sDir))
+                return true;
+        return false;
+    };
     std::map<std::string, std::string> failed;
-    for (const OutputFailure& failure : sink.Failures())
-        failed.emplace(failure.sPath, failure.sReason);
+    for (const OutputFailure& failure : failures)
+        if (failure.step == OutputStep::MakeDirectory || !InMissingDir(failure.sPath))
+            failed.emplace(failure.sPath, failure.sReason);
     if (!console.Ok())
         failed.emplace("standard output", console.FailureReason());
     for (const auto& [sPath, sReason] : failed)

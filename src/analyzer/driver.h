@@ -33,8 +33,10 @@ int Analyze(RunState& run);
 // The end of a run of the executable, after every output is closed: the
 // console is flushed, then errors gets one line per output that failed,
 // "Error: cannot write <path>: <reason>", in the order of the paths, with
-// the reason of the first failure of that path. A console that could not be
-// written is named "standard output". Returns the exit status: 0 when
+// the reason of the first failure of that path. An output directory that
+// could not be made is the one line for itself and every file that was to
+// go into it. A console that could not be written is named "standard
+// output". Returns the exit status: 0 when
 // nothing failed, 1 otherwise.
 int ReportOutputFailures(const OutputSink& sink, OutFile& console, OutFile& errors);
 

@@ -396,6 +396,5 @@ bool WriteOverview(RunState& run)
     if (!pFile)
         return false;
     pFile->Str(sPage);
-    pFile->Flush();
-    return pFile->Ok();
+    return pFile->Close();
 }

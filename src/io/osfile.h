@@ -22,6 +22,18 @@ bool OsReadAt(OsFileHandle hFile, std::uint64_t qwOffset, void* pOut, std::size_
 
 // Creates (or truncates) a file for writing.
 bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* psReason);
+// Whether a file written under another name may later replace sPath:
+// nothing is there, or a file that may be written. A directory, or a file
+// that may not be written, fails with the reason opening it would give.
+bool OsMayReplace(const std::string& sPath, std::string* psReason);
+// Gives the closed file sFrom the name sTo in one step, replacing a file of
+// that name: whoever opens sTo finds the old file or the new one, never a
+// part of either. Both names lie in the same directory.
+bool OsRename(const std::string& sFrom, const std::string& sTo, std::string* psReason);
+// Removes a file; false when it was not there or could not be removed.
+bool OsRemoveFile(const std::string& sPath);
+// The number of this process, for names that no other process running uses.
+unsigned long OsProcessId();
 // Writes all cb bytes; false (with the reason) when the system takes fewer.
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason);
 // The handle of standard output, which is never closed.

@@ -1,6 +1,7 @@
 #include "osfile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -69,6 +70,42 @@ bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* 
     }
     *phFile = fd;
     return true;
+}
+
+bool OsMayReplace(const std::string& sPath, std::string* psReason)
+{
+    struct stat st
+    {
+    };
+    if (::stat(sPath.c_str(), &st) != 0)
+        return true; // nothing there; anything else the rename will say
+    if (S_ISDIR(st.st_mode)) {
+        SetReason(psReason, EISDIR);
+        return false;
+    }
+    if (::access(sPath.c_str(), W_OK) != 0 && errno != ENOENT) {
+        SetReason(psReason, errno);
+        return false;
+    }
+    return true;
+}
+
+bool OsRename(const std::string& sFrom, const std::string& sTo, std::string* psReason)
+{
+    if (::rename(sFrom.c_str(), sTo.c_str()) == 0)
+        return true;
+    SetReason(psReason, errno);
+    return false;
+}
+
+bool OsRemoveFile(const std::string& sPath)
+{
+    return ::unlink(sPath.c_str()) == 0;
+}
+
+unsigned long OsProcessId()
+{
+    return static_cast<unsigned long>(::getpid());
 }
 
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)

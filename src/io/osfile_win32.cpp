@@ -125,6 +125,39 @@ bool OsCreateWrite(const std::string& sPath, OsFileHandle* phFile, std::string* 
     return true;
 }
 
+bool OsMayReplace(const std::string& sPath, std::string* psReason)
+{
+    const DWORD dwAttr = ::GetFileAttributesA(sPath.c_str());
+    if (dwAttr == INVALID_FILE_ATTRIBUTES)
+        return true; // nothing there; anything else the rename will say
+    // A folder, or a file marked read-only: creating it would be refused so.
+    if ((dwAttr & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        SetReason(psReason, ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+bool OsRename(const std::string& sFrom, const std::string& sTo, std::string* psReason)
+{
+    // Replaces an existing file in one step; the file is closed already,
+    // and both names lie on the same volume.
+    if (::MoveFileExA(sFrom.c_str(), sTo.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    SetReason(psReason, ::GetLastError());
+    return false;
+}
+
+bool OsRemoveFile(const std::string& sPath)
+{
+    return ::DeleteFileA(sPath.c_str()) != 0;
+}
+
+unsigned long OsProcessId()
+{
+    return static_cast<unsigned long>(::GetCurrentProcessId());
+}
+
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)
 {
     const auto* pc = static_cast<const char*>(p);

@@ -2,6 +2,7 @@
 
 #include "osfile.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -23,12 +24,16 @@ std::vector<OutputFailure> OutputFailureLog::All() const
 
 namespace {
 
-// A file of the system; its failures go to the log, when there is one.
+// A file of the system; its failures go to the log, when there is one,
+// under the path the caller gave. With a temporary name the bytes go to the
+// file of that name, which Commit renames to the path.
 class OsFileTarget final : public OutTarget
 {
   public:
-    OsFileTarget(OsFileHandle hFile, bool bOwn, std::string sPath, OutputFailureLog* pLog)
-        : m_hFile(hFile), m_bOwn(bOwn), m_sPath(std::move(sPath)), m_pLog(pLog)
+    OsFileTarget(OsFileHandle hFile, bool bOwn, std::string sPath, OutputFailureLog* pLog,
+                 std::string sTemp = {})
+        : m_hFile(hFile), m_bOwn(bOwn), m_sPath(std::move(sPath)), m_sTemp(std::move(sTemp)),
+          m_pLog(pLog)
     {
     }
     bool Write(const char* p, std::size_t cb) override
@@ -49,10 +54,27 @@ class OsFileTarget final : public OutTarget
         Fail(OutputStep::Close, std::move(sReason));
         return false;
     }
+    bool Commit() override
+    {
+        if (m_sTemp.empty())
+            return true;
+        std::string sReason;
+        if (OsRename(m_sTemp, m_sPath, &sReason)) {
+            m_sTemp.clear();
+            return true;
+        }
+        Fail(OutputStep::Rename, std::move(sReason));
+        return false;
+    }
     void Discard() override
     {
-        // Only a regular file this writer opened: never standard output, nor
-        // a device or pipe that a link under the name leads to.
+        // The temporary file, which is this writer's own; the path itself
+        // only for a regular file this writer opened: never standard
+        // output, nor a device or pipe that a link under the name leads to.
+        if (!m_sTemp.empty()) {
+            (void)OsRemoveFile(m_sTemp);
+            return;
+        }
         std::error_code ec;
         if (m_bOwn && std::filesystem::status(m_sPath, ec).type() ==
                           std::filesystem::file_type::regular)
@@ -72,9 +94,30 @@ class OsFileTarget final : public OutTarget
     OsFileHandle m_hFile;
     bool m_bOwn;
     std::string m_sPath;
+    std::string m_sTemp; // empty: written in place, or renamed already
     OutputFailureLog* m_pLog;
     std::string m_sReason;
 };
+
+// The temporary name of a file written whole: in its directory, the name
+// with a dot in front (no output's name begins with one) and this process
+// and a number of its own behind, so that no other writer, in this process
+// or another one running, uses it at the same time. A file of that name
+// left by a process that was killed is overwritten.
+std::string TemporaryName(const std::string& sPath)
+{
+    static std::atomic<unsigned long> s_nNext{0};
+    const std::size_t nSep = sPath.find_last_of("/\\");
+    const std::size_t nLeaf = nSep == std::string::npos ? 0 : nSep + 1;
+    std::string sTemp = sPath.substr(0, nLeaf);
+    sTemp += '.';
+    sTemp.append(sPath, nLeaf, std::string::npos);
+    sTemp += ".tmp-";
+    sTemp += std::to_string(OsProcessId());
+    sTemp += '-';
+    sTemp += std::to_string(s_nNext.fetch_add(1, std::memory_order_relaxed));
+    return sTemp;
+}
 
 // Standard error through the C library, whose stream is there on every
 // system; each write is passed on at once.
@@ -108,6 +151,25 @@ std::unique_ptr<OutFile> OutFile::Create(const char* szPath, OutputFailureLog* p
         return nullptr;
     }
     return To(std::make_unique<OsFileTarget>(hFile, true, szPath, pLog));
+}
+
+std::unique_ptr<OutFile> OutFile::CreateAtomic(const char* szPath, OutputFailureLog* pLog)
+{
+    if (szPath == nullptr)
+        return nullptr;
+    // What would keep the file from being created under its name fails
+    // here, at the open, as it would if the file were written in place.
+    std::string sReason;
+    std::string sTemp;
+    OsFileHandle hFile = kNoOsFile;
+    if (OsMayReplace(szPath, &sReason)) {
+        sTemp = TemporaryName(szPath);
+        if (OsCreateWrite(sTemp, &hFile, &sReason))
+            return To(std::make_unique<OsFileTarget>(hFile, true, szPath, pLog, std::move(sTemp)));
+    }
+    if (pLog != nullptr)
+        pLog->Add(OutputFailure{OutputStep::Open, szPath, std::move(sReason)});
+    return nullptr;
 }
 
 std::unique_ptr<OutFile> OutFile::To(std::unique_ptr<OutTarget> pTarget)
@@ -151,7 +213,7 @@ bool OutFile::Close()
     // A target that failed a write is closed as well: its file must not
     // stay open, and a close that fails too adds nothing to the first reason.
     const bool bClosed = m_pTarget->Close();
-    m_bCloseOk = m_bOk && bClosed;
+    m_bCloseOk = m_bOk && bClosed && m_pTarget->Commit();
     if (!m_bCloseOk)
         m_pTarget->Discard();
     return m_bCloseOk;

@@ -24,7 +24,9 @@ enum class OutputStep
     MakeDirectory,
     Open,
     Write,
-    Close
+    Close,
+    // Putting the file, written whole under a temporary name, in place.
+    Rename
 };
 struct OutputFailure
 {
@@ -57,9 +59,14 @@ class OutTarget
     // Ends the output after its last bytes; false when that failed (for a
     // file: its last bytes may be lost).
     virtual bool Close() = 0;
-    // Called after Close when the output is incomplete: removes what was
-    // written, so that no cut-short file is left looking complete. Outputs
-    // that cannot be taken back (standard output) keep what they have.
+    // Called after a Close that succeeded, when every byte was written: puts
+    // the output in place under its name (a file written under a temporary
+    // name is renamed). False when that failed.
+    virtual bool Commit() { return true; }
+    // Called after Close (or Commit) when the output is incomplete: removes
+    // what was written, so that no cut-short file is left looking complete.
+    // Outputs that cannot be taken back (standard output) keep what they
+    // have.
     virtual void Discard() {}
     // The system's reason for the first failed write or close; empty while
     // nothing failed.
@@ -72,7 +79,20 @@ class OutFile
     // Creates (or truncates) a file of the system for writing; nullptr when
     // it cannot. With a log, the failures to open, write and close the file
     // are added to it.
+    // The bytes go straight into szPath as they are written (a device, a
+    // pipe, or a file whose reader may see it grow).
     static std::unique_ptr<OutFile> Create(const char* szPath, OutputFailureLog* pLog = nullptr);
+    // Writes a file of the system that appears under szPath only whole: the
+    // bytes go to a temporary file beside it (".<name>.tmp-<process>-<n>",
+    // a name no output of the analyser has), which Close renames to szPath
+    // once every byte was written and closed, replacing a file of that name
+    // only then. A file whose writing, closing or renaming failed is removed
+    // and never appears under szPath; a process killed meanwhile leaves at
+    // most its temporary file. nullptr when the file cannot be created, or
+    // szPath is a directory or a file that may not be written (the failure
+    // is added to the log, when there is one, with szPath).
+    static std::unique_ptr<OutFile> CreateAtomic(const char* szPath,
+                                                 OutputFailureLog* pLog = nullptr);
     // A writer whose bytes go to the given target.
     static std::unique_ptr<OutFile> To(std::unique_ptr<OutTarget> pTarget);
     // A writer to standard output (the console of the executable).
@@ -129,7 +149,8 @@ class OutFile
     // FALSE once a write to the file failed.
     bool Ok() const { return m_bOk; }
     // Hands the rest to the target and ends the output. True when every
-    // byte was written and the close succeeded; otherwise the target
+    // byte was written and the close (and the commit, for a file written
+    // under a temporary name its rename) succeeded; otherwise the target
     // discards the output (a file is removed). Later calls give the same
     // result; a writer not closed is closed when it is destroyed.
     bool Close();

@@ -37,21 +37,23 @@ bool DirectorySink::MakeDirectory(const std::string& sPath)
 
 std::unique_ptr<OutFile> DirectorySink::Create(const std::string& sPath)
 {
-    std::unique_ptr<OutFile> pFile = OutFile::Create(Full(sPath).c_str(), &m_failures);
+    std::unique_ptr<OutFile> pFile = OutFile::CreateAtomic(Full(sPath).c_str(), &m_failures);
     if (pFile)
         NoteOpened(sPath);
     return pFile;
 }
 
-// One file of a memory sink: its bytes go to the sink's copy of the file,
-// and the sink's limits decide whether a write or the close fails.
+// One file of a memory sink: its bytes are kept apart, as a file of a
+// directory sink goes to its temporary name, and become the sink's file of
+// that path when it is closed whole. The sink's limits decide whether a
+// write, the close or the rename fails.
 class MemorySink::Target final : public OutTarget
 {
   public:
-    Target(MemorySink& sink, std::string sPath, std::shared_ptr<std::string> pText,
-           std::uint64_t cbFileLimit, bool bFailClose)
-        : m_sink(sink), m_sPath(std::move(sPath)), m_pText(std::move(pText)),
-          m_cbFileLimit(cbFileLimit), m_bFailClose(bFailClose)
+    Target(MemorySink& sink, std::string sPath, std::uint64_t cbFileLimit, bool bFailClose,
+           bool bFailRename)
+        : m_sink(sink), m_sPath(std::move(sPath)), m_pText(std::make_shared<std::string>()),
+          m_cbFileLimit(cbFileLimit), m_bFailClose(bFailClose), m_bFailRename(bFailRename)
     {
     }
     bool Write(const char* p, std::size_t cb) override
@@ -83,14 +85,18 @@ class MemorySink::Target final : public OutTarget
         Fail(OutputStep::Close, EIO);
         return false;
     }
-    void Discard() override
+    bool Commit() override
     {
-        // Unless a later file of the same path has replaced this one.
+        if (m_bFailRename) {
+            Fail(OutputStep::Rename, EACCES);
+            return false;
+        }
+        // Replaces a file of the same path, as a rename does.
         const std::lock_guard<std::mutex> lock(m_sink.m_mutex);
-        const auto it = m_sink.m_files.find(m_sPath);
-        if (it != m_sink.m_files.end() && it->second == m_pText)
-            m_sink.m_files.erase(it);
+        m_sink.m_files[m_sPath] = std::move(m_pText);
+        return true;
     }
+    // Nothing to take back: the bytes never became the sink's file.
     std::string Reason() const override { return m_sReason; }
 
   private:
@@ -107,6 +113,7 @@ class MemorySink::Target final : public OutTarget
     std::shared_ptr<std::string> m_pText;
     std::uint64_t m_cbFileLimit;
     bool m_bFailClose;
+    bool m_bFailRename;
     std::string m_sReason;
 };
 
@@ -126,8 +133,9 @@ bool MemorySink::MakeDirectory(const std::string& sPath)
 
 std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
 {
-    std::shared_ptr<std::string> pText;
+    bool bOpen = false;
     bool bFailClose = false;
+    bool bFailRename = false;
     std::uint64_t cbFileLimit = ~std::uint64_t{0};
     int iErr = EACCES;
     {
@@ -138,23 +146,21 @@ std::unique_ptr<OutFile> MemorySink::Create(const std::string& sPath)
         if (nSlash != std::string::npos && m_dirs.count(sPath.substr(0, nSlash)) == 0) {
             iErr = ENOENT; // a file in a directory that was never made
         } else if (k != m_nFailOpen) {
-            // A new file replaces an older one of the same path, as
-            // truncating it would.
-            pText = std::make_shared<std::string>();
-            m_files[sPath] = pText;
+            bOpen = true;
             bFailClose = k == m_nFailClose;
+            bFailRename = k == m_nFailRename;
             if (k == m_nFailWrites)
                 cbFileLimit = m_cbFileLimit;
         }
     }
-    if (!pText) {
+    if (!bOpen) {
         m_failures.Add(
             OutputFailure{OutputStep::Open, sPath, std::generic_category().message(iErr)});
         return nullptr;
     }
     NoteOpened(sPath);
     return OutFile::To(
-        std::make_unique<Target>(*this, sPath, std::move(pText), cbFileLimit, bFailClose));
+        std::make_unique<Target>(*this, sPath, cbFileLimit, bFailClose, bFailRename));
 }
 
 std::map<std::string, std::string> MemorySink::Files() const

@@ -220,17 +220,27 @@ TEST_F(OutputFailures, DiskFullAfterAnyNumberOfBytes)
     }
 }
 
-// The close of each file fails (the system loses its last bytes).
-TEST_F(OutputFailures, EveryFileFailingOnClose)
+// The close of each file fails (the system loses its last bytes), or the
+// file, written and closed whole, cannot be put in place under its name.
+TEST_F(OutputFailures, EveryFileFailingOnCloseOrRename)
 {
-    for (std::size_t k = 0; k < m_clean.created.size(); ++k) {
-        const std::string& path = m_clean.created[k];
-        SCOPED_TRACE(path);
-        const SinkRun r = RunInto(m_dir, [&](MemorySink& s) { s.FailCloseOf(k); });
-        ExpectFailedFiles(m_clean, r, {path});
-        EXPECT_TRUE(r.sConsole == ExpectedConsole(m_clean.sConsole, {path}));
-        EXPECT_EQ(r.sErrors, "Error: cannot write " + path + ": Input/output error\n");
-    }
+    struct Case
+    {
+        const char* szWhat;
+        void (MemorySink::*fnFail)(std::size_t);
+        const char* szReason;
+    };
+    const Case cases[] = {{"close", &MemorySink::FailCloseOf, "Input/output error"},
+                          {"rename", &MemorySink::FailRenameOf, "Permission denied"}};
+    for (const Case& c : cases)
+        for (std::size_t k = 0; k < m_clean.created.size(); ++k) {
+            const std::string& path = m_clean.created[k];
+            SCOPED_TRACE(std::string(c.szWhat) + " of " + path);
+            const SinkRun r = RunInto(m_dir, [&](MemorySink& s) { (s.*c.fnFail)(k); });
+            ExpectFailedFiles(m_clean, r, {path});
+            EXPECT_TRUE(r.sConsole == ExpectedConsole(m_clean.sConsole, {path}));
+            EXPECT_EQ(r.sErrors, "Error: cannot write " + path + ": " + c.szReason + "\n");
+        }
 }
 
 // A file that cannot be created: named, its console line (where it has
@@ -259,26 +269,19 @@ TEST_F(OutputFailures, EveryFileFailingToOpen)
     }
 }
 
-// The output directory cannot be made: it and every file that the run
-// tries to create are named; nothing is written.
+// The output directory cannot be made: one line names it, and stands for
+// every file the run then fails to create in it (each is still a failure
+// of the sink); nothing is written.
 TEST_F(OutputFailures, OutputDirectoryThatCannotBeMade)
 {
     const SinkRun r = RunInto(m_dir, [](MemorySink& s) { s.FailDirectories(); });
-    std::set<std::string> want = {kDir, Path("analyzekelvoraTree.csv")};
-    for (const char* szName : {"alarmgroups", "alarmlogrec", "alarmrcps", "alarmroute",
-                               "alarmsrcrec", "currentalerts", "eventlogrec", "systemlogrec",
-                               "tourlogrec", "zones", "slotmapping", "gsmstatlogrec",
-                               "errorlogrec", "radiologrec"})
-        want.insert(Path(std::string(szName) + ".csv"));
-    EXPECT_EQ(r.Named(), want);
+    EXPECT_EQ(r.sErrors, "Error: cannot write " + kDir + ": Permission denied\n");
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.files.empty());
-    EXPECT_TRUE(r.sErrors.starts_with("Error: cannot write " + kDir + ": Permission denied\n" +
-                                      "Error: cannot write " + kDir + "/"))
-        << r.sErrors;
-    EXPECT_TRUE(r.sConsole.ends_with("+ Open " + Path("analyzekelvoraTree.csv") +
-                                     " 0 \n+ Close files\n"));
+    EXPECT_EQ(r.created.size(), 14u + 1);
+    EXPECT_TRUE(
+        r.sConsole.ends_with("+ Open " + Path("analyzekelvoraTree.csv") + " 0 \n+ Close files\n"));
 }
 
 } // namespace
@@ -312,4 +315,64 @@ TEST(OutputFailureFree, ConsoleThatCannotBeWritten)
     pConsole->Str("+ Close files\n");
     EXPECT_EQ(kv::ReportOutputFailures(sink, *pConsole, *pErrors), 1);
     EXPECT_EQ(pErrors->Text(), "Error: cannot write standard output: Broken pipe\n");
+}
+
+// The lines for the failures a sink recorded: a directory that could not be
+// made stands for the files that were to go into it, and for nothing else.
+TEST(OutputFailureFree, ADirectoryNamesItsFilesFailures)
+{
+    struct Recorded final : OutputSink
+    {
+        explicit Recorded(const std::vector<OutputFailure>& failures)
+        {
+            for (const OutputFailure& f : failures)
+                m_failures.Add(f);
+        }
+        bool MakeDirectory(const std::string&) override { return false; }
+        std::unique_ptr<OutFile> Create(const std::string&) override { return nullptr; }
+    };
+    using S = OutputStep;
+    const std::string kNoDir = "No such file or directory";
+    struct Case
+    {
+        const char* szWhat;
+        std::vector<OutputFailure> failures;
+        std::string sLines;
+    };
+    const Case cases[] = {
+        {"a directory and the files to go into it",
+         {{S::MakeDirectory, "out/B", "Permission denied"},
+          {S::Open, "out/B/B_a.csv", kNoDir},
+          {S::Open, "out/B/B_b.csv", kNoDir}},
+         "Error: cannot write out/B: Permission denied\n"},
+        {"files beside it, and in a directory whose name begins the same",
+         {{S::MakeDirectory, "out/B", "Not a directory"},
+          {S::Open, "out/B/B_a.csv", "Not a directory"},
+          {S::Open, "out/B.csv", "Is a directory"},
+          {S::Write, "out/Bx/y", "File too large"}},
+         "Error: cannot write out/B: Not a directory\n"
+         "Error: cannot write out/B.csv: Is a directory\n"
+         "Error: cannot write out/Bx/y: File too large\n"},
+        {"two directories",
+         {{S::MakeDirectory, "a", "Permission denied"},
+          {S::MakeDirectory, "b", "Read-only file system"},
+          {S::Open, "b/x", kNoDir},
+          {S::Open, "a/x", kNoDir}},
+         "Error: cannot write a: Permission denied\nError: cannot write b: Read-only file "
+         "system\n"},
+        {"files alone, the first reason of each",
+         {{S::Write, "B/a", "No space left on device"},
+          {S::Close, "B/a", "Input/output error"},
+          {S::Rename, "B/b", "Permission denied"}},
+         "Error: cannot write B/a: No space left on device\n"
+         "Error: cannot write B/b: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        const Recorded sink(c.failures);
+        auto pConsole = OutFile::Memory();
+        auto pErrors = OutFile::Memory();
+        EXPECT_EQ(kv::ReportOutputFailures(sink, *pConsole, *pErrors), 1);
+        EXPECT_EQ(pErrors->Text(), c.sLines);
+    }
 }

@@ -79,10 +79,39 @@ rc=0
     || fail "-o below a file: $(cat ../err.txt)"
 [[ ! -s ../o.txt ]] || fail "-o below a file analysed the export"
 
-# --strict and --summary are taken (their effect is checked where it is made).
+# --strict: a clean export exits 0 and says nothing on standard error; a
+# damaged one (a log cut inside a record) names the file and exits 3, the
+# console and every report byte as without --strict.
 rm -rf "$work/out/$base"
-"$analyzer" --strict -o "$work/out" "$work/export" > ../s.txt || fail "run with --strict failed"
+"$analyzer" --strict -o "$work/out" "$work/export" > ../s.txt 2> ../err.txt || fail "run with --strict failed"
 cmp -s ../reference.txt ../s.txt || fail "console differs with --strict"
-"$analyzer" --summary -o "$work/out" "$work/export" > ../s.txt 2> /dev/null || fail "run with --summary failed"
-cmp -s ../reference.txt ../s.txt || fail "console differs with --summary"
+[[ ! -s ../err.txt ]] || fail "a clean run wrote to standard error: $(cat ../err.txt)"
+mkdir -p "$work/cut" "$work/cut-ref"
+cp "$work/export"/*.bin "$work/cut"/
+truncate -s -1 "$work/cut/eventlogrec.bin"
+cp "$work/cut"/*.bin "$work/cut-ref"/
+(cd "$work/cut-ref" && "$analyzer" > ../cut-ref.txt 2> ../cut-ref-err.txt) || fail "a damaged export did not exit 0 without --strict"
+rc=0
+"$analyzer" --strict "$work/cut" > ../s.txt 2> ../err.txt || rc=$?
+[[ $rc == 3 ]] || fail "--strict with an input warning exited with $rc, not 3"
+[[ $(cat ../err.txt) == "Warning: eventlogrec.bin: "*" bytes is not a whole number of 16-byte records; the last 15 bytes were ignored" ]] \
+    || fail "the cut log is not named: $(cat ../err.txt)"
+cmp -s ../err.txt ../cut-ref-err.txt || fail "the warnings differ with --strict"
+cmp -s ../cut-ref.txt ../s.txt || fail "console differs with --strict on a damaged export"
+diff -r "$work/cut-ref/$base" "$work/cut/$base" > ../diff.txt || fail "reports differ with --strict"
+
+# --summary: after the warnings, the output directory with its files and
+# bytes, the overview when written, the warnings and the time; nothing of it
+# without --summary when standard error is not a terminal (as here).
+"$analyzer" --summary --html "$work/cut" > ../s.txt 2> ../err.txt || fail "run with --summary failed"
+cmp -s ../cut-ref.txt ../s.txt || fail "console differs with --summary"
+n=$(find "$work/cut/$base" -type f | wc -l)
+bytes=$(find "$work/cut/$base" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+grep -q "^Summary: $work/cut/$base: $n files, $bytes bytes written$" ../err.txt \
+    || fail "summary of files: $(cat ../err.txt)"
+grep -q "^Summary: overview $work/cut/$base/${base}_overview.html$" ../err.txt \
+    || fail "summary of the overview: $(cat ../err.txt)"
+grep -qE "^Summary: 1 input warnings, 0 outputs failed, [0-9]+\.[0-9]{2} s$" ../err.txt \
+    || fail "summary of warnings: $(cat ../err.txt)"
+grep -q "Summary" ../cut-ref-err.txt && fail "a summary without --summary on a pipe"
 echo "ok [analyzer_cli]"

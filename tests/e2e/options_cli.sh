@@ -55,6 +55,8 @@ A | 2 | more than one export directory: '$E'           | $E -- $E
 A | 2 | no such directory: '$W/no-such-dir'            | $W/no-such-dir
 A | 2 | no such directory: '$W/no-such-dir'            | -o $W/out/new $W/no-such-dir
 A | 2 | not a directory: '$E/getbase.bin'              | $E/getbase.bin
+A | 2 | no export file found in '$W/out'               | $W/out
+A | 2 | no export file found in '$W/out'               | --strict -o $W/out/new $W/out
 A | 2 | not a directory: '$E/getbase.bin'              | --output=$E/getbase.bin $E
 A | 2 | not a directory: '$E/getbase.bin'              | -o$E/getbase.bin
 M | 0 | Usage: kelvora-mkexport [options] OUTPUT-DIR   | --help

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +91,10 @@ TEST(OutputSinks, MemorySinkKeepsFilesAndFailsOnDemand)
          [](MemorySink& s) { s.FailWritesAfter(4); },
          {OutputStep::Write},
          nullptr}, // removed: writing it failed
+        {"first rename",
+         [](MemorySink& s) { s.FailRenameOf(0); },
+         {OutputStep::Rename},
+         nullptr}, // never put in place
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -113,6 +120,24 @@ TEST(OutputSinks, MemorySinkKeepsFilesAndFailsOnDemand)
             EXPECT_EQ(files.count("Dir/a") ? files.at("Dir/a") : std::string("<absent>"), c.szA);
         else
             EXPECT_EQ(files.count("Dir/a"), 0u);
+    }
+    // A file is there only once closed whole; until then an older file of
+    // its path stays as it was.
+    {
+        MemorySink sink;
+        sink.MakeDirectory("Dir");
+        sink.Create("Dir/a")->Str("old");
+        auto pA = sink.Create("Dir/a");
+        auto pB = sink.Create("Dir/b");
+        pA->Str("new");
+        pA->Flush();
+        pB->Str("b");
+        pB->Flush();
+        EXPECT_EQ(sink.Files(), (std::map<std::string, std::string>{{"Dir/a", "old"}}));
+        EXPECT_TRUE(pA->Close());
+        pB.reset();
+        EXPECT_EQ(sink.Files(),
+                  (std::map<std::string, std::string>{{"Dir/a", "new"}, {"Dir/b", "b"}}));
     }
     // A file outside any directory made is not there to open.
     MemorySink sink;
@@ -160,7 +185,8 @@ TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
     EXPECT_EQ(failures[1].sReason, "No such file or directory");
 #endif
 
-    // A full device: every write fails, and the failure names the file.
+    // A full device, written in place: every write fails, and the failure
+    // names the file.
     if (::access("/dev/full", W_OK) == 0) {
         OutputFailureLog log;
         {
@@ -174,6 +200,67 @@ TEST(OutputSinks, DirectorySinkReportsTheSystemsReasons)
         EXPECT_EQ(all[0].sPath, "/dev/full");
         EXPECT_EQ(all[0].sReason, "No space left on device");
     }
+    fs::remove_all(d);
+}
+
+// A file of a directory sink is written under a temporary name beside its
+// own and takes its name when closed whole; an older file of that name stays
+// until then. What keeps the file from its name fails at the open when it is
+// there already, at the close when it comes meanwhile; nothing is left.
+TEST(OutputSinks, DirectorySinkPutsOnlyWholeFilesInPlace)
+{
+    const fs::path d = FreshDir("whole");
+    DirectorySink sink(d.string());
+    ASSERT_TRUE(sink.MakeDirectory("B"));
+    const auto Names = [&d] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(d / "B"))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    const auto Read = [&d](const char* szName) {
+        std::ifstream in(d / "B" / szName, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(d / "B" / "r.csv", std::ios::binary) << "old";
+    const std::string sNew(300000, 'x'); // more than the writer's buffer
+    {
+        auto pFile = sink.Create("B/r.csv");
+        ASSERT_TRUE(pFile);
+        pFile->Str(sNew);
+        pFile->Flush();
+        EXPECT_EQ(Read("r.csv"), "old");
+        const std::set<std::string> names = Names();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(names.begin()->starts_with(".r.csv.tmp-")) << *names.begin();
+        EXPECT_TRUE(pFile->Close());
+    }
+    EXPECT_EQ(Names(), std::set<std::string>{"r.csv"});
+    EXPECT_TRUE(Read("r.csv") == sNew);
+    EXPECT_TRUE(sink.Failures().empty());
+
+    // A directory takes the name while the file is written: the rename fails.
+    {
+        auto pFile = sink.Create("B/d.csv");
+        ASSERT_TRUE(pFile);
+        pFile->Str("lost");
+        fs::create_directories(d / "B" / "d.csv" / "sub");
+        EXPECT_FALSE(pFile->Close());
+    }
+    // The directory is there before: the open fails, as writing into it would.
+    EXPECT_FALSE(sink.Create("B/d.csv"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"d.csv", "r.csv"}));
+    const std::vector<OutputFailure> failures = sink.Failures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].step, OutputStep::Rename);
+    EXPECT_EQ(failures[1].step, OutputStep::Open);
+    for (const OutputFailure& f : failures) {
+        EXPECT_EQ(f.sPath, d.string() + "/B/d.csv");
+        EXPECT_FALSE(f.sReason.empty());
+    }
+#ifndef _WIN32
+    EXPECT_EQ(failures[1].sReason, "Is a directory");
+#endif
     fs::remove_all(d);
 }
 

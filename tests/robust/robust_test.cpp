@@ -427,20 +427,11 @@ TEST_F(RobustRun, ExportFilesOfSeveralGigabytes)
     EXPECT_TRUE(Has(o.sOut, "+ Creat rw and ro files for SN:200 TYPE: 2 DIRTY: 0\n"));
 }
 
-// The lines naming the output directory and every file that a run tries to
-// create in it before it ends for want of the tree file.
-std::string DirectoryFailureLines(const std::string& sDirReason, const std::string& sFileReason)
+// The one line for an output directory that cannot be made: it stands for
+// every file the run then fails to create in it.
+std::string DirectoryFailureLine(const std::string& sReason)
 {
-    std::set<std::string> lines;
-    for (const char* szName : kReported)
-        lines.insert("Error: cannot write " + kOut + "/" + kOut + "_" + szName +
-                     ".csv: " + sFileReason + "\n");
-    lines.insert("Error: cannot write " + kOut + "/" + kOut +
-                 "_analyzekelvoraTree.csv: " + sFileReason + "\n");
-    std::string s = "Error: cannot write " + kOut + ": " + sDirReason + "\n";
-    for (const std::string& line : lines)
-        s += line;
-    return s;
+    return "Error: cannot write " + kOut + ": " + sReason + "\n";
 }
 
 TEST_F(RobustRun, OutputDirectoryNameTakenByAFile)
@@ -448,7 +439,7 @@ TEST_F(RobustRun, OutputDirectoryNameTakenByAFile)
     m_dir.Raw(kOut, "a file where the output directory belongs\n");
 
     const Outcome o = RunFailing();
-    EXPECT_EQ(o.sErr, DirectoryFailureLines("Not a directory", "Not a directory"));
+    EXPECT_EQ(o.sErr, DirectoryFailureLine("Not a directory"));
     for (const char* szName : kReported) {
         const std::string bin = std::string("+ Open ") + szName + ".bin 1 \n";
         const std::string csv = "+ Open " + kOut + "/" + kOut + "_" + szName + ".csv 0 \n";
@@ -470,7 +461,7 @@ TEST_F(RobustRun, ReadOnlyExportDirectory)
                         "unprivileged child could not be made): read-only export not tested";
 
     const Outcome o = RunFailing(::geteuid() == 0);
-    EXPECT_EQ(o.sErr, DirectoryFailureLines("Permission denied", "No such file or directory"));
+    EXPECT_EQ(o.sErr, DirectoryFailureLine("Permission denied"));
     EXPECT_TRUE(Has(o.sOut, "+ Open alarmgroups.bin 1 \n+ Open " + kOut + "/" + kOut +
                                 "_alarmgroups.csv 0 \n"))
         << o.sOut;
