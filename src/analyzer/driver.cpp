@@ -310,7 +310,8 @@ void NoteDamagedInput(const RunState& run)
         const std::string sFile = e.sName + ".bin";
         if (!e.bPresent) {
             warnings.AddFile(FileWarning{nFile, sFile, "missing",
-                                         sFile + ": missing or unreadable: " + info.szWithout, "missing"});
+                                         sFile + ": missing or unreadable: " + info.szWithout,
+                                         "missing"});
             continue;
         }
         const std::size_t cb = ExportRecordSize(info, run.byBaseVersion);
