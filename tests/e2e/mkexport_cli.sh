@@ -2,7 +2,8 @@
 # Command line of kelvora-mkexport (its refused arguments are in the one
 # table of options_cli.sh): a directory that is not empty is only written
 # with --force; the same seed gives the same bytes and another seed other
-# bytes.
+# bytes; no log has a stamp after the export's time in any preset; the
+# export can be damaged on purpose (--truncate, --omit, --unrelated-files).
 #
 # Usage: mkexport_cli.sh [--runner CMD] MKEXPORT-BIN WORK-DIR
 # (--runner wine runs the Windows build through Wine.)
@@ -129,6 +130,79 @@ stamps "$work/rise/radiologrec.bin" | awk -v now=984573000 -v span=864000000 '
     NR == 1 && ($1 < now - span || $1 > now - span + span / 100) { bad = 1 }
     { last = $1 } END { d = last - now; if (d < 0) d = -d; exit bad || d > span / 20 }' ||
     fail "rising stamps do not cover the span"
+
+# No time stamp after the export's (984573000) in any preset, and rising
+# logs never fall; 0xFFFFFFFF is an odd value on purpose (--odd-values).
+# LOG RECORD-SIZE STAMP-WORD (the stamp's 32-bit word in the record, from 1)
+logs="eventlogrec 16 1 systemlogrec 16 1 radiologrec 12 1 alarmlogrec 216 4 errorlogrec 80 1
+tourlogrec 20 3 gsmstatlogrec 28 1"
+check_stamps() {
+    local dir=$1 what=$2 order=${3:-rising} log size word
+    set -- $logs
+    while (($# >= 3)); do
+        log=$1 size=$2 word=$3
+        shift 3
+        od -An -tu4 -w"$size" -v "$dir/$log.bin" | awk -v w="$word" -v now=984573000 -v order="$order" '
+            { t = $w } t == 4294967295 { next }
+            t > now { after++ } order == "rising" && NR > 1 && t < p { falls++ } { p = t }
+            END { if (after || falls) { printf "%d after the export, %d falling", after, falls; exit 1 } }' \
+            > "$work/stamps" || fail "$what: $log.bin: $(cat "$work/stamps")"
+    done
+}
+for preset in minimal demo max; do
+    mk --preset "$preset" "$work/p_$preset" > /dev/null || fail "preset $preset failed"
+    check_stamps "$work/p_$preset" "preset $preset"
+    rm -rf "$work/p_$preset"
+done
+mk --preset demo --records 20000 "$work/p_long" > /dev/null || fail "20000 records failed"
+check_stamps "$work/p_long" "20000 records each"
+mk --preset demo --records 5000 --time-order random "$work/p_rnd" > /dev/null || fail "random failed"
+check_stamps "$work/p_rnd" "random order" random
+rm -rf "$work/p_long" "$work/p_rnd"
+
+# Damaged on purpose: files cut by a byte, to nothing, to odd sizes and to
+# two thirds, each the beginning of the whole file; files left out; files
+# of no export added. Everything else is the export of the same seed ($work/a).
+size() { stat -c %s "$1"; }
+mk --preset demo --seed 5 --truncate basestatus.bin:-1 --truncate getnodes.bin:0 \
+    --truncate eventlogrec.bin:1001 --truncate nodestatus.bin:-1 "$work/cut" > "$work/out" \
+    || fail "--truncate failed"
+for c in basestatus.bin:507 getnodes.bin:0 eventlogrec.bin:1001 nodestatus.bin:$(($(size "$work/a/nodestatus.bin") - 1)); do
+    f=${c%%:*} n=${c#*:}
+    [[ $(size "$work/cut/$f") == "$n" ]] || fail "--truncate: $f has $(size "$work/cut/$f") bytes, not $n"
+    cmp -s -n "$n" "$work/cut/$f" "$work/a/$f" || fail "--truncate: $f is not the beginning of the whole file"
+    grep -qF "kelvora-mkexport: damaged on purpose: $f cut from $(size "$work/a/$f") to $n bytes" "$work/out" \
+        || fail "--truncate: $f not reported: $(cat "$work/out")"
+done
+for f in $(ls "$work/a"); do
+    case $f in basestatus.bin | getnodes.bin | eventlogrec.bin | nodestatus.bin) continue ;; esac
+    cmp -s "$work/a/$f" "$work/cut/$f" || fail "--truncate changed $f"
+done
+mk --preset demo --seed 5 --truncate all:2/3 "$work/third" > /dev/null || fail "all:2/3 failed"
+[[ $(ls "$work/third") == "$(ls "$work/a")" ]] || fail "all:2/3: other files"
+for f in $(ls "$work/a"); do
+    n=$(($(size "$work/a/$f") * 2 / 3))
+    [[ $(size "$work/third/$f") == "$n" ]] && cmp -s -n "$n" "$work/third/$f" "$work/a/$f" \
+        || fail "all:2/3: $f has $(size "$work/third/$f") bytes, not the first $n"
+done
+mk --preset demo --seed 5 --omit routercfg.bin --omit getbase.bin --truncate all:-1 "$work/omit" > /dev/null \
+    || fail "--omit with --truncate all failed"
+[[ $(ls "$work/omit" | wc -l) == 19 && ! -e $work/omit/routercfg.bin && ! -e $work/omit/getbase.bin ]] \
+    || fail "--omit: $(ls "$work/omit" | tr '\n' ' ')"
+[[ $(size "$work/omit/zones.bin") == $(($(size "$work/a/zones.bin") - 1)) ]] || fail "--truncate all after --omit"
+mk --omit all "$work/empty" > /dev/null || fail "--omit all failed"
+[[ -d $work/empty && -z $(ls -A "$work/empty") ]] || fail "--omit all left: $(ls -A "$work/empty")"
+mk --omit all --unrelated-files "$work/other" > /dev/null || fail "--unrelated-files failed"
+[[ $(ls "$work/other" | LC_ALL=C sort | tr '\n' ' ') == "IMG_0412.JPG backup.bin readme.txt " ]] \
+    || fail "--unrelated-files: $(ls "$work/other" | tr '\n' ' ')"
+mk --omit all --unrelated-files "$work/other2" > /dev/null && diff -r "$work/other" "$work/other2" > /dev/null \
+    || fail "--unrelated-files: same seed, other bytes"
+# A cut that does not fit its file: refused, no export left behind.
+mk --preset minimal --truncate basestatus.bin:509 "$work/nofit" > "$work/out" 2> "$work/err"
+rc=$?
+[[ $rc == 2 && $(cat "$work/err") == "kelvora-mkexport: --truncate basestatus.bin:509: basestatus.bin has only 508 bytes" ]] \
+    || fail "a cut that does not fit: status $rc, $(cat "$work/err")"
+[[ ! -e $work/nofit ]] || fail "a cut that does not fit left $(ls -A "$work/nofit")"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2

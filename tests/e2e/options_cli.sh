@@ -91,6 +91,14 @@ M | 2 | too many nodes: 341 (a base holds at most 340) | --preset max --extender
 M | 2 | 2 converters with 6 children each need at least 12 radio probes, but --radio-probes is 1 | --preset minimal --converters 2 --converter-children 6 $W/x
 M | 2 | --converter-children needs at least one converter | --preset minimal --converter-children 1 $W/x
 M | 2 | --corrupt-images 5 exceeds the 1 nodes         | --preset minimal --corrupt-images 5 $W/x
+M | 2 | option '--truncate': 'basestatus.bin' is not FILE:SIZE | --truncate basestatus.bin $W/x
+M | 2 | option '--truncate': 'base.bin' is no file of an export (nor 'all') | --truncate base.bin:-1 $W/x
+M | 2 | option '--trunc': '-1x' is no size (N bytes, -N bytes off the end, or P/Q of the file, P <= Q <= 1000000) | --trunc=all:-1x $W/x
+M | 2 | option '--truncate': '3/2' is no size (N bytes, -N bytes off the end, or P/Q of the file, P <= Q <= 1000000) | --truncate all:3/2 $W/x
+M | 2 | option '--truncate' needs a value              | $W/x --truncate
+M | 2 | option '--omit': 'All' is no file of an export (nor 'all') | --omit All $W/x
+M | 2 | option '--unrelated-files' takes no value      | --unrelated-files=3 $W/x
+M | 2 | --truncate zones.bin:7: zones.bin is left out by --omit all | --omit all --truncate zones.bin:7 $W/x
 I | 0 | usage: kelvora-inspect [--json] [--show-secrets] FILE... | --help
 I | 0 | kelvora-inspect $version                       | --version
 I | 0 | kelvora-inspect $version                       | --json --version --bogus

@@ -5,6 +5,7 @@
 #include "daslogtypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -101,21 +102,46 @@ Cast MakeCast(const Installation& inst)
 // random steps around an average (rising, the default), or drawn at random
 // from such a span (random order). The span is the one the log's records
 // take at their average step, unless --time-span gives it.
+//
+// No stamp passes the export's time. Steps of 1 to 2 * avg take avg + 1/2
+// on average, so a rising log that starts n * avg before the export ends
+// n / 2 seconds after it on average, give or take avg * sqrt(n / 3). A long
+// log (n at least 2 * avg, where that is a step or more) therefore starts
+// earlier by that and three times the spread, and one whose records would
+// reach back before the middle of the stamps' range (1995) takes smaller
+// steps from there. A short log keeps the start it always had (the stamps
+// of the committed examples and expected files stay). And whatever the
+// steps, a rising stamp is pinned to the export's time less one second for
+// each record still to come: the last record is at the export's time at
+// the latest.
 class Clock
 {
   public:
     // salt tells the logs' own streams of random stamps apart.
     Clock(const Installation& inst, DWORD nRecords, DWORD dwAvgStep, std::uint64_t salt)
-        : m_dwAvg(dwAvgStep), m_dwTime(inst.dwNow - std::min<DWORD>(inst.dwNow / 2, nRecords * dwAvgStep)),
+        : m_dwNow(inst.dwNow), m_dwAvg(dwAvgStep), m_nLeft(nRecords),
           m_bRandom(inst.opt.timeOrder == TimeOrder::Random), m_own(inst.opt.seed ^ salt)
     {
+        // How long before the export the log starts.
+        const std::uint64_t half = inst.dwNow / 2;
+        const std::uint64_t usual = std::uint64_t{nRecords} * dwAvgStep;
+        std::uint64_t back = std::min(usual, half);
         if (inst.opt.timeSpanDays != 0) {
-            const std::uint64_t span =
+            back =
                 std::min<std::uint64_t>(std::uint64_t{inst.opt.timeSpanDays} * 86400, inst.dwNow);
-            m_dwTime = inst.dwNow - static_cast<DWORD>(span);
             if (!m_bRandom && nRecords > 0)
-                m_dwAvg = static_cast<DWORD>(std::max<std::uint64_t>(1, span / nRecords));
+                m_dwAvg = static_cast<DWORD>(std::max<std::uint64_t>(1, back / nRecords));
+        } else if (!m_bRandom && (usual > half || nRecords >= 2 * std::uint64_t{dwAvgStep})) {
+            const double n = nRecords;
+            const double spare = 3 * std::sqrt(n / 3); // in average steps
+            double avg = dwAvgStep;
+            if (n * (avg + 0.5) + spare * avg > static_cast<double>(half))
+                avg = std::max(1.0, std::floor((static_cast<double>(half) - n / 2) / (n + spare)));
+            m_dwAvg = static_cast<DWORD>(avg);
+            back = std::min(half,
+                            static_cast<std::uint64_t>(std::ceil(n * (avg + 0.5) + spare * avg)));
         }
+        m_dwTime = inst.dwNow - static_cast<DWORD>(back);
         m_dwFirst = m_dwTime;
         m_dwSpan = inst.dwNow - m_dwFirst;
     }
@@ -126,13 +152,23 @@ class Clock
         const DWORD dwStep = 1 + rng.Below(2 * m_dwAvg);
         if (m_bRandom)
             return m_dwFirst + m_own.Below(m_dwSpan + 1);
-        m_dwTime += dwStep;
+        // At most the export's time less a second for each record to come
+        // (never below the stamp before: more records than seconds share
+        // their stamps).
+        const DWORD dwLast = m_dwTime;
+        const DWORD dwToCome = m_nLeft > 0 ? m_nLeft - 1 : 0;
+        const DWORD dwBound = std::max(dwToCome < m_dwNow ? m_dwNow - dwToCome : DWORD{0}, dwLast);
+        m_dwTime = dwStep > dwBound - dwLast ? dwBound : dwLast + dwStep;
+        if (m_nLeft > 0)
+            --m_nLeft;
         return m_dwTime;
     }
 
   private:
+    DWORD m_dwNow;
     DWORD m_dwAvg;
-    DWORD m_dwTime;
+    DWORD m_nLeft; // records still to be stamped, this one included
+    DWORD m_dwTime = 0;
     bool m_bRandom;
     SplitMix64 m_own; // random stamps
     DWORD m_dwFirst = 0;

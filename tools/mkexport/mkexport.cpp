@@ -1,5 +1,6 @@
 // kelvora-mkexport: writes a sample service export of a base station, for
 // trying the analyser without a base and for its end-to-end tests.
+#include "damage.h"
 #include "exportfiles.h"
 #include "images.h"
 #include "model.h"
@@ -109,8 +110,23 @@ int main(int argc, char** argv)
         return kExitWriteFailed;
     }
 
+    std::vector<std::string> damage;
+    if (!DamageExport(opt, opt.outDir, damage, error)) {
+        // A cut that does not fit: no export is left, as for bad arguments.
+        std::error_code ec;
+        for (const std::string& n : ExportFileNames())
+            fs::remove(fs::path(opt.outDir) / n, ec);
+        for (const std::string& n : UnrelatedFileNames())
+            fs::remove(fs::path(opt.outDir) / n, ec);
+        if (bCreated)
+            fs::remove(opt.outDir, ec);
+        return Fail(error);
+    }
+
     std::printf("%s: export of base %lu (version %d) with %d nodes written to %s\n", kProg,
                 static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),
                 opt.outDir.c_str());
+    for (const std::string& d : damage)
+        std::printf("%s: damaged on purpose: %s\n", kProg, d.c_str());
     return 0;
 }

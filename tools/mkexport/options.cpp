@@ -2,6 +2,7 @@
 
 #include "cmdline.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <string_view>
@@ -50,8 +51,9 @@ const char kUsage[] =
     "      --error-records N     error log        --tour-records N    tour log\n"
     "      --gsm-records N       GSM status log   --current-alerts N  open alerts\n"
     "      --time-order ORDER    rising (default): time stamps in small steps up\n"
-    "                            to the export's time; random: drawn at random\n"
-    "                            from the log's span of time, in no order\n"
+    "                            to the export's time, never past it; random:\n"
+    "                            drawn at random from the log's span of time, in\n"
+    "                            no order\n"
     "      --time-span DAYS      the logs' time stamps lie within the DAYS days\n"
     "                            before the export (1 to 11000; default: as many\n"
     "                            as each log's records take at its usual rate)\n"
@@ -62,6 +64,15 @@ const char kUsage[] =
     "      --no-odd-values       only well-formed codes\n"
     "      --corrupt-images N    damage the configuration block of N nodes (bad\n"
     "                            detection byte, CRC error, erased block, ...)\n"
+    "\n"
+    "Damage once written (each option may be given more than once):\n"
+    "      --omit FILE           leave FILE out of the export; 'all': every file\n"
+    "                            (an empty directory)\n"
+    "      --truncate FILE:SIZE  cut FILE ('all': every file) to SIZE: N bytes,\n"
+    "                            -N: N bytes off the end, P/Q: P/Q of its size\n"
+    "                            (basestatus.bin:-1, getnodes.bin:0, all:2/3)\n"
+    "      --unrelated-files     add files that belong to no export (readme.txt,\n"
+    "                            IMG_0412.JPG, backup.bin)\n"
     "\n"
     "Presets:\n"
     "  minimal  a version-2 base with one radio probe, one channel, a few records\n"
@@ -81,6 +92,49 @@ bool ParseU64(std::string_view s, std::uint64_t& v)
         return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
     return ec == std::errc() && p == s.data() + s.size();
+}
+
+// FILE:SIZE of --truncate: SIZE is N (cut to N bytes), -N (N bytes off the
+// end) or P/Q (to P/Q of the size).
+bool ParseTruncation(const std::string& v, Truncation& t, std::string& err)
+{
+    const std::size_t colon = v.rfind(':');
+    if (colon == std::string::npos) {
+        err = "'" + v + "' is not FILE:SIZE";
+        return false;
+    }
+    t.text = v;
+    t.file = v.substr(0, colon);
+    if (!IsExportFileOrAll(t.file)) {
+        err = "'" + t.file + "' is no file of an export (nor 'all')";
+        return false;
+    }
+    std::string_view size = std::string_view(v).substr(colon + 1);
+    const auto Digits = [](std::string_view s, std::uint64_t& n) {
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        return ec == std::errc() && p == s.data() + s.size();
+    };
+    const std::size_t slash = size.find('/');
+    bool bOk = false;
+    if (!size.empty() && size[0] == '-') {
+        t.kind = Truncation::Kind::Off;
+        bOk = Digits(size.substr(1), t.a);
+    } else if (slash != std::string_view::npos) {
+        t.kind = Truncation::Kind::Fraction;
+        bOk = Digits(size.substr(0, slash), t.a) && Digits(size.substr(slash + 1), t.b) &&
+              t.b > 0 && t.b <= 1000000 && t.a <= t.b;
+    } else {
+        t.kind = Truncation::Kind::To;
+        bOk = Digits(size, t.a);
+    }
+    if (!bOk) {
+        err = "'" + std::string(size) + "' is no size (N bytes, -N bytes off the end, or P/Q of " +
+              "the file, P <= Q <= 1000000)";
+        return false;
+    }
+    return true;
 }
 
 using Setter = std::function<bool(Options&, const std::string&, std::string&)>;
@@ -231,6 +285,28 @@ std::vector<OptionDef> Definitions()
              return true;
          }},
         {"corrupt-images", 0, true, Num(&Options::corruptImages, 0, MAX_NODES)},
+        {"omit", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (!IsExportFileOrAll(v)) {
+                 err = "'" + v + "' is no file of an export (nor 'all')";
+                 return false;
+             }
+             o.omitted.push_back(v);
+             return true;
+         }},
+        {"truncate", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             Truncation t;
+             if (!ParseTruncation(v, t, err))
+                 return false;
+             o.truncations.push_back(t);
+             return true;
+         }},
+        {"unrelated-files", 0, false,
+         [](Options& o, const std::string&, std::string&) {
+             o.unrelatedFiles = true;
+             return true;
+         }},
     };
     return defs;
 }
@@ -238,6 +314,14 @@ std::vector<OptionDef> Definitions()
 // Checks that concern several options at once.
 bool Validate(const Options& o, std::string& err)
 {
+    for (const Truncation& t : o.truncations)
+        for (const std::string& omitted : o.omitted)
+            if (omitted == "all" || omitted == t.file) {
+                err = "--truncate " + t.text + ": " +
+                      (t.file == "all" ? std::string("every file") : t.file) +
+                      " is left out by --omit " + omitted;
+                return false;
+            }
     if (o.outDir.empty()) {
         err = "no output directory given";
         return false;
@@ -334,6 +418,42 @@ bool ApplyPreset(const std::string& name, Options& o)
     }
     o = fresh;
     return true;
+}
+
+const std::vector<std::string>& ExportFileNames()
+{
+    static const std::vector<std::string> kNames = {
+        "basestatus.bin",   "getbase.bin",      "nodestatus.bin",    "getnodes.bin",
+        "routercfg.bin",    "physslotinfo.bin", "slotmapping.bin",   "logslotinfo.bin",
+        "zones.bin",        "alarmgroups.bin",  "alarmsrcrec.bin",   "alarmrcps.bin",
+        "alarmroute.bin",   "alarmlogrec.bin",  "currentalerts.bin", "eventlogrec.bin",
+        "systemlogrec.bin", "tourlogrec.bin",   "gsmstatlogrec.bin", "errorlogrec.bin",
+        "radiologrec.bin",
+    };
+    return kNames;
+}
+
+bool IsExportFileOrAll(const std::string& sName)
+{
+    const std::vector<std::string>& names = ExportFileNames();
+    return sName == "all" || std::find(names.begin(), names.end(), sName) != names.end();
+}
+
+bool Truncation::Apply(std::uint64_t qwSize, std::uint64_t& qwNew) const
+{
+    switch (kind) {
+    case Kind::To:
+        qwNew = a;
+        return a <= qwSize;
+    case Kind::Off:
+        qwNew = qwSize - std::min(a, qwSize);
+        return a <= qwSize;
+    case Kind::Fraction:
+        // b is at most 1000000 and a at most b: the rest times a stays small.
+        qwNew = qwSize / b * a + qwSize % b * a / b;
+        return true;
+    }
+    return false;
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args, Options& opt, std::string& error)

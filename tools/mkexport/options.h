@@ -25,6 +25,26 @@ enum class TimeOrder
     Random, // drawn at random from the log's span of time, in no order
 };
 
+// A cut of an export file once it is written (--truncate FILE:SIZE).
+struct Truncation
+{
+    enum class Kind
+    {
+        To,       // to a bytes
+        Off,      // a bytes off the end
+        Fraction, // to a / b of its size, rounded down
+    };
+    std::string file; // an export file's name, or "all"
+    Kind kind = Kind::To;
+    std::uint64_t a = 0;
+    std::uint64_t b = 1;
+    std::string text; // FILE:SIZE as given
+
+    // The size it leaves of a file of qwSize bytes; false when it does not
+    // fit (more than the file has).
+    bool Apply(std::uint64_t qwSize, std::uint64_t& qwNew) const;
+};
+
 struct Options
 {
     std::string outDir;
@@ -68,6 +88,13 @@ struct Options
     bool oddValues = false; // unknown codes and odd values here and there
     int corruptImages = 0;  // node images damaged on purpose
 
+    // The export damaged once it is written, in this order: files left out
+    // ("all": every one), files cut, and files that belong to no export
+    // added.
+    std::vector<std::string> omitted;
+    std::vector<Truncation> truncations;
+    bool unrelatedFiles = false;
+
     int NodeCount() const
     {
         return routers + radioProbes + ethernetProbes + converters + extenders + drivercabUnits;
@@ -94,6 +121,11 @@ enum class ParseResult
     Version, // --version was given
     Error,   // the message is in the error text
 };
+
+// The names of the export's files, in the order they are written.
+const std::vector<std::string>& ExportFileNames();
+// A name of ExportFileNames() or "all".
+bool IsExportFileOrAll(const std::string& sName);
 
 // Parses argv (without argv[0]). On Error, error holds one line without the
 // program name.
