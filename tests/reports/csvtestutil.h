@@ -122,7 +122,16 @@ template <std::size_t N> std::array<ECHAR, N> NameField(std::u16string_view s)
 inline bool PlatformLocalTime(std::time_t t, std::tm* pTm)
 {
 #ifdef _WIN32
-    OsReloadTimeZone();
+    // Only when TZ differs from the value last seen: a reload takes a lock.
+    thread_local std::string tLastTz;
+    thread_local bool tbSeen = false, tbHadTz = false;
+    const char* szTz = std::getenv("TZ");
+    if (!tbSeen || tbHadTz != (szTz != nullptr) || (szTz != nullptr && tLastTz != szTz)) {
+        OsReloadTimeZone();
+        tbSeen = true;
+        tbHadTz = szTz != nullptr;
+        tLastTz = szTz != nullptr ? szTz : "";
+    }
 #endif
     return OsLocalTime(t, pTm);
 }

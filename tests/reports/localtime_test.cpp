@@ -16,8 +16,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-// Sanitizers and debug builds compare fewer stamps, and look for
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG) ||           \
+    defined(_WIN32)
+// Sanitizers, debug builds and Windows (run under an emulator, its zones all
+// from one table tested on its own) compare fewer stamps, and look for
 // transitions in steps of twelve hours instead of three: still every
 // transition of every zone (the closest two lie four days apart), and still
 // finer than the table's daily samples.
