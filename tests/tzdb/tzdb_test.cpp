@@ -163,6 +163,10 @@ TEST(TzdbRule, NotARuleString)
 // The names Windows gives its zones, through the CLDR mapping.
 TEST(TzdbWindows, NamesMapToZones)
 {
+    // A native build makes its table without the mapping where the CLDR's
+    // data is not installed; a Windows build does not build without it.
+    if (tzdb::ZoneOfWindowsName("UTC").empty())
+        GTEST_SKIP() << "no mapping of Windows zone names (windowsZones.xml) at build time";
     EXPECT_EQ(tzdb::ZoneOfWindowsName("W. Europe Standard Time"), "Europe/Berlin");
     EXPECT_EQ(tzdb::ZoneOfWindowsName("Eastern Standard Time"), "America/New_York");
     EXPECT_EQ(tzdb::ZoneOfWindowsName("AUS Eastern Standard Time"), "Australia/Sydney");
