@@ -77,11 +77,12 @@ Source MakeSource(const char* szTz)
     if (s.pZone == nullptr) {
         static std::once_flag s_said;
         std::call_once(s_said, [&windows] {
+            const std::string shown = windows.empty() ? "(no name)" : "\"" + windows + "\"";
             std::fprintf(stderr,
-                         "The Windows time zone \"%s\" is not in the time zone database: "
+                         "The Windows time zone %s is not in the time zone database: "
                          "dates follow the Windows C runtime, which applies the zone's "
                          "current rules to every year.\n",
-                         windows.c_str());
+                         shown.c_str());
         });
     }
     return s;
