@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace tzdb {
@@ -43,9 +42,9 @@ const Zone* FindZone(std::string_view svName)
         FindByName(table::kZones, table::kZoneCount, svName, &table::ZoneEntry::szName);
     if (pEntry == nullptr)
         return nullptr;
-    // Each zone is made once, on first use, and kept.
-    static std::unique_ptr<std::atomic<const Zone*>[]> s_pZones(
-        new std::atomic<const Zone*>[table::kZoneCount]());
+    // Each zone is made once, on first use, and kept for the life of the
+    // process (threads may still convert with it at exit).
+    static auto* s_pZones = new std::atomic<const Zone*>[table::kZoneCount]();
     static std::mutex s_mutex;
     std::atomic<const Zone*>& slot = s_pZones[static_cast<std::size_t>(pEntry - table::kZones)];
     if (const Zone* p = slot.load(std::memory_order_acquire))
