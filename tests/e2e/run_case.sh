@@ -14,21 +14,25 @@
 #
 # The analyser runs in the zone UTC, or in the one given with --zone. With
 # --runner the tools run through that command (wine for the Windows build).
-# Windows' C runtime reads TZ only in its own form ("UTC", "EST5EDT"): a zone
-# name such as Europe/Berlin is therefore given to Wine alone, which makes it
-# the system's zone, and taken out of the program's environment, so that
-# the runtime uses the system's zone.
+# A zone name such as Europe/Berlin is then given to Wine alone, which makes
+# it the system's zone, and taken out of the program's environment, so that
+# the program uses the system's zone, as on a Windows machine without TZ;
+# with --zone-in-tz the program gets it in TZ as well, the other way a
+# Windows user sets the zone. --expected-case takes the expected files of
+# another case (the same export and zone, the zone set the other way).
 #
 # With KV_UPDATE_EXPECTED=1 the expected files of the case are rewritten
 # from this run instead (review the difference before committing it).
 #
 # Usage: run_case.sh --case NAME --mkexport BIN --analyzer BIN --expected DIR
 #                    --work DIR [--fixture DIR | --empty] [--remove FILE]...
-#                    [--cut FILE=N|all|third]... [--add NAME]... [--zone ZONE]
-#                    [--runner CMD] [-- MKEXPORT-ARGS...]
+#                    [--cut FILE=N|all|third]... [--add NAME]...
+#                    [--zone ZONE [--zone-in-tz]] [--runner CMD]
+#                    [--expected-case NAME] [-- MKEXPORT-ARGS...]
 set -euo pipefail
 
 case_name= mkexport= analyzer= expected_root= work= fixture= runner= zone=UTC
+zone_in_tz=0 expected_case=
 removes=() cuts=() adds=() gen_args=() empty=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -43,6 +47,8 @@ while [[ $# -gt 0 ]]; do
     --add) adds+=("$2"); shift 2 ;;
     --empty) empty=1; shift ;;
     --zone) zone=$2; shift 2 ;;
+    --zone-in-tz) zone_in_tz=1; shift ;;
+    --expected-case) expected_case=$2; shift 2 ;;
     --runner) runner=$2; shift 2 ;;
     --) shift; gen_args=("$@"); break ;;
     *) echo "run_case.sh: unknown argument '$1'" >&2; exit 2 ;;
@@ -96,7 +102,7 @@ done
 
 # 2. The analyser, in the export directory, in a fixed zone and locale.
 run_analyzer() {
-    if [[ -n $runner && $zone == */* ]]; then
+    if [[ -n $runner && $zone == */* && $zone_in_tz == 0 ]]; then
         # Each word apart: Wine quotes only those with spaces, which cmd takes.
         TZ=$zone LC_ALL=C "$runner" cmd /c set 'TZ=&&' "$("$runner" winepath -w "$analyzer")"
     else
@@ -114,7 +120,7 @@ for d in "$export_dir"/Base_*; do
     [[ -d $d ]] && cp -r "$d" "$work/actual/"
 done
 
-expected="$expected_root/$case_name"
+expected="$expected_root/${expected_case:-$case_name}"
 if [[ ${KV_UPDATE_EXPECTED:-0} == 1 ]]; then
     rm -rf "$expected"
     mkdir -p "$expected"

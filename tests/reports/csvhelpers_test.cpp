@@ -142,8 +142,8 @@ template <int W> void CheckDecFieldAt(std::uint32_t v)
 
 TEST(CsvHelpers, PutDecFieldMatchesPrintf)
 {
-    std::vector<std::int64_t> values = {0, -1, -99999999, INT64_MIN, INT64_MAX, 4294967295,
-                                        9999999999, 10000000000, 99999999999};
+    std::vector<std::int64_t> values = {0,          -1,         -99999999,   INT64_MIN,  INT64_MAX,
+                                        4294967295, 9999999999, 10000000000, 99999999999};
     for (std::int64_t p = 1; p <= 10000000000; p *= 10)
         for (std::int64_t v : {p - 1, p, p + 1, 3 * p + 7, 9 * p + p - 1})
             values.push_back(v);
@@ -328,7 +328,6 @@ TEST(CsvHelpers, CalcTimeStringUtc)
 
 TEST(CsvHelpers, CalcTimeStringHonoursTz)
 {
-#ifndef _WIN32 // Windows' runtime takes no rules from TZ: it applies US ones
     {
         TzScope tz("CET-1CEST,M3.5.0,M10.5.0/3");
         // 1979-12-31 22:00 UTC is 23:00 in winter.
@@ -343,7 +342,6 @@ TEST(CsvHelpers, CalcTimeStringHonoursTz)
         EXPECT_EQ(std::string(CalcTimeString(dtSummer)), "Sun Oct 29 02:30:00 2000");
         EXPECT_EQ(std::string(CalcTimeString(dtSummer + 3600)), "Sun Oct 29 02:30:00 2000");
     }
-#endif
     {
         TzScope tz("UTC");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
@@ -368,11 +366,11 @@ static std::string LibraryTimeText(DWORD dt)
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t t = static_cast<std::time_t>(dt) + TIME_STAMP_OFFSET;
     std::tm tm{};
-    if (!kvtest::LocalFields(t, &tm))
+    if (!kvtest::PlatformLocalTime(t, &tm))
         return {};
     char sz[64];
-    std::snprintf(sz, sizeof sz, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday],
-                  kMon[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    std::snprintf(sz, sizeof sz, "%s %s %02d %02d:%02d:%02d %d", kWd[tm.tm_wday], kMon[tm.tm_mon],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
     return sz;
 }
 
@@ -397,8 +395,7 @@ TEST(CsvHelpers, CalcTimeStringAgreesWithTheCLibrary)
                            "CET-1CEST,M3.5.0,M10.5.0/3", "<-0230>2:30<-0130>,M3.2.0/2,M11.1.0/2"};
     int nZones = 0;
     for (const char* zone : zones) {
-        if (std::strchr(zone, '/') != nullptr && std::strchr(zone, ',') == nullptr &&
-            access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
+        if (!kvtest::ZoneAvailable(zone))
             continue;
         ++nZones;
         TzScope tz(zone);
@@ -438,8 +435,7 @@ TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
     const char* zones[] = {"UTC", "CET-1CEST,M3.5.0,M10.5.0/3", "Australia/Lord_Howe"};
     constexpr DWORD kSpan = 1831958048u; // every stamp up to 2038, about 21 200 days
     for (const char* zone : zones) {
-        if (std::strchr(zone, '/') != nullptr &&
-            access(("/usr/share/zoneinfo/" + std::string(zone)).c_str(), R_OK) != 0)
+        if (!kvtest::ZoneAvailable(zone))
             continue;
         TzScope tz(zone);
         std::uint64_t x = 0x2545F4914F6CDD1Dull;

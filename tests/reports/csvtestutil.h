@@ -4,6 +4,7 @@
 #define KV_CSVTESTUTIL_H
 
 #include "exportfile.h"
+#include "ostime.h"
 #include "outfile.h"
 #include "ttypes.h"
 
@@ -114,6 +115,45 @@ template <std::size_t N> std::array<ECHAR, N> NameField(std::u16string_view s)
     return a;
 }
 
+// The local time the reports' conversion is built from (ostime.h): the C
+// library's on POSIX systems, the compiled-in time zone database's on
+// Windows, whose zone is set from TZ again first (the C library notices a
+// new TZ by itself).
+inline bool PlatformLocalTime(std::time_t t, std::tm* pTm)
+{
+#ifdef _WIN32
+    // Only when TZ differs from the value last seen: a reload takes a lock.
+    thread_local std::string tLastTz;
+    thread_local bool tbSeen = false, tbHadTz = false;
+    const char* szTz = std::getenv("TZ");
+    if (!tbSeen || tbHadTz != (szTz != nullptr) || (szTz != nullptr && tLastTz != szTz)) {
+        OsReloadTimeZone();
+        tbSeen = true;
+        tbHadTz = szTz != nullptr;
+        tLastTz = szTz != nullptr ? szTz : "";
+    }
+#endif
+    return OsLocalTime(t, pTm);
+}
+
+// Whether a TZ value gives its zone on this machine: on POSIX systems a name
+// needs its file in the database; Windows has the database compiled in, but
+// without leap seconds (the "right/" zones).
+inline bool ZoneAvailable(const char* szZone)
+{
+    std::string name = szZone;
+    if (!name.empty() && name[0] == ':')
+        name.erase(0, 1);
+#ifdef _WIN32
+    return name.rfind("right/", 0) != 0;
+#else
+    if (name.find('/') == std::string::npos || name.find(',') != std::string::npos ||
+        name == "No/Such_Zone")
+        return true;
+    return access(("/usr/share/zoneinfo/" + name).c_str(), R_OK) == 0;
+#endif
+}
+
 } // namespace kvtest
 
 // Sets TZ for the life of the object and restores what was there.
@@ -128,10 +168,7 @@ class TzScope
             m_strOld = old;
         kvtest::SetTz(szTz);
     }
-    ~TzScope()
-    {
-        kvtest::SetTz(m_bHad ? m_strOld.c_str() : nullptr);
-    }
+    ~TzScope() { kvtest::SetTz(m_bHad ? m_strOld.c_str() : nullptr); }
 
   private:
     bool m_bHad = false;

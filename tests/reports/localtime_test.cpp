@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -13,8 +16,10 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
-// Sanitizers and debug builds compare fewer stamps, and look for
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG) ||           \
+    defined(_WIN32)
+// Sanitizers, debug builds and Windows (run under an emulator, its zones all
+// from one table tested on its own) compare fewer stamps, and look for
 // transitions in steps of twelve hours instead of three: still every
 // transition of every zone (the closest two lie four days apart), and still
 // finer than the table's daily samples.
@@ -30,17 +35,18 @@ constexpr std::int64_t kScanStep = 3 * 3600;
 std::string Text(const LocalFields& f)
 {
     char sz[80];
-    std::snprintf(sz, sizeof sz, "%d-%02d-%02d %02d:%02d:%02d wday %d", f.iYear, f.iMon + 1, f.iMday,
-                  f.iHour, f.iMin, f.iSec, f.iWday);
+    std::snprintf(sz, sizeof sz, "%d-%02d-%02d %02d:%02d:%02d wday %d", f.iYear, f.iMon + 1,
+                  f.iMday, f.iHour, f.iMin, f.iSec, f.iWday);
     return sz;
 }
 
-// What the C library itself says, straight from its local time.
+// What the C library itself says, straight from its local time (on
+// Windows: the time zone database compiled in, see PlatformLocalTime).
 bool Library(std::int64_t t, LocalFields* pF)
 {
     const auto tt = static_cast<std::time_t>(t);
     std::tm tm{};
-    if (!kvtest::LocalFields(tt, &tm))
+    if (!kvtest::PlatformLocalTime(tt, &tm))
         return false;
     *pF = {tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
     return true;
@@ -91,22 +97,7 @@ std::vector<std::int64_t> Transitions()
     return v;
 }
 
-bool ZoneAvailable(const char* szZone)
-{
-#ifdef _WIN32
-    // Windows' C runtime reads TZ only in its own form ("UTC", "EST5EDT"):
-    // no zone names, no rules.
-    if (std::strpbrk(szZone, "/,:<") != nullptr)
-        return false;
-#endif
-    std::string name = szZone;
-    if (!name.empty() && name[0] == ':')
-        name.erase(0, 1);
-    if (name.find('/') == std::string::npos || name.find(',') != std::string::npos ||
-        name == "No/Such_Zone")
-        return true;
-    return access(("/usr/share/zoneinfo/" + name).c_str(), R_OK) == 0;
-}
+using kvtest::ZoneAvailable;
 
 } // namespace
 
@@ -120,7 +111,7 @@ TEST(LocalZoneTable, FieldsAndLocalSecondsAreInverse)
     const Case cases[] = {
         {0, {1970, 0, 1, 0, 0, 0, 4}},
         {-1, {1969, 11, 31, 23, 59, 59, 3}},
-        {951782400, {2000, 1, 29, 0, 0, 0, 2}},  // a leap day of a century year
+        {951782400, {2000, 1, 29, 0, 0, 0, 2}}, // a leap day of a century year
         {4107542400, {2100, 2, 1, 0, 0, 0, 1}}, // 2100 has no 29 February
         {-2147483648, {1901, 11, 13, 20, 45, 52, 5}},
         {2147483647, {2038, 0, 19, 3, 14, 7, 2}},
@@ -171,7 +162,7 @@ TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
         "Europe/Dublin",       // negative daylight saving
         "right/Europe/Berlin", // leap seconds: 23:59:60
         "EST5EDT,M3.2.0,M11.1.0",
-        "EST5EDT", // the form Windows' C runtime reads too (US rules)
+        "EST5EDT",                            // the form Windows' C runtime reads too (US rules)
         "<+0330>-3:30<+0430>,J79/24,J263/24", // rules only, changes at midnight
         ":Europe/Berlin",
         "No/Such_Zone", // unknown: the library's UTC
@@ -212,7 +203,8 @@ TEST(LocalZoneTable, AgreesWithTheCLibraryInEveryZone)
             ASSERT_TRUE(diff.empty()) << diff;
         }
         // Outside the table's range the library answers directly.
-        for (std::int64_t t : {LocalZone::kFirst - 1, LocalZone::kLast + 1, std::int64_t{1} << 40}) {
+        for (std::int64_t t :
+             {LocalZone::kFirst - 1, LocalZone::kLast + 1, std::int64_t{1} << 40}) {
             const std::string diff = Differs(zone, t);
             EXPECT_TRUE(diff.empty()) << diff;
         }
@@ -254,6 +246,81 @@ TEST(LocalZoneTable, KnownLocalTimes)
         LocalFields f{};
         ASSERT_TRUE(CurrentLocalZone().ToFields(c.t, &f)) << c.szZone;
         EXPECT_EQ(Text(f), c.expected) << c.szZone << " " << c.t;
+    }
+}
+
+// Every change of the offset since 1970 in zones whose rules changed (the
+// United States' daylight saving in 2007, south-east Australia's in 2008,
+// Nepal's offset in 1986, Lord Howe's half hour), on both sides, against
+// the committed list zone_changes.txt; and no change the list lacks. The
+// list is what the GNU C library gives: on Linux it is checked against the
+// library too, which rewrites it with KV_UPDATE_EXPECTED=1.
+TEST(LocalZoneTable, EveryChangeSince1970InZonesThatChangedRules)
+{
+    const char* zones[] = {"America/New_York", "Australia/Sydney", "Asia/Kathmandu",
+                           "Australia/Lord_Howe"};
+    const std::string path = KV_SOURCE_DIR "/tests/reports/zone_changes.txt";
+    struct Change
+    {
+        std::int64_t t, llBefore, llAfter;
+        bool operator==(const Change&) const = default;
+    };
+    auto offset = [](std::int64_t t) {
+        LocalFields f{};
+        return Library(t, &f) ? LocalSecondsOf(f) - t : INT64_MIN;
+    };
+    // The changes the platform's local time shows, from 1970 on.
+    auto platformChanges = [&offset] {
+        std::vector<Change> v;
+        for (std::int64_t t : Transitions())
+            if (t > 0)
+                v.push_back({t, offset(t - 1), offset(t)});
+        return v;
+    };
+#ifndef _WIN32
+    if (const char* sz = std::getenv("KV_UPDATE_EXPECTED"); sz != nullptr && *sz == '1') {
+        std::ofstream out(path, std::ios::trunc);
+        out << "# Every change of the local offset from 1970 to 2038 as the GNU C library\n"
+               "# gives it: zone, UTC instant, offset before and after (seconds east of\n"
+               "# UTC). Rewritten by KV_UPDATE_EXPECTED=1 test_reports on Linux.\n";
+        for (const char* szZone : zones) {
+            TzScope tz(szZone);
+            CurrentLocalZone();
+            for (const Change& c : platformChanges())
+                out << szZone << ' ' << c.t << ' ' << c.llBefore << ' ' << c.llAfter << '\n';
+        }
+    }
+#endif
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::map<std::string, std::vector<Change>> listed;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string zone;
+        Change c{};
+        ASSERT_TRUE(fields >> zone >> c.t >> c.llBefore >> c.llAfter) << line;
+        listed[zone].push_back(c);
+    }
+    for (const char* szZone : zones) {
+        SCOPED_TRACE(szZone);
+        if (!ZoneAvailable(szZone))
+            continue;
+        TzScope tz(szZone);
+        const LocalZone& zone = CurrentLocalZone();
+        const std::vector<Change>& want = listed[szZone];
+        ASSERT_GT(want.size(), 0u);
+        for (const Change& c : want) {
+            for (std::int64_t t : {c.t - 1, c.t}) {
+                LocalFields f{};
+                ASSERT_TRUE(zone.ToFields(t, &f)) << t;
+                EXPECT_EQ(LocalSecondsOf(f) - t, t < c.t ? c.llBefore : c.llAfter)
+                    << "at " << t << ": " << Text(f);
+            }
+        }
+        EXPECT_EQ(platformChanges(), want);
     }
 }
 
