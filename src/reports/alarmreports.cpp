@@ -2,6 +2,7 @@
 #include "alarmconditions.h"
 #include "csvhelpers.h"
 #include "dastypes.h"
+#include "loglines.h"
 #include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
@@ -98,7 +99,8 @@ void PutTimeStampField(DWORD dwDT, OutFile* pOut)
     pOut->Commit(static_cast<std::size_t>(d - pField));
 }
 
-// The lines of alarm log record dwI. Runs on several threads at once.
+} // namespace
+
 void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
 {
     const ALARMLOGENTRY rec = ALARMLOGENTRY::Decode(p);
@@ -108,7 +110,7 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     PutSignedField(rec.m_ulSrcId, pCSVFile);
     PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
     pCSVFile->Str((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? std::string_view("signaling;")
-                                                                : "return to normal;");
+                                                               : "return to normal;");
     PutTimeStampField(rec.m_dt, pCSVFile);
     if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
         // The measured value travels in the second entry's limit form.
@@ -130,8 +132,6 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
         pCSVFile->Commit(svText.size() + 6);
     }
 }
-
-} // namespace
 
 void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {

@@ -6,6 +6,7 @@
 #include "driver.h"
 #include "overviewbuild.h"
 #include "runstate.h"
+#include "timeline.h"
 
 #include <cstdio>
 #include <getopt.h>
@@ -25,12 +26,22 @@ const char kUsage[] =
     "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory\n"
     "      --html        also write Base_<SN>_overview.html: topology, health, logs per\n"
     "                    day and links to every report, for any web browser\n"
+    "      --timeline    also write Base_<SN>_timeline.jsonl and _timeline.csv: every\n"
+    "                    record of the seven logs in one order by time\n"
+    "      --from TIME   timeline and overview: only records from TIME on; TIME is\n"
+    "                    YYYY-MM-DD[THH:MM[:SS]], local unless it ends in Z or +HH:MM\n"
+    "      --to TIME     ... and up to the end of the day, minute or second TIME names\n"
+    "      --sn SN       ... only records of the node or base SN (repeatable)\n"
+    "      --log NAME    ... only the log NAME: event, system, alarm, error, tour, gsm,\n"
+    "                    radio (repeatable)\n"
     "  -h, --help        print this help and exit\n"
     "      --version     print the version and exit\n";
 
 bool IsDirectory(const char* szPath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -47,15 +58,32 @@ int main(int argc, char* argv[])
     enum
     {
         kOptHtml = 256,
-        kOptVersion
+        kOptVersion,
+        kOptTimeline,
+        kOptFrom,
+        kOptTo,
+        kOptSn,
+        kOptLog
     };
     const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
                                   {"html", no_argument, nullptr, kOptHtml},
                                   {"help", no_argument, nullptr, 'h'},
                                   {"version", no_argument, nullptr, kOptVersion},
+                                  {"timeline", no_argument, nullptr, kOptTimeline},
+                                  {"from", required_argument, nullptr, kOptFrom},
+                                  {"to", required_argument, nullptr, kOptTo},
+                                  {"sn", required_argument, nullptr, kOptSn},
+                                  {"log", required_argument, nullptr, kOptLog},
                                   {nullptr, 0, nullptr, 0}};
     const char* szOutput = nullptr;
     bool bHtml = false;
+    // The timeline and its filters, which the overview's timeline shares.
+    struct TimelineOptions
+    {
+        bool bWrite = false;
+        kv::timeline::Filter filter;
+    } timeline;
+    std::string sBadValue;
     opterr = 0; // the one line on an error is ours
     for (;;) {
         const int c = getopt_long(argc, argv, ":o:h", longOptions, nullptr);
@@ -67,6 +95,25 @@ int main(int argc, char* argv[])
             break;
         case kOptHtml:
             bHtml = true;
+            break;
+        case kOptTimeline:
+            timeline.bWrite = true;
+            break;
+        case kOptFrom:
+            if (!kv::timeline::AddFrom(timeline.filter, optarg, &sBadValue))
+                return Usage(sBadValue);
+            break;
+        case kOptTo:
+            if (!kv::timeline::AddTo(timeline.filter, optarg, &sBadValue))
+                return Usage(sBadValue);
+            break;
+        case kOptSn:
+            if (!kv::timeline::AddSn(timeline.filter, optarg, &sBadValue))
+                return Usage(sBadValue);
+            break;
+        case kOptLog:
+            if (!kv::timeline::AddLog(timeline.filter, optarg, &sBadValue))
+                return Usage(sBadValue);
             break;
         case 'h':
             std::fputs(kUsage, stdout);
@@ -100,6 +147,11 @@ int main(int argc, char* argv[])
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
     kv::Analyze(run);
+    if (timeline.bWrite) {
+        const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, timeline.filter);
+        pConsole->Str(kv::timeline::CountsLine(counts));
+        pConsole->Put('\n');
+    }
     if (bHtml)
         (void)WriteOverview(run); // a failure is the sink's, reported below
     return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
