@@ -157,6 +157,16 @@ void AppendUtf8(std::string& s, std::string_view sv, const Escape& escape)
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
     const auto* const pEnd = p + sv.size();
     while (p < pEnd) {
+        // Most text is printable ASCII without quotes: taken a run at a time.
+        const auto* pRun = p;
+        while (pRun < pEnd && *pRun >= 0x20 && *pRun < 0x7F && *pRun != '"' && *pRun != '\\')
+            ++pRun;
+        if (pRun != p) {
+            s.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(pRun - p));
+            p = pRun;
+            if (p == pEnd)
+                break;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             if (!escape(s, static_cast<char>(c)))
