@@ -13,6 +13,7 @@
 #include "recordlines.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -733,6 +734,12 @@ std::size_t EntryCost(int iLog)
 
 // Memory the records of one span may take.
 constexpr std::size_t kSpanBudget = std::size_t{40} << 20;
+std::atomic<std::size_t> g_cbSpanBudget{0};
+std::size_t SpanBudget()
+{
+    const std::size_t cb = g_cbSpanBudget.load();
+    return cb != 0 ? cb : kSpanBudget;
+}
 // Entries collected before a run in file order is written.
 constexpr std::size_t kStreamEntries = 1u << 16;
 
@@ -803,6 +810,7 @@ std::vector<TimeSpan> SpansOf(const std::vector<std::uint64_t>& buckets, std::ui
                               int nShift)
 {
     std::vector<TimeSpan> spans;
+    const std::size_t cbBudget = SpanBudget();
     std::uint64_t qwCost = 0;
     std::size_t iStart = 0;
     bool bOpen = false;
@@ -815,14 +823,14 @@ std::vector<TimeSpan> SpansOf(const std::vector<std::uint64_t>& buckets, std::ui
     for (std::size_t i = 0; i < buckets.size(); ++i) {
         if (buckets[i] == 0)
             continue;
-        if (buckets[i] > kSpanBudget) {
+        if (buckets[i] > cbBudget) {
             if (bOpen)
                 Close(i - 1, false);
             iStart = i;
             Close(i, true);
             continue;
         }
-        if (bOpen && qwCost + buckets[i] > kSpanBudget)
+        if (bOpen && qwCost + buckets[i] > cbBudget)
             Close(i - 1, false);
         if (!bOpen) {
             iStart = i;
@@ -1026,6 +1034,11 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
     WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
     span.Release();
     return counts;
+}
+
+void SetSpanBudget(std::size_t cbBudget)
+{
+    g_cbSpanBudget.store(cbBudget);
 }
 
 std::string CountsLine(const Counts& counts)
