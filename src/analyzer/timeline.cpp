@@ -884,6 +884,34 @@ std::optional<std::int64_t> StampSeconds(DWORD dwStamp)
     return static_cast<std::int64_t>(dwTime);
 }
 
+std::optional<std::int64_t> StampLocalSeconds(DWORD dwStamp)
+{
+    DWORD dwTime = 0;
+    if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime))
+        return std::nullopt;
+    std::int64_t llLocal = 0;
+    LocalFields f{};
+    switch (LastLocalZone().ConvertInline(dwTime, &llLocal, &f)) {
+    case LocalKind::Seconds:
+        return llLocal;
+    case LocalKind::Fields:
+        return LocalSecondsOf(f);
+    case LocalKind::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::string RecordMessage(int iLog, const BYTE* pRec, std::uint64_t qwIndex)
+{
+    const std::unique_ptr<OutFile> pLine = OutFile::Growing();
+    kLogs[iLog].pfnLine(pRec, static_cast<DWORD>(qwIndex), pLine.get());
+    std::string_view sv = pLine->Buffered();
+    if (!sv.empty() && sv.back() == '\n')
+        sv.remove_suffix(1);
+    return std::string(sv);
+}
+
 bool Filter::Takes(int iLog, const BYTE* pRec) const
 {
     if (!sns.empty()) {

@@ -46,6 +46,13 @@ std::optional<DWORD> RecordSn(int iLog, const BYTE* pRec);
 // inside the range the reports convert, and with a local time; the reports
 // write "Zeitberechnung failed" or the raw number for every other.
 std::optional<std::int64_t> StampSeconds(DWORD dwStamp);
+// The local clock of a stamp that can be shown, as seconds since 1970 on
+// that clock (the reports' local-time rules; a leap second counts as the
+// next minute).
+std::optional<std::int64_t> StampLocalSeconds(DWORD dwStamp);
+// The text of a record's report line, without its last line end (the
+// message of its timeline entry).
+std::string RecordMessage(int iLog, const BYTE* pRec, std::uint64_t qwIndex);
 
 // What the options --from, --to, --sn and --log choose. Empty: everything.
 struct Filter

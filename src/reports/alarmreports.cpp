@@ -150,20 +150,25 @@ void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)
                       pCSVFile);
     RecordCursor cursor(*pBINFile, ALARMCURRENTALERTS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
-        if (rec.m_ulTicketID == UNDEF_ID)
+        if (LeDword(p + ALARMCURRENTALERTS::OFS_m_ulTicketID) == UNDEF_ID)
             break;
-        PutUnsignedField(rec.m_ulTicketID, pCSVFile);
-        PutUnsignedField(rec.m_ulSrcId, pCSVFile);
-        PutUnsignedField(rec.m_ulSrcOrdinal, pCSVFile);
-        PutTimeStampField(rec.m_dt, pCSVFile);
-        if (rec.m_ulState == 0)
-            ConsolePutStrNoLF("return to normal;", pCSVFile);
-        else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
-            ConsolePutStrNoLF("signaling;", pCSVFile);
-        else
-            ConsolePutStrNoLF(";", pCSVFile);
-        ConsolePrintDWordDec(rec.m_ulAlarmGroupId, 0, FALSE, pCSVFile);
-        ConsolePutStrNoLF("\n", pCSVFile);
+        WriteCurrentAlertLine(p, pCSVFile);
     }
+}
+
+void WriteCurrentAlertLine(const BYTE* p, OutFile* pCSVFile)
+{
+    const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+    PutUnsignedField(rec.m_ulTicketID, pCSVFile);
+    PutUnsignedField(rec.m_ulSrcId, pCSVFile);
+    PutUnsignedField(rec.m_ulSrcOrdinal, pCSVFile);
+    PutTimeStampField(rec.m_dt, pCSVFile);
+    if (rec.m_ulState == 0)
+        ConsolePutStrNoLF("return to normal;", pCSVFile);
+    else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
+        ConsolePutStrNoLF("signaling;", pCSVFile);
+    else
+        ConsolePutStrNoLF(";", pCSVFile);
+    ConsolePrintDWordDec(rec.m_ulAlarmGroupId, 0, FALSE, pCSVFile);
+    ConsolePutStrNoLF("\n", pCSVFile);
 }

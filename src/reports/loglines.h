@@ -18,5 +18,7 @@ void WriteErrorLine(const BYTE* pRec, DWORD dwI, OutFile* pOut);
 void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile);
 void WriteGsmStatusLine(const BYTE* pRec, DWORD dwI, OutFile* pOut);
 void WriteRadioLine(const BYTE* pRec, DWORD dwI, OutFile* pOut);
+// One row of the report of open alerts.
+void WriteCurrentAlertLine(const BYTE* pRec, OutFile* pCSVFile);
 
 #endif

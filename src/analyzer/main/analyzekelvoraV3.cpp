@@ -153,6 +153,6 @@ int main(int argc, char* argv[])
         pConsole->Put('\n');
     }
     if (bHtml)
-        (void)WriteOverview(run); // a failure is the sink's, reported below
+        (void)WriteOverview(run, timeline.filter); // a failure is the sink's, reported below
     return kv::ReportOutputFailures(sink, *pConsole, *pErrors);
 }
