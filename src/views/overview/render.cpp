@@ -212,7 +212,7 @@ constexpr const char* kTimelineScript = R"JS((function () {
     var xe = xOf(end);
     lanes.forEach(function (l, k) {
       var y = TOP + k * LANE, max = 1;
-      bins[k].forEach(function (b) { if (b.n > max) max = b.n; });
+      bins[k].forEach(function (b) { if (b.b > v0 && b.a < v1 && b.n > max) max = b.n; });
       ctx.fillStyle = '#333';
       ctx.fillText(l.name, 4, y + LANE / 2);
       ctx.strokeStyle = '#eee';
