@@ -57,8 +57,8 @@ declare -A rec_size=([event]=16 [system]=16 [alarm]=216 [error]=80 [tour]=20 [gs
                      ["open alerts"]=56)
 declare -A file=([event]=eventlogrec [system]=systemlogrec [alarm]=alarmlogrec [error]=errorlogrec
                  [tour]=tourlogrec [gsm]=gsmstatlogrec [radio]=radiologrec ["open alerts"]=currentalerts)
-rows=$(grep -oE '<tr data-lane="[^"]*"><td>[^<]*</td>(<td class="num">[0-9,]*</td>){4}</tr>' "$page" \
-    | sed -E 's/<tr data-lane="([^"]*)"><td>[^<]*<\/td>/\1|/; s/<td class="num">//g; s/<\/td>/|/g; s/<\/tr>//; s/,//g')
+rows=$(grep -oE '<tr class="lane"><td>[^<]*</td>(<td class="num">[0-9,]*</td>){4}</tr>' "$page" \
+    | sed -E 's/<tr class="lane"><td>([^<]*)<\/td>/\1|/; s/<td class="num">//g; s/<\/td>/|/g; s/<\/tr>//; s/,//g')
 [[ $(wc -l <<< "$rows") == 8 ]] || fail "the page does not give the numbers of eight lanes"
 while IFS='|' read -r lane infile drawn filtered undated _; do
     f="$work/export/${file[$lane]}.bin"

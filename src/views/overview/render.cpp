@@ -724,6 +724,11 @@ class Page
     void TimelineSection()
     {
         const TimelineView& v = m.timeline;
+        bool bAny = false;
+        for (const TimelineLane& l : v.lanes)
+            bAny = bAny || !l.days.empty();
+        if (!bAny)
+            Raw("<p>No log holds a record with a time that can be shown.</p>\n");
         if (!v.sFilter.empty()) {
             Raw("<p>Filters of the command line: ");
             Text(v.sFilter);
@@ -733,9 +738,7 @@ class Page
             "<th>Drawn</th><th>Left out by the filters</th><th>Without a time that can be "
             "shown</th></tr></thead>\n<tbody>\n");
         for (const TimelineLane& l : v.lanes) {
-            Raw("<tr data-lane=\"");
-            Text(l.sName);
-            Raw("\"><td>");
+            Raw("<tr class=\"lane\"><td>");
             Text(l.sName);
             Raw("</td><td class=\"num\">" + Group(l.qwInFile) + "</td><td class=\"num\">" +
                 Group(l.qwDrawn) + "</td><td class=\"num\">" + Group(l.qwFiltered) +
