@@ -304,11 +304,11 @@ sort_alternative() {
     {
         for spec in eventlogrec:4 systemlogrec:4 alarmlogrec:7 errorlogrec:2 tourlogrec:6 \
             gsmstatlogrec:2 radiologrec:3; do
-            LC_ALL=C awk -F';' -v f="${spec#*:}" -v log="${spec%%:*}" '
+            LC_ALL=C awk -F';' -v f="${spec#*:}" -v lg="${spec%%:*}" '
                 BEGIN { split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", m, " ")
                         for (i = 1; i <= 12; i++) mon[m[i]] = sprintf("%02d", i) }
                 NR > 1 { split($f, d, " ")
-                         printf "%s-%s-%02d %s;%s;%s\n", d[5], mon[d[2]], d[3], d[4], log, $0 }' \
+                         printf "%s-%s-%02d %s;%s;%s\n", d[5], mon[d[2]], d[3], d[4], lg, $0 }' \
                 "$out/${base}_${spec%%:*}.csv"
         done
     } | LC_ALL=C sort -s -t';' -k1,1 > "$dest/sorted.csv"
