@@ -185,7 +185,8 @@ def check_case(export, tz, label):
     return entries
 
 
-os.makedirs(work, exist_ok=True)
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
 
 # The demo export in two zones (New York's clocks go forward inside its span).
 demo = fresh_export("demo", source=fixture)
