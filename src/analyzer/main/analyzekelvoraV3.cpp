@@ -1,8 +1,9 @@
 // Entry point of the analyser. Without arguments it analyses the export in
 // the working directory, as it always has; the options choose another export
-// directory, another place for the output and the HTML overview. Exits with
-// 0, with 1 when an output could not be written (each such file is named on
-// standard error), or with 2 for a command line it refuses.
+// directory, another place for the output, the HTML overview and the timeline
+// with its filters. Exits with 0, with 1 when an output could not be written
+// (each such file is named on standard error), or with 2 for a command line
+// it refuses.
 #include "driver.h"
 #include "overviewbuild.h"
 #include "runstate.h"
@@ -24,8 +25,9 @@ const char kUsage[] =
     "writes every report into the directory Base_<SN> beside the export.\n"
     "\n"
     "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory\n"
-    "      --html        also write Base_<SN>_overview.html: topology, health, logs per\n"
-    "                    day and links to every report, for any web browser\n"
+    "      --html        also write Base_<SN>_overview.html: topology, health, a\n"
+    "                    timeline of every log and links to every report, for any\n"
+    "                    web browser\n"
     "      --timeline    also write Base_<SN>_timeline.jsonl and _timeline.csv: every\n"
     "                    record of the seven logs in one order by time\n"
     "      --from TIME   timeline and overview: only records from TIME on; TIME is\n"
