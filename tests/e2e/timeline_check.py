@@ -249,6 +249,29 @@ if len(dated) > 20:
 else:
     fail("demo: too few dated entries for the filter cases")
 
+# The overview's timeline takes the same filters: its numbers per lane are
+# those of the JSON Lines, and every lane still adds up.
+if dated:
+    import re
+    args = ["--log", "radio", "--log", "event", "--sn", str(sn)]
+    r = run(demo, ["--html", "--timeline"] + args, "Europe/Berlin")
+    got = read_jsonl(os.path.join(base, name + "_timeline.jsonl"))
+    with open(os.path.join(base, name + "_overview.html"), encoding="utf-8") as f:
+        page = f.read()
+    lanes = {m[0]: [int(x.replace(",", "")) for x in m[1:]] for m in re.findall(
+        r'<tr class="lane"><td>([^<]*)</td><td class="num">([0-9,]*)</td><td class="num">([0-9,]*)</td>'
+        r'<td class="num">([0-9,]*)</td><td class="num">([0-9,]*)</td></tr>', page)}
+    if len(lanes) != 8:
+        fail(f"overview with filters: {len(lanes)} lanes")
+    for lane, (infile, drawn, filtered, undated) in lanes.items():
+        want = sum(1 for e in got if e["log"] == lane and e["datetime"])
+        if lane != "open alerts" and drawn != want:
+            fail(f"overview with filters: {lane} draws {drawn}, the timeline has {want}")
+        if drawn + filtered + undated != infile:
+            fail(f"overview with filters: {lane} does not add up")
+    if lanes.get("alarm", [0, 1])[1] != 0 or lanes.get("open alerts", [0, 1])[1] != 0:
+        fail("overview with --log radio --log event draws alarms")
+
 # Bad values: one line on standard error, exit 2, nothing written.
 for args in (["--from", "2011-13-01"], ["--to", "2011-02-30"], ["--from", "yesterday"],
              ["--to", "2011-03-01T25:00"], ["--from", "2011-03-01T10:00+2"],
