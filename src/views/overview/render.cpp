@@ -85,6 +85,7 @@ std::string Num(long long v)
 // inside a JSON string within a script element.
 constexpr const char* kTimelineScript = R"JS((function () {
   'use strict';
+  var started = performance.now();
   var data = JSON.parse(document.getElementById('tl-data').textContent);
   var cv = document.getElementById('tl-canvas');
   var ctx = cv.getContext('2d');
@@ -305,6 +306,8 @@ constexpr const char* kTimelineScript = R"JS((function () {
   function fitWidth() { cv.width = Math.max(600, Math.min(1400, cv.parentNode.clientWidth - 4)); }
   fitWidth();
   setView(end - 28 * DAY, end + DAY);
+  // What the timeline took of the page's time, for the tests.
+  cv.setAttribute('data-ms', String(Math.round(performance.now() - started)));
 })();
 )JS";
 
