@@ -470,10 +470,13 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
         --iFirst;
         qwListed += allDays[iFirst].second;
     }
-    if (iFirst > iEnd)
-        return;
+    // The end day alone past the limit: its last records.
+    const bool bPartDay = iFirst > iEnd;
+    if (bPartDay)
+        iFirst = iEnd;
     view.nDetailFirst = allDays[iFirst].first;
     view.nDetailLast = allDays[iEnd].first;
+    view.llDetailFrom = std::int64_t{view.nDetailFirst} * 86400;
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         if (!files[iLog] || !filter.TakesLog(iLog))
             continue;
@@ -497,6 +500,17 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
                      [](const TimelineRecord& a, const TimelineRecord& b) {
                          return a.llLocal != b.llLocal ? a.llLocal < b.llLocal : a.nLane < b.nLane;
                      });
+    if (bPartDay && view.records.size() > kMaxListed) {
+        // Whole seconds only: the listing starts after the second in which
+        // the limit falls.
+        const std::int64_t llCut = view.records[view.records.size() - kMaxListed].llLocal;
+        view.llDetailFrom = llCut + 1;
+        view.records.erase(view.records.begin(),
+                           std::upper_bound(view.records.begin(), view.records.end(), llCut,
+                                            [](std::int64_t ll, const TimelineRecord& r) {
+                                                return ll < r.llLocal;
+                                            }));
+    }
 }
 
 void ReadAlerts(OverviewModel& model, const RunState& run)

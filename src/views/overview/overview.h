@@ -143,6 +143,9 @@ struct TimelineView
     // (none when nDetailFirst > nDetailLast); records holds them in time order.
     std::int32_t nDetailFirst = 0;
     std::int32_t nDetailLast = -1;
+    // Local seconds from which day nDetailFirst is listed: its start, or a
+    // later second when that day alone holds more records than fit.
+    std::int64_t llDetailFrom = 0;
     std::vector<TimelineRecord> records;
     // Local seconds of the export's end: the last stamp of the last day that
     // holds at least a tenth of the records of the busiest day.

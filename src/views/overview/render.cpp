@@ -99,7 +99,11 @@ constexpr const char* kTimelineScript = R"JS((function () {
   });
   var recs = data.records;
   var recT = recs.map(function (r) { return r[0]; });
-  var d0 = data.detail[0], d1 = data.detail[1];
+  var d0 = data.detail[0], d1 = data.detail[1], from = data.detail[2];
+  // A first listed day listed from a later second: per lane, its records
+  // listed, the rest of its count shown as a count.
+  var partial = from > d0 * DAY, listed = lanes.map(function () { return 0; });
+  recs.forEach(function (r) { if (Math.floor(r[0] / DAY) === d0) listed[r[1]]++; });
   var first = Infinity, last = -Infinity;
   lanes.forEach(function (l) {
     if (l.day.length) { first = Math.min(first, l.day[0]); last = Math.max(last, l.day[l.day.length - 1]); }
@@ -123,7 +127,7 @@ constexpr const char* kTimelineScript = R"JS((function () {
   }
   function width() { return cv.width - LEFT - 10; }
   function xOf(t) { return LEFT + (t - v0) / (v1 - v0) * width(); }
-  function detailed(day) { return day >= d0 && day <= d1; }
+  function detailed(day) { return day > d0 && day <= d1 || (day === d0 && !partial); }
   // Counts per bin and lane for the view; bins finer than a day take the
   // listed records where the page has them and the day's count elsewhere.
   function rebin() {
@@ -139,7 +143,9 @@ constexpr const char* kTimelineScript = R"JS((function () {
       for (var i = i0; i < i1; i++) {
         var day = l.day[i];
         if (binW < DAY && detailed(day)) continue;
-        if (binW < DAY) {
+        if (binW < DAY && partial && day === d0) {
+          if (l.cnt[i] > listed[k]) b.push({ a: day * DAY, b: from, n: l.cnt[i] - listed[k], dayOnly: true });
+        } else if (binW < DAY) {
           b.push({ a: day * DAY, b: (day + 1) * DAY, n: l.cnt[i], dayOnly: true });
         } else {
           var j = Math.floor((day * DAY - binStart) / binW);
@@ -200,7 +206,7 @@ constexpr const char* kTimelineScript = R"JS((function () {
     ctx.textBaseline = 'middle';
     // The listed days, shaded.
     if (d1 >= d0) {
-      var xa = Math.max(LEFT, xOf(d0 * DAY)), xb = Math.min(W - 10, xOf((d1 + 1) * DAY));
+      var xa = Math.max(LEFT, xOf(from)), xb = Math.min(W - 10, xOf((d1 + 1) * DAY));
       if (xb > xa) { ctx.fillStyle = '#eef5ee'; ctx.fillRect(xa, TOP, xb - xa, LANE * lanes.length); }
     }
     ticks().forEach(function (tk) {
@@ -284,7 +290,10 @@ constexpr const char* kTimelineScript = R"JS((function () {
     if (!hit) { p.textContent = 'No record of ' + lanes[at.lane].name + ' there.'; return; }
     var inList = [], counted = 0;
     var l = lanes[at.lane], i0 = lowerBound(l.day, Math.floor(hit.a / DAY)), i1 = lowerBound(l.day, Math.ceil(hit.b / DAY));
-    for (var i = i0; i < i1; i++) if (!detailed(l.day[i])) counted += l.cnt[i];
+    for (var i = i0; i < i1; i++) {
+      if (partial && l.day[i] === d0) counted += hit.a < from ? l.cnt[i] - listed[at.lane] : 0;
+      else if (!detailed(l.day[i])) counted += l.cnt[i];
+    }
     for (var r = lowerBound(recT, hit.a); r < recs.length && recs[r][0] < hit.b; r++)
       if (recs[r][1] === at.lane) inList.push(recs[r]);
     p.textContent = lanes[at.lane].name + ', ' + dateText(hit.a, true) + ' to ' + dateText(hit.b, true) +
@@ -753,7 +762,16 @@ class Page
             "alerts, to the records of the table. Times are local, as in "
             "the reports. ");
         if (v.nDetailFirst <= v.nDetailLast) {
-            Raw("Every record of the local days " + DayText(v.nDetailFirst) + " to " +
+            const std::int64_t llIntoDay = v.llDetailFrom - std::int64_t{v.nDetailFirst} * 86400;
+            std::string sFrom;
+            if (llIntoDay > 0 && llIntoDay < 86400) {
+                char sz[16];
+                std::snprintf(
+                    sz, sizeof sz, " from %02d:%02d:%02d", static_cast<int>(llIntoDay / 3600),
+                    static_cast<int>(llIntoDay / 60 % 60), static_cast<int>(llIntoDay % 60));
+                sFrom = sz;
+            }
+            Raw("Every record of the local days " + DayText(v.nDetailFirst) + sFrom + " to " +
                 DayText(v.nDetailLast) + " (" + Group(v.records.size()) +
                 " records, shaded) is on this page and listed by a click on its bar; all other "
                 "days are shown as counts per day only (light bars when zoomed in further than a "
@@ -792,8 +810,8 @@ class Page
             sData += "]}";
         }
         sData += "],\"detail\":[" + std::to_string(v.nDetailFirst) + "," +
-                 std::to_string(v.nDetailLast) + "],\"end\":" + std::to_string(v.llEnd) +
-                 ",\"records\":[";
+                 std::to_string(v.nDetailLast) + "," + std::to_string(v.llDetailFrom) +
+                 "],\"end\":" + std::to_string(v.llEnd) + ",\"records\":[";
         for (std::size_t i = 0; i < v.records.size(); ++i) {
             const TimelineRecord& r = v.records[i];
             sData += i == 0 ? "[" : ",[";

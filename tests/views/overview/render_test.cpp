@@ -116,6 +116,7 @@ OverviewModel SmallModel()
     m.timeline.lanes = {event, alerts};
     m.timeline.nDetailFirst = DayNumber(2011, 3, 15);
     m.timeline.nDetailLast = DayNumber(2011, 3, 15);
+    m.timeline.llDetailFrom = std::int64_t{DayNumber(2011, 3, 15)} * 86400;
     m.timeline.llEnd = std::int64_t{DayNumber(2011, 3, 15)} * 86400 + 8 * 3600;
     m.timeline.records = {{m.timeline.llEnd - 60, 0, 4000001,
                            "    7;   4000001; 983651633;Tue Mar 15 08:29:00 2011 ;DLA_X;"},
