@@ -314,8 +314,11 @@ void CountLogs(OverviewModel& model, const RunState& run)
         model.sPeriodLast = std::string(TimeText(*dwLast));
 }
 
-// Most records listed in full on the page; the rest are counted per day.
+// Most records listed in full on the page, and most bytes of their texts
+// (with what the page adds to each); the rest are counted per day.
 constexpr std::size_t kMaxListed = 6000;
+constexpr std::size_t kMaxListedBytes = std::size_t{1400} << 10;
+constexpr std::size_t kRecordOverhead = 32;
 
 std::int32_t DayOfLocal(std::int64_t llLocal)
 {
@@ -470,9 +473,8 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
         --iFirst;
         qwListed += allDays[iFirst].second;
     }
-    // The end day alone past the limit: its last records.
-    const bool bPartDay = iFirst > iEnd;
-    if (bPartDay)
+    // The end day alone past the limit: its last records (below).
+    if (iFirst > iEnd)
         iFirst = iEnd;
     view.nDetailFirst = allDays[iFirst].first;
     view.nDetailLast = allDays[iEnd].first;
@@ -500,16 +502,25 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
                      [](const TimelineRecord& a, const TimelineRecord& b) {
                          return a.llLocal != b.llLocal ? a.llLocal < b.llLocal : a.nLane < b.nLane;
                      });
-    if (bPartDay && view.records.size() > kMaxListed) {
-        // Whole seconds only: the listing starts after the second in which
-        // the limit falls.
-        const std::int64_t llCut = view.records[view.records.size() - kMaxListed].llLocal;
-        view.llDetailFrom = llCut + 1;
+    // The newest records that fit the count and the bytes; whole seconds
+    // only: the listing starts after the second in which a limit falls.
+    std::size_t iKeep = view.records.size();
+    std::size_t cbKept = 0;
+    while (iKeep > 0 && view.records.size() - iKeep < kMaxListed &&
+           cbKept + view.records[iKeep - 1].sMessage.size() + kRecordOverhead <= kMaxListedBytes) {
+        --iKeep;
+        cbKept += view.records[iKeep].sMessage.size() + kRecordOverhead;
+    }
+    if (iKeep > 0) {
+        const std::int64_t llCut = view.records[iKeep - 1].llLocal;
         view.records.erase(view.records.begin(),
                            std::upper_bound(view.records.begin(), view.records.end(), llCut,
                                             [](std::int64_t ll, const TimelineRecord& r) {
                                                 return ll < r.llLocal;
                                             }));
+        const std::int64_t llLastEnd = (std::int64_t{view.nDetailLast} + 1) * 86400;
+        view.llDetailFrom = std::min(llCut + 1, llLastEnd - 1);
+        view.nDetailFirst = DayOfLocal(view.llDetailFrom);
     }
 }
 
