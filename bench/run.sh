@@ -7,6 +7,7 @@
 #   -r RUNS   timed runs of each measurement (default 5); medians are printed
 #   -k        keep the work directory (exports and outputs) afterwards
 #   -m        also build and run the micro-benchmarks (needs Google Benchmark)
+#   -t        only the timeline's measurements (step 5)
 #   WORK-DIR  where the exports are generated (default: a fresh directory
 #             under $TMPDIR or /tmp); it must lie outside the source tree
 #
@@ -26,7 +27,12 @@
 #      spread in two time zones, UTC and Europe/Berlin, and once more bound
 #      to one processor;
 #   4. prints the median times, their ratio, the analyser's peak resident
-#      memory, and how the time grows from the small logs to the large ones.
+#      memory, and how the time grows from the small logs to the large ones;
+#   5. on max and spread (UTC), the analyser with --timeline beside its floor
+#      (reading the export, writing the whole output, timeline included,
+#      once more) and beside what a user would do without it: the seven log
+#      reports, each line prefixed with its date turned into ISO 8601 by awk,
+#      ordered by GNU sort.
 #
 # The page cache is not dropped (that needs root): both the analyser and the
 # floor run with the export files in the cache, and `sync` before every timed
@@ -37,11 +43,13 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 runs=5
 keep=0
 micro=0
-while getopts "r:kmh" opt; do
+only_timeline=0
+while getopts "r:kmth" opt; do
     case $opt in
     r) runs=$OPTARG ;;
     k) keep=1 ;;
     m) micro=1 ;;
+    t) only_timeline=1 ;;
     *)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
         exit 2
@@ -285,6 +293,87 @@ measure_shape() {
     fi
 }
 
+# ---- the timeline -------------------------------------------------------------
+# The user's way without --timeline: every log report, each line prefixed
+# with its date as ISO 8601 ("Mon Mar 14 12:41:10 2011" in the column named
+# by the log) and its log, sorted by that prefix. Lines without a date sort
+# first. Writes $2/sorted.csv from the report directory $1.
+sort_alternative() {
+    local out=$1 dest=$2 base
+    base=$(basename "$out")
+    {
+        for spec in eventlogrec:4 systemlogrec:4 alarmlogrec:7 errorlogrec:2 tourlogrec:6 \
+            gsmstatlogrec:2 radiologrec:3; do
+            LC_ALL=C awk -F';' -v f="${spec#*:}" -v lg="${spec%%:*}" '
+                BEGIN { split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", m, " ")
+                        for (i = 1; i <= 12; i++) mon[m[i]] = sprintf("%02d", i) }
+                NR > 1 { split($f, d, " ")
+                         printf "%s-%s-%02d %s;%s;%s\n", d[5], mon[d[2]], d[3], d[4], lg, $0 }' \
+                "$out/${base}_${spec%%:*}.csv"
+        done
+    } | LC_ALL=C sort -s -t';' -k1,1 > "$dest/sorted.csv"
+}
+
+# Measures --timeline on export $1 (label $2): analyser, floor and the sort.
+measure_timeline() {
+    local dir=$1 label=$2 i out t0 t1
+    local -a tt=() tf=() ts=() tc=()
+    local rss=0
+    echo "== $label, TZ=UTC, --timeline: $runs runs"
+    for ((i = 0; i <= runs; i++)); do
+        rm -rf "$dir"/Base_*
+        sync
+        t0=$EPOCHREALTIME
+        if [ $have_time -eq 1 ]; then
+            (cd "$dir" && TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" --timeline >"$work/console.txt")
+            cpu_run=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$work/time.txt")
+            rss_run=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+            [ "$rss_run" -gt "$rss" ] && rss=$rss_run
+        else
+            (cd "$dir" && TZ=UTC "$tool" --timeline >"$work/console.txt")
+            cpu_run=n/a
+        fi
+        t1=$EPOCHREALTIME
+        local t_tool
+        t_tool=$(elapsed "$t0" "$t1")
+        run_floor "$dir"
+        local t_floor=$t_run
+        out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
+        rm -rf "$work/sorted"
+        mkdir -p "$work/sorted"
+        sync
+        t0=$EPOCHREALTIME
+        sort_alternative "$out" "$work/sorted"
+        t1=$EPOCHREALTIME
+        local t_sort
+        t_sort=$(elapsed "$t0" "$t1")
+        [ $i -eq 0 ] && continue # warming the cache
+        tt+=("$t_tool")
+        tf+=("$t_floor")
+        ts+=("$t_sort")
+        tc+=("$cpu_run")
+        printf '   run %d: analyser --timeline %ss (cpu %ss), floor %ss, reports + GNU sort %ss\n' \
+            "$i" "$t_tool" "$cpu_run" "$t_floor" "$t_sort"
+    done
+    local mt mf ms
+    mt=$(median "${tt[@]}")
+    mf=$(median "${tf[@]}")
+    ms=$(median "${ts[@]}")
+    printf '   %s: analyser --timeline %ss (cpu %ss), floor %ss, ratio %s (target <= 2.00);' \
+        "$label" "$mt" "$(median "${tc[@]}")" "$mf" "$(ratio "$mt" "$mf")"
+    printf ' reports + sort %ss (on top of the plain run), analyser %sx faster (target >= 5)\n' \
+        "$ms" "$(ratio "$ms" "$mt")"
+    printf '   timeline %s MB of JSON Lines and CSV; peak resident memory %s MiB (target <= 128 MiB)\n' \
+        "$(size_mb "$out"/*_timeline.*)" "$(mib "$rss")"
+    rm -rf "$dir"/Base_* "$work/sorted" "$work/floor"
+}
+
+if [ $only_timeline -eq 1 ]; then
+    measure_timeline "$work/max" "max export"
+    measure_timeline "$work/spread" "spread export"
+    exit 0
+fi
+
 for zone in UTC Europe/Berlin; do
     measure_shape "$work/max" "max export (rising stamps)" "max.$zone"
 done
@@ -336,6 +425,10 @@ echo "   same output in every run: max ${R[max.UTC.same]}/${R[max.Europe/Berlin.
     "spread ${R[spread.UTC.same]}/${R[spread.Europe/Berlin.same]}, small logs $same_tenth"
 echo "   load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+
+echo
+measure_timeline "$work/max" "max export"
+measure_timeline "$work/spread" "spread export"
 
 if [ $micro -eq 1 ]; then
     echo

@@ -7,6 +7,11 @@
 // they were, everything written lies in the one output directory, and no
 // output fails. Nothing outlives a run, so every input runs the same way
 // again (the committed corpus replays exactly).
+//
+// Each run also writes the timeline: every line must be valid JSON (an
+// object of strings, numbers and null, the strings valid UTF-8 with every
+// control character escaped), one line per record, and the same bytes when
+// the logs are read in spans of a few records.
 #include "exportframe.h"
 
 #include "driver.h"
@@ -14,6 +19,8 @@
 #include "outfile.h"
 #include "outputsink.h"
 #include "recordlines.h"
+#include "runstate.h"
+#include "timeline.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -40,16 +47,134 @@ struct Outcome
     std::set<std::string> dirs;
 };
 
+// A JSON value at p (strings, numbers, null and one object level are all a
+// timeline line has); returns the end, or nullptr.
+const char* JsonString(const char* p, const char* pEnd)
+{
+    if (p == pEnd || *p != '"')
+        return nullptr;
+    for (++p; p < pEnd;) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return p + 1;
+        if (c < 0x20)
+            return nullptr;
+        if (c == '\\') {
+            if (++p == pEnd)
+                return nullptr;
+            if (*p == 'u') {
+                for (int i = 1; i <= 4; ++i)
+                    if (p + i >= pEnd || std::strchr("0123456789abcdefABCDEF", p[i]) == nullptr)
+                        return nullptr;
+                p += 5;
+            } else if (std::strchr("\"\\/bfnrt", *p) != nullptr && *p != '\0') {
+                ++p;
+            } else {
+                return nullptr;
+            }
+            continue;
+        }
+        std::size_t n = c < 0x80                 ? 1
+                        : c >= 0xC2 && c <= 0xDF ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        if (n == 0 || static_cast<std::size_t>(pEnd - p) < n)
+            return nullptr;
+        for (std::size_t i = 1; i < n; ++i)
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+                return nullptr;
+        p += n;
+    }
+    return nullptr;
+}
+
+const char* JsonValue(const char* p, const char* pEnd)
+{
+    if (p == pEnd)
+        return nullptr;
+    if (*p == '"')
+        return JsonString(p, pEnd);
+    if (pEnd - p >= 4 && std::memcmp(p, "null", 4) == 0)
+        return p + 4;
+    const char* q = p;
+    if (q < pEnd && *q == '-')
+        ++q;
+    const char* pDigits = q;
+    while (q < pEnd && *q >= '0' && *q <= '9')
+        ++q;
+    if (q == pDigits || (*pDigits == '0' && q - pDigits > 1))
+        return nullptr;
+    return q;
+}
+
+void CheckJsonLine(const std::string& sLine)
+{
+    const char* p = sLine.data();
+    const char* const pEnd = p + sLine.size();
+    if (p == pEnd || *p++ != '{')
+        Fail("timeline line", sLine);
+    for (bool bFirst = true;; bFirst = false) {
+        if (p < pEnd && *p == '}' && !bFirst)
+            break;
+        if (!bFirst && (p == pEnd || *p++ != ','))
+            Fail("timeline line", sLine);
+        p = JsonString(p, pEnd);
+        if (p == nullptr || p == pEnd || *p++ != ':')
+            Fail("timeline line", sLine);
+        p = JsonValue(p, pEnd);
+        if (p == nullptr || p == pEnd)
+            Fail("timeline line", sLine);
+        if (*p == '}')
+            break;
+    }
+    if (p + 1 != pEnd)
+        Fail("timeline line", sLine);
+}
+
 Outcome RunOnce(const ExportSource& source)
 {
     MemorySink sink;
     auto pConsole = OutFile::Memory();
-    const int rc = kv::Analyze(source, sink, *pConsole);
+    RunState run(source, sink, *pConsole);
+    const int rc = kv::Analyze(run);
     if (rc != 0)
         Fail("exit code", std::to_string(rc));
+
+    // The timeline, read in spans as big as the logs and in spans of a few
+    // records.
+    kv::timeline::SetSpanBudget(0);
+    const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, {});
+    const std::string sJsonl = run.sBaseName + "/" + run.sBaseName + "_timeline.jsonl";
+    const std::string sCsv = run.sBaseName + "/" + run.sBaseName + "_timeline.csv";
+    const std::map<std::string, std::string> files = sink.Files();
+    const std::string sJson = files.count(sJsonl) != 0 ? files.at(sJsonl) : std::string();
+    kv::timeline::SetSpanBudget(600);
+    (void)kv::timeline::WriteTimeline(run, {});
+    kv::timeline::SetSpanBudget(0);
+    if (sink.Files().at(sJsonl) != sJson)
+        Fail("timeline", "spans of a few records give other bytes");
+    std::size_t nEntries = 0;
+    for (const kv::timeline::LogCount& c : counts)
+        nEntries += c.nDated + c.nUndated;
+    std::size_t nLines = 0;
+    for (std::size_t nAt = 0; nAt < sJson.size(); ++nLines) {
+        const std::size_t nEnd = sJson.find('\n', nAt);
+        if (nEnd == std::string::npos)
+            Fail("timeline", "last line without its end");
+        CheckJsonLine(sJson.substr(nAt, nEnd - nAt));
+        nAt = nEnd + 1;
+    }
+    if (nLines != nEntries)
+        Fail("timeline", std::to_string(nLines) + " lines for " + std::to_string(nEntries));
+
     if (!sink.Failures().empty())
         Fail("output failure", sink.Failures().front().sPath);
-    return Outcome{pConsole->Text(), sink.Files(), sink.Directories()};
+    std::map<std::string, std::string> outputs = sink.Files();
+    // The rest of the checks are on the analysis's own output.
+    outputs.erase(sJsonl);
+    outputs.erase(sCsv);
+    return Outcome{pConsole->Text(), outputs, sink.Directories()};
 }
 
 } // namespace

@@ -12,7 +12,10 @@
 #include "iomgr.h"
 #include "outfile.h"
 #include "ramdsk.h"
+#include "localtime.h"
+#include "loglines.h"
 #include "runstate.h"
+#include "timeline.h"
 
 #include <algorithm>
 #include <array>
@@ -198,8 +201,8 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
         }
 
         const NODESTATUS& ns = st.NodeStatus;
-        const bool bBattery = n.byType == kRadioProbe || n.byType == kEthernetProbe ||
-                              n.byType == kDrivercabUnit;
+        const bool bBattery =
+            n.byType == kRadioProbe || n.byType == kEthernetProbe || n.byType == kDrivercabUnit;
         const bool bRadio =
             n.byType == kRouter || n.byType == kRadioProbe || n.byType == kDrivercabUnit;
         const bool bKnown = n.byType >= kRouter && n.byType <= kDrivercabUnit;
@@ -255,8 +258,8 @@ void ReadBase(OverviewModel& model, const RunState& run)
     if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
         RecordCursor cursor(*pFile, BASESTATUS::SIZE);
         while (const BYTE* p = cursor.Next())
-            model.sBaseFirmware =
-                Firmware(LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+            model.sBaseFirmware = Firmware(
+                LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
     }
     model.nBaseVersion = run.byBaseVersion;
 }
@@ -314,6 +317,216 @@ void CountLogs(OverviewModel& model, const RunState& run)
         model.sPeriodLast = std::string(TimeText(*dwLast));
 }
 
+// Most records listed in full on the page, and most bytes of their texts
+// (with what the page adds to each); the rest are counted per day.
+constexpr std::size_t kMaxListed = 6000;
+constexpr std::size_t kMaxListedBytes = std::size_t{1400} << 10;
+constexpr std::size_t kRecordOverhead = 32;
+
+std::int32_t DayOfLocal(std::int64_t llLocal)
+{
+    return static_cast<std::int32_t>(llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400);
+}
+
+std::string FilterText(const kv::timeline::Filter& filter)
+{
+    std::string s;
+    auto Add = [&s](const std::string& sPart) { s += (s.empty() ? "" : "; ") + sPart; };
+    auto Utc = [](std::int64_t ll) {
+        const LocalFields f = FieldsOfLocalSeconds(ll);
+        char sz[40];
+        std::snprintf(sz, sizeof sz, "%04d-%02d-%02d %02d:%02d:%02d UTC", f.iYear, f.iMon + 1,
+                      f.iMday, f.iHour, f.iMin, f.iSec);
+        return std::string(sz);
+    };
+    if (filter.llFrom)
+        Add("from " + Utc(*filter.llFrom));
+    if (filter.llTo)
+        Add("to " + Utc(*filter.llTo));
+    if (!filter.sns.empty()) {
+        std::string sSns;
+        for (DWORD dw : filter.sns)
+            sSns += (sSns.empty() ? "" : ", ") + std::to_string(dw);
+        Add("SN " + sSns);
+    }
+    if (filter.logMask != 0) {
+        std::string sLogs;
+        for (int i = 0; i < kv::timeline::kNumLogs; ++i)
+            if (filter.TakesLog(i))
+                sLogs += (sLogs.empty() ? "" : ", ") + std::string(kv::timeline::LogName(i));
+        Add("logs " + sLogs + " (the open alerts go with the alarm log)");
+    }
+    return s;
+}
+
+// The open alerts as the timeline's last lane, with the text of their report
+// row.
+struct AlertRow
+{
+    std::int64_t llLocal;
+    std::optional<std::uint32_t> dwSN;
+    std::string sMessage;
+};
+
+// The timeline of the seven logs and the open alerts, with the filters of
+// the command line.
+void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline::Filter& filter)
+{
+    using namespace kv::timeline;
+    TimelineView& view = model.timeline;
+    view.sFilter = FilterText(filter);
+    const int kAlertLane = kNumLogs;
+    view.lanes.resize(kNumLogs + 1);
+    const SameTimeZoneScope zone;
+    // Per lane, records per local day: a day's count, sparse.
+    std::vector<std::unordered_map<std::int32_t, std::uint64_t>> days(kNumLogs + 1);
+    std::unordered_map<std::int32_t, std::uint64_t> all;
+    std::optional<std::int64_t> llMax;
+    std::unordered_map<std::int32_t, std::int64_t> lastOfDay;
+    auto Count = [&](int nLane, std::int64_t llLocal) {
+        const std::int32_t nDay = DayOfLocal(llLocal);
+        ++days[static_cast<std::size_t>(nLane)][nDay];
+        ++all[nDay];
+        auto [it, bNew] = lastOfDay.emplace(nDay, llLocal);
+        if (!bNew && it->second < llLocal)
+            it->second = llLocal;
+    };
+    std::unique_ptr<ExportFile> files[kNumLogs];
+    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
+        TimelineLane& lane = view.lanes[static_cast<std::size_t>(iLog)];
+        lane.sName = std::string(LogName(iLog));
+        files[iLog] = Open(run, LogFile(iLog));
+        if (!files[iLog])
+            continue;
+        RecordCursor cursor(*files[iLog], LogRecordSize(iLog));
+        while (const BYTE* p = cursor.Next()) {
+            ++lane.qwInFile;
+            if (!filter.TakesLog(iLog) || !filter.Takes(iLog, p)) {
+                ++lane.qwFiltered;
+                continue;
+            }
+            const std::optional<std::int64_t> llLocal = StampLocalSeconds(RecordStamp(iLog, p));
+            if (!llLocal) {
+                ++lane.qwUndated;
+                continue;
+            }
+            ++lane.qwDrawn;
+            Count(iLog, *llLocal);
+        }
+    }
+    // The open alerts, chosen as the alarm log is.
+    std::vector<AlertRow> alerts;
+    TimelineLane& alertLane = view.lanes[static_cast<std::size_t>(kAlertLane)];
+    alertLane.sName = "open alerts";
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "currentalerts")) {
+        RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
+        while (const BYTE* p = cursor.Next()) {
+            // Every record, as the table of open alerts on this page lists
+            // them (an end marker has no time that can be shown).
+            const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+            ++alertLane.qwInFile;
+            const std::optional<std::int64_t> llSec = StampSeconds(rec.m_dt);
+            const bool bSn = filter.sns.empty() || std::find(filter.sns.begin(), filter.sns.end(),
+                                                             rec.m_ulSrcId) != filter.sns.end();
+            const bool bTime = (!filter.llFrom && !filter.llTo) ||
+                               (llSec && (!filter.llFrom || *llSec >= *filter.llFrom) &&
+                                (!filter.llTo || *llSec <= *filter.llTo));
+            if (!filter.TakesLog(kAlarm) || !bSn || !bTime) {
+                ++alertLane.qwFiltered;
+                continue;
+            }
+            const std::optional<std::int64_t> llLocal = StampLocalSeconds(rec.m_dt);
+            if (!llLocal) {
+                ++alertLane.qwUndated;
+                continue;
+            }
+            ++alertLane.qwDrawn;
+            Count(kAlertLane, *llLocal);
+            const std::unique_ptr<OutFile> pLine = OutFile::Growing();
+            WriteCurrentAlertLine(p, pLine.get());
+            std::string sLine(pLine->Buffered());
+            if (!sLine.empty() && sLine.back() == '\n')
+                sLine.pop_back();
+            alerts.push_back({*llLocal, rec.m_ulSrcId, std::move(sLine)});
+        }
+    }
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        view.lanes[i].days.assign(days[i].begin(), days[i].end());
+        std::sort(view.lanes[i].days.begin(), view.lanes[i].days.end());
+    }
+    if (all.empty())
+        return;
+    // The export's end: the last day with a tenth of the busiest day's
+    // records (stray stamps of a wrong clock lie beyond it).
+    std::vector<std::pair<std::int32_t, std::uint64_t>> allDays(all.begin(), all.end());
+    std::sort(allDays.begin(), allDays.end());
+    std::uint64_t qwBusiest = 0;
+    for (const auto& d : allDays)
+        qwBusiest = std::max(qwBusiest, d.second);
+    const std::uint64_t qwEnough = std::max<std::uint64_t>(1, qwBusiest / 10);
+    std::size_t iEnd = allDays.size() - 1;
+    while (allDays[iEnd].second < qwEnough)
+        --iEnd;
+    view.llEnd = lastOfDay[allDays[iEnd].first];
+    // The last days up to the end whose records fit the page in full.
+    std::uint64_t qwListed = 0;
+    std::size_t iFirst = iEnd + 1;
+    while (iFirst > 0 && qwListed + allDays[iFirst - 1].second <= kMaxListed &&
+           allDays[iEnd].first - allDays[iFirst - 1].first < 62) {
+        --iFirst;
+        qwListed += allDays[iFirst].second;
+    }
+    // The end day alone past the limit: its last records (below).
+    if (iFirst > iEnd)
+        iFirst = iEnd;
+    view.nDetailFirst = allDays[iFirst].first;
+    view.nDetailLast = allDays[iEnd].first;
+    view.llDetailFrom = std::int64_t{view.nDetailFirst} * 86400;
+    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
+        if (!files[iLog] || !filter.TakesLog(iLog))
+            continue;
+        RecordCursor cursor(*files[iLog], LogRecordSize(iLog));
+        while (const BYTE* p = cursor.Next()) {
+            const std::optional<std::int64_t> llLocal = StampLocalSeconds(RecordStamp(iLog, p));
+            if (!llLocal || DayOfLocal(*llLocal) < view.nDetailFirst ||
+                DayOfLocal(*llLocal) > view.nDetailLast || !filter.Takes(iLog, p))
+                continue;
+            std::optional<std::uint32_t> dwSN;
+            if (const std::optional<DWORD> dw = RecordSn(iLog, p))
+                dwSN = *dw;
+            view.records.push_back({*llLocal, iLog, dwSN, RecordMessage(iLog, p, cursor.Index())});
+        }
+    }
+    for (AlertRow& a : alerts) {
+        if (DayOfLocal(a.llLocal) >= view.nDetailFirst && DayOfLocal(a.llLocal) <= view.nDetailLast)
+            view.records.push_back({a.llLocal, kAlertLane, a.dwSN, std::move(a.sMessage)});
+    }
+    std::stable_sort(view.records.begin(), view.records.end(),
+                     [](const TimelineRecord& a, const TimelineRecord& b) {
+                         return a.llLocal != b.llLocal ? a.llLocal < b.llLocal : a.nLane < b.nLane;
+                     });
+    // The newest records that fit the count and the bytes; whole seconds
+    // only: the listing starts after the second in which a limit falls.
+    std::size_t iKeep = view.records.size();
+    std::size_t cbKept = 0;
+    while (iKeep > 0 && view.records.size() - iKeep < kMaxListed &&
+           cbKept + view.records[iKeep - 1].sMessage.size() + kRecordOverhead <= kMaxListedBytes) {
+        --iKeep;
+        cbKept += view.records[iKeep].sMessage.size() + kRecordOverhead;
+    }
+    if (iKeep > 0) {
+        const std::int64_t llCut = view.records[iKeep - 1].llLocal;
+        view.records.erase(view.records.begin(),
+                           std::upper_bound(view.records.begin(), view.records.end(), llCut,
+                                            [](std::int64_t ll, const TimelineRecord& r) {
+                                                return ll < r.llLocal;
+                                            }));
+        const std::int64_t llLastEnd = (std::int64_t{view.nDetailLast} + 1) * 86400;
+        view.llDetailFrom = std::min(llCut + 1, llLastEnd - 1);
+        view.nDetailFirst = DayOfLocal(view.llDetailFrom);
+    }
+}
+
 void ReadAlerts(OverviewModel& model, const RunState& run)
 {
     const std::unique_ptr<ExportFile> pFile = Open(run, "currentalerts");
@@ -335,7 +548,7 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
 
 } // namespace
 
-OverviewModel BuildOverviewModel(const RunState& run)
+OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter& filter)
 {
     OverviewModel model;
     model.sBaseName = run.sBaseName;
@@ -374,6 +587,7 @@ OverviewModel BuildOverviewModel(const RunState& run)
     ReadNodes(model, run, created);
     CountLogs(model, run);
     ReadAlerts(model, run);
+    BuildTimeline(model, run, filter);
 
     // Every report the run wrote into its output directory, in the order
     // they were opened.
@@ -388,9 +602,9 @@ OverviewModel BuildOverviewModel(const RunState& run)
     return model;
 }
 
-bool WriteOverview(RunState& run)
+bool WriteOverview(RunState& run, const kv::timeline::Filter& filter)
 {
-    const std::string sPage = RenderOverview(BuildOverviewModel(run));
+    const std::string sPage = RenderOverview(BuildOverviewModel(run, filter));
     const std::string sPath = szCreateOutFileName(run.sBaseName.c_str(), "overview.html");
     std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
     if (!pFile)

@@ -9,13 +9,16 @@
 
 #include "overview.h"
 #include "runstate.h"
+#include "timeline.h"
 
 // Model of a run that kv::Analyze has finished.
-kv::overview::OverviewModel BuildOverviewModel(const RunState& run);
+// The filters choose the records of the page's timeline.
+kv::overview::OverviewModel BuildOverviewModel(const RunState& run,
+                                               const kv::timeline::Filter& filter = {});
 
 // Writes "<dir>/<dir>_overview.html" of a finished run through its sink
 // (failures are left in the sink's Failures()); false when the file cannot
 // be opened or written.
-bool WriteOverview(RunState& run);
+bool WriteOverview(RunState& run, const kv::timeline::Filter& filter = {});
 
 #endif

@@ -2,6 +2,7 @@
 #include "alarmconditions.h"
 #include "csvhelpers.h"
 #include "dastypes.h"
+#include "loglines.h"
 #include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
@@ -98,7 +99,8 @@ void PutTimeStampField(DWORD dwDT, OutFile* pOut)
     pOut->Commit(static_cast<std::size_t>(d - pField));
 }
 
-// The lines of alarm log record dwI. Runs on several threads at once.
+} // namespace
+
 void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
 {
     const ALARMLOGENTRY rec = ALARMLOGENTRY::Decode(p);
@@ -108,7 +110,7 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     PutSignedField(rec.m_ulSrcId, pCSVFile);
     PutSignedField(rec.m_ulSrcOrdinal, pCSVFile);
     pCSVFile->Str((rec.m_ulState & ALARM_STATE_SIGNALING) != 0 ? std::string_view("signaling;")
-                                                                : "return to normal;");
+                                                               : "return to normal;");
     PutTimeStampField(rec.m_dt, pCSVFile);
     if (PrintSingleCondition(&rec.Condition[0], FALSE, pCSVFile) == FALSE) {
         // The measured value travels in the second entry's limit form.
@@ -131,8 +133,6 @@ void WriteAlarmLogLines(const BYTE* p, DWORD dwI, OutFile* pCSVFile)
     }
 }
 
-} // namespace
-
 void DumpAlarmLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     WriteLogReport(pBINFile, pCSVFile,
@@ -150,20 +150,25 @@ void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)
                       pCSVFile);
     RecordCursor cursor(*pBINFile, ALARMCURRENTALERTS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
-        if (rec.m_ulTicketID == UNDEF_ID)
+        if (LeDword(p + ALARMCURRENTALERTS::OFS_m_ulTicketID) == UNDEF_ID)
             break;
-        PutUnsignedField(rec.m_ulTicketID, pCSVFile);
-        PutUnsignedField(rec.m_ulSrcId, pCSVFile);
-        PutUnsignedField(rec.m_ulSrcOrdinal, pCSVFile);
-        PutTimeStampField(rec.m_dt, pCSVFile);
-        if (rec.m_ulState == 0)
-            ConsolePutStrNoLF("return to normal;", pCSVFile);
-        else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
-            ConsolePutStrNoLF("signaling;", pCSVFile);
-        else
-            ConsolePutStrNoLF(";", pCSVFile);
-        ConsolePrintDWordDec(rec.m_ulAlarmGroupId, 0, FALSE, pCSVFile);
-        ConsolePutStrNoLF("\n", pCSVFile);
+        WriteCurrentAlertLine(p, pCSVFile);
     }
+}
+
+void WriteCurrentAlertLine(const BYTE* p, OutFile* pCSVFile)
+{
+    const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+    PutUnsignedField(rec.m_ulTicketID, pCSVFile);
+    PutUnsignedField(rec.m_ulSrcId, pCSVFile);
+    PutUnsignedField(rec.m_ulSrcOrdinal, pCSVFile);
+    PutTimeStampField(rec.m_dt, pCSVFile);
+    if (rec.m_ulState == 0)
+        ConsolePutStrNoLF("return to normal;", pCSVFile);
+    else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
+        ConsolePutStrNoLF("signaling;", pCSVFile);
+    else
+        ConsolePutStrNoLF(";", pCSVFile);
+    ConsolePrintDWordDec(rec.m_ulAlarmGroupId, 0, FALSE, pCSVFile);
+    ConsolePutStrNoLF("\n", pCSVFile);
 }

@@ -3,6 +3,7 @@
 #include "errorlog.h"
 
 #include "csvhelpers.h"
+#include "loglines.h"
 #include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
@@ -253,26 +254,29 @@ void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
 
 } // namespace
 
+void WriteErrorLine(const BYTE* pRec, DWORD, OutFile* pOut)
+{
+    const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
+    const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
+    const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
+    PutDecField<10>(pOut, dwTimestamp);
+    pOut->Put(';');
+    PutTimeOrRaw(pOut, dwTimestamp);
+    pOut->Put(';');
+    PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
+    pOut->Put(';');
+    const CodeTexts& modules = ModuleTexts();
+    const CodeTexts& kinds = KindTexts();
+    const int iModule = modules.Find(dwAction);
+    pOut->Str(iModule >= 0 ? modules.Joined(iModule) : "Unknown;;");
+    const int iKind = kinds.Find(dwParam);
+    pOut->Str(iKind >= 0 ? kinds.Joined(iKind) : "Unknown;;");
+    PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
+    pOut->Put('\n');
+}
+
 void DumpErrorLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     WriteLogReport(pBINFile, pCSVFile, "Timestamp;Time;Serialnumber;Action;;Param;;Stream\n",
-                   DASERRORLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
-                       const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
-                       const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
-                       const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
-                       PutDecField<10>(pOut, dwTimestamp);
-                       pOut->Put(';');
-                       PutTimeOrRaw(pOut, dwTimestamp);
-                       pOut->Put(';');
-                       PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
-                       pOut->Put(';');
-                       const CodeTexts& modules = ModuleTexts();
-                       const CodeTexts& kinds = KindTexts();
-                       const int iModule = modules.Find(dwAction);
-                       pOut->Str(iModule >= 0 ? modules.Joined(iModule) : "Unknown;;");
-                       const int iKind = kinds.Find(dwParam);
-                       pOut->Str(iKind >= 0 ? kinds.Joined(iKind) : "Unknown;;");
-                       PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
-                       pOut->Put('\n');
-                   });
+                   DASERRORLOGENTRY::SIZE, WriteErrorLine);
 }

@@ -4,6 +4,7 @@
 
 #include "csvhelpers.h"
 #include "daslogtypes.h"
+#include "loglines.h"
 #include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
@@ -429,8 +430,8 @@ void PutUnusualStamp(DWORD dwDate, OutFile* pOut)
 constexpr std::size_t kEventLineRoom = 4 * kNumberRoom + 24 + 8 + kMaxActionFields;
 static_assert(kEventLineRoom <= kLineRoom);
 
-// The line of log entry dwI, written in place. Runs on several threads at
-// once.
+} // namespace
+
 void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
@@ -471,8 +472,6 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     *d++ = '\n';
     pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
 }
-
-} // namespace
 
 void DumpEventLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {

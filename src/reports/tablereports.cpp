@@ -1,6 +1,7 @@
 // Tour log, zones, slot mapping, GSM status log and radio log reports.
 #include "csvhelpers.h"
 #include "dastypes.h"
+#include "loglines.h"
 #include "logreport.h"
 #include "reports.h"
 #include "tablefmt.h"
@@ -17,8 +18,8 @@ namespace {
 constexpr std::size_t kTourLineRoom = 5 * kNumberRoom + 24 + 8;
 static_assert(kTourLineRoom <= kLineRoom);
 
-// The line of tour log entry dwI, written in place. Runs on several threads
-// at once.
+} // namespace
+
 void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
@@ -59,8 +60,6 @@ void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     *d++ = '\n';
     pCSVFile->Commit(static_cast<std::size_t>(d - pLine));
 }
-
-} // namespace
 
 void DumpTourLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
@@ -212,51 +211,56 @@ void DumpSlotMapping(const ExportFile* pBINFile, OutFile* pCSVFile)
     }
 }
 
+void WriteGsmStatusLine(const BYTE* pRec, DWORD, OutFile* pOut)
+{
+    // Seven numbers, the date text and separators, written in place.
+    constexpr std::size_t kRoom = 7 * kNumberRoom + 24 + 8;
+    static_assert(kRoom <= kLineRoom);
+    const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
+    char* pLine = pOut->Reserve(kRoom);
+    char* d = DecFieldTo<10>(pLine, e.dwTimestamp);
+    *d++ = ';';
+    d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
+    const DWORD dwValues[] = {e.dwSourceSN,        e.dwAction,           e.GsmStat.dwMinRSSI,
+                              e.GsmStat.dwMaxRSSI, e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
+    for (DWORD dw : dwValues) {
+        *d++ = ';';
+        d = DecFieldTo<10>(d, dw);
+    }
+    *d++ = '\n';
+    pOut->Commit(static_cast<std::size_t>(d - pLine));
+}
+
 void DumpGsmStatus(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     WriteLogReport(
         pBINFile, pCSVFile,
         "Timestamp;Time;Serialnumber;Action;Min RSSI;Max RSSI;Mean RSSI;ConnLost Count\n",
-        DASGSMSTATLOGENTRY::SIZE, [](const BYTE* pRec, DWORD, OutFile* pOut) {
-            // Seven numbers, the date text and separators, written in place.
-            constexpr std::size_t kRoom = 7 * kNumberRoom + 24 + 8;
-            static_assert(kRoom <= kLineRoom);
-            const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
-            char* pLine = pOut->Reserve(kRoom);
-            char* d = DecFieldTo<10>(pLine, e.dwTimestamp);
-            *d++ = ';';
-            d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
-            const DWORD dwValues[] = {e.dwSourceSN,         e.dwAction,
-                                      e.GsmStat.dwMinRSSI,  e.GsmStat.dwMaxRSSI,
-                                      e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
-            for (DWORD dw : dwValues) {
-                *d++ = ';';
-                d = DecFieldTo<10>(d, dw);
-            }
-            *d++ = '\n';
-            pOut->Commit(static_cast<std::size_t>(d - pLine));
-        });
+        DASGSMSTATLOGENTRY::SIZE, WriteGsmStatusLine);
+}
+
+void WriteRadioLine(const BYTE* pRec, DWORD dwI, OutFile* pOut)
+{
+    // Four numbers, the date text and separators, in place.
+    constexpr std::size_t kRoom = 4 * kNumberRoom + 24 + 8;
+    static_assert(kRoom <= kLineRoom);
+    const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
+    char* pLine = pOut->Reserve(kRoom);
+    char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
+    *d++ = ';';
+    d = DecFieldTo<11>(d, static_cast<LONG>(e.dwTimestamp));
+    *d++ = ';';
+    d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
+    *d++ = ';';
+    d = DecFieldTo<11>(d, e.dwSourceSN);
+    *d++ = ';';
+    d = DecFieldTo<5>(d, e.dwRSSI);
+    *d++ = '\n';
+    pOut->Commit(static_cast<std::size_t>(d - pLine));
 }
 
 void DumpRadioLog(const ExportFile* pBINFile, OutFile* pCSVFile)
 {
     WriteLogReport(pBINFile, pCSVFile, ";Time Stamp;Time;Source SN;RSSI\n", DASRADIOLOGENTRY::SIZE,
-                   [](const BYTE* pRec, DWORD dwI, OutFile* pOut) {
-                       // Four numbers, the date text and separators, in place.
-                       constexpr std::size_t kRoom = 4 * kNumberRoom + 24 + 8;
-                       static_assert(kRoom <= kLineRoom);
-                       const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
-                       char* pLine = pOut->Reserve(kRoom);
-                       char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
-                       *d++ = ';';
-                       d = DecFieldTo<11>(d, static_cast<LONG>(e.dwTimestamp));
-                       *d++ = ';';
-                       d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
-                       *d++ = ';';
-                       d = DecFieldTo<11>(d, e.dwSourceSN);
-                       *d++ = ';';
-                       d = DecFieldTo<5>(d, e.dwRSSI);
-                       *d++ = '\n';
-                       pOut->Commit(static_cast<std::size_t>(d - pLine));
-                   });
+                   WriteRadioLine);
 }

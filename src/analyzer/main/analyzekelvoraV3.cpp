@@ -1,15 +1,16 @@
 // Entry point of the analyser. Without arguments it analyses the export in
 // the working directory, as it always has; the options choose another export
-// directory, another place for the output and the HTML overview. Damaged
-// input is named on standard error ("Warning: ..."). Exits with 0, with 1
-// when an output could not be written (each such file is named on standard
-// error), with 2 for a command line it refuses, and with --strict with 3
-// after an input warning.
+// directory, another place for the output, the HTML overview and the timeline
+// with its filters. Damaged input is named on standard error ("Warning:
+// ..."). Exits with 0, with 1 when an output could not be written (each such
+// file is named on standard error), with 2 for a command line it refuses, and
+// with --strict with 3 after an input warning.
 #include "cmdline.h"
 #include "driver.h"
 #include "osfile.h"
 #include "overviewbuild.h"
 #include "runstate.h"
+#include "timeline.h"
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +32,17 @@ const char kUsage[] =
     "\n"
     "  -o, --output DIR  create Base_<SN> inside DIR instead of the export directory;\n"
     "                    DIR and its parents are created when missing\n"
-    "      --html        also write Base_<SN>_overview.html: topology, health, logs per\n"
-    "                    day and links to every report, for any web browser\n"
+    "      --html        also write Base_<SN>_overview.html: topology, health, a\n"
+    "                    timeline of every log and links to every report, for any\n"
+    "                    web browser\n"
+    "      --timeline    also write Base_<SN>_timeline.jsonl and _timeline.csv: every\n"
+    "                    record of the seven logs in one order by time\n"
+    "      --from TIME   timeline and overview: only records from TIME on; TIME is\n"
+    "                    YYYY-MM-DD[THH:MM[:SS]], local unless it ends in Z or +HH:MM\n"
+    "      --to TIME     ... and up to the end of the day, minute or second TIME names\n"
+    "      --sn SN       ... only records of the node or base SN (repeatable)\n"
+    "      --log NAME    ... only the log NAME: event, system, alarm, error, tour, gsm,\n"
+    "                    radio (repeatable)\n"
     "      --strict      exit with status 3 when any input warning was given (and no\n"
     "                    output failed)\n"
     "      --summary     print a summary at the end on standard error (always when\n"
@@ -52,6 +62,8 @@ struct CommandLine
 {
     std::optional<std::string> output; // -o DIR
     bool bHtml = false;                // --html
+    bool bTimeline = false;            // --timeline
+    kv::timeline::Filter filter;       // --from, --to, --sn, --log
     bool bStrict = false;              // --strict: exit status 3 after an input warning
     bool bSummary = false;             // --summary: the summary on standard error
     bool bHelp = false;
@@ -59,13 +71,32 @@ struct CommandLine
     std::vector<std::string> operands; // EXPORT-DIR
 };
 
+// A filter option: its value goes into the timeline's filter, or the
+// filter's own words say why it cannot.
+kv::cli::Option FilterOption(const char* szName, kv::timeline::Filter& filter,
+                             bool (*pfnAdd)(kv::timeline::Filter&, const char*, std::string*))
+{
+    return kv::cli::Custom(szName, 0, true, [&filter, pfnAdd](const std::string& sValue) {
+        std::string sError;
+        return pfnAdd(filter, sValue.c_str(), &sError) ? std::string() : sError;
+    });
+}
+
 // The options, one line each; the setters store into cl.
 std::vector<kv::cli::Option> OptionTable(CommandLine& cl)
 {
     return {
-        kv::cli::Text("output", 'o', cl.output), kv::cli::Flag("html", 0, cl.bHtml),
-        kv::cli::Flag("strict", 0, cl.bStrict),  kv::cli::Flag("summary", 0, cl.bSummary),
-        kv::cli::Final("help", 'h', cl.bHelp),   kv::cli::Final("version", 0, cl.bVersion),
+        kv::cli::Text("output", 'o', cl.output),
+        kv::cli::Flag("html", 0, cl.bHtml),
+        kv::cli::Flag("timeline", 0, cl.bTimeline),
+        FilterOption("from", cl.filter, kv::timeline::AddFrom),
+        FilterOption("to", cl.filter, kv::timeline::AddTo),
+        FilterOption("sn", cl.filter, kv::timeline::AddSn),
+        FilterOption("log", cl.filter, kv::timeline::AddLog),
+        kv::cli::Flag("strict", 0, cl.bStrict),
+        kv::cli::Flag("summary", 0, cl.bSummary),
+        kv::cli::Final("help", 'h', cl.bHelp),
+        kv::cli::Final("version", 0, cl.bVersion),
     };
 }
 
@@ -136,9 +167,14 @@ int main(int argc, char* argv[])
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
     kv::Analyze(run);
+    if (cl.bTimeline) {
+        const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, cl.filter);
+        pConsole->Str(kv::timeline::CountsLine(counts));
+        pConsole->Put('\n');
+    }
     bool bOverview = false;
     if (cl.bHtml)
-        bOverview = WriteOverview(run); // a failure is the sink's, reported below
+        bOverview = WriteOverview(run, cl.filter); // a failure is the sink's, reported below
     pConsole->Flush();
     const std::size_t nWarnings = kv::ReportInputWarnings(run, *pErrors);
     int iStatus = kv::ReportOutputFailures(sink, *pConsole, *pErrors);

@@ -114,6 +114,50 @@ struct OpenAlert
     std::uint32_t dwState = 0;
 };
 
+// One lane of the timeline: a log, or the alerts open at export time. The
+// records of its file are drawn, left out by the filters, or without a time
+// that can be shown: the three add up to the records in the file.
+struct TimelineLane
+{
+    std::string sName;
+    std::uint64_t qwInFile = 0;
+    std::uint64_t qwDrawn = 0;
+    std::uint64_t qwFiltered = 0;
+    std::uint64_t qwUndated = 0;
+    // Records drawn per local day (days since 1970-01-01), in day order.
+    std::vector<std::pair<std::int32_t, std::uint64_t>> days;
+};
+
+// A record listed in full: its local time (seconds since 1970 on the local
+// clock), lane, node and the text of its report line.
+struct TimelineRecord
+{
+    std::int64_t llLocal = 0;
+    int nLane = 0;
+    std::optional<std::uint32_t> dwSN;
+    std::string sMessage;
+};
+
+// The timeline of every log: counts per local day for the whole span, and
+// every record of the last days before the export in full.
+struct TimelineView
+{
+    std::vector<TimelineLane> lanes;
+    // Local days [nDetailFirst, nDetailLast] are listed record by record
+    // (none when nDetailFirst > nDetailLast); records holds them in time order.
+    std::int32_t nDetailFirst = 0;
+    std::int32_t nDetailLast = -1;
+    // Local seconds from which day nDetailFirst is listed: its start, or a
+    // later second when that day alone holds more records than fit.
+    std::int64_t llDetailFrom = 0;
+    std::vector<TimelineRecord> records;
+    // Local seconds of the export's end: the last stamp of the last day that
+    // holds at least a tenth of the records of the busiest day.
+    std::int64_t llEnd = 0;
+    // The filters of the command line in words; empty when none is set.
+    std::string sFilter;
+};
+
 struct OverviewModel
 {
     // Base: SN (absent when the export holds none), firmware text, version.
@@ -138,6 +182,7 @@ struct OverviewModel
     // Days with at least one record, in increasing order of nDay.
     std::vector<DayCount> days;
     std::vector<OpenAlert> alerts;
+    TimelineView timeline;
     // Reports written beside the overview (file names), in writing order.
     std::vector<std::string> reportFiles;
 };

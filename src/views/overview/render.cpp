@@ -52,12 +52,6 @@ const char* LogKindName(int kind)
 
 namespace {
 
-// Widest timeline in pixels and the most bars it shows; longer periods put
-// several days into one bar.
-constexpr int kChartWidth = 900;
-constexpr int kChartHeight = 90;
-constexpr int kMaxBars = 240;
-
 const char* const kSeverityClass[] = {"ok", "warn", "crit"};
 const char* const kSeverityText[] = {"ok", "attention", "critical"};
 
@@ -87,49 +81,287 @@ std::string Num(long long v)
     return std::to_string(v);
 }
 
-// The days the timelines show: m.days[nBegin, nEnd). Logs of real
-// installations hold a few records with stray dates (a clock not yet set
-// gives 1980); one of them would stretch every chart over decades. So while
-// the range is longer than the bars can show a day each, days at its ends
-// are left out, as long as all that is left out stays within
-// kMaxStrayPercent of the records.
-constexpr std::uint64_t kMaxStrayPercent = 1;
-
-struct ChartRange
-{
-    std::size_t nBegin = 0;
-    std::size_t nEnd = 0;
-    std::uint64_t qwOutside = 0; // records of the days left out
-};
-
-ChartRange FindChartRange(const std::vector<DayCount>& days)
-{
-    auto Total = [](const DayCount& d) {
-        std::uint64_t q = 0;
-        for (std::uint64_t c : d.counts)
-            q += c;
-        return q;
-    };
-    std::uint64_t qwAll = 0;
-    for (const DayCount& d : days)
-        qwAll += Total(d);
-    ChartRange r{0, days.size(), 0};
-    const std::uint64_t qwAllowed = qwAll * kMaxStrayPercent / 100;
-    while (r.nEnd - r.nBegin > 1 &&
-           static_cast<long long>(days[r.nEnd - 1].nDay) - days[r.nBegin].nDay + 1 > kMaxBars) {
-        const std::uint64_t qwFront = Total(days[r.nBegin]);
-        const std::uint64_t qwBack = Total(days[r.nEnd - 1]);
-        const bool bFront = qwFront <= qwBack;
-        const std::uint64_t qwDrop = bFront ? qwFront : qwBack;
-        if (r.qwOutside + qwDrop > qwAllowed)
-            break;
-        r.qwOutside += qwDrop;
-        if (bFront)
-            ++r.nBegin;
-        else
-            --r.nEnd;
+// The page's timeline: its script, and the text of the export made safe
+// inside a JSON string within a script element.
+constexpr const char* kTimelineScript = R"JS((function () {
+  'use strict';
+  var started = performance.now();
+  var data = JSON.parse(document.getElementById('tl-data').textContent);
+  var cv = document.getElementById('tl-canvas');
+  var ctx = cv.getContext('2d');
+  var list = document.getElementById('tl-list');
+  var rangeText = document.getElementById('tl-range');
+  var DAY = 86400, LEFT = 96, TOP = 40, LANE = 30;
+  var lanes = data.lanes.map(function (l) {
+    var d = [], c = [], day = 0;
+    for (var i = 0; i < l.days.length; i += 2) { day += l.days[i]; d.push(day); c.push(l.days[i + 1]); }
+    return { name: l.name, day: d, cnt: c };
+  });
+  var recs = data.records;
+  var recT = recs.map(function (r) { return r[0]; });
+  var d0 = data.detail[0], d1 = data.detail[1], from = data.detail[2];
+  // A first listed day listed from a later second: per lane, its records
+  // listed, the rest of its count shown as a count.
+  var partial = from > d0 * DAY, listed = lanes.map(function () { return 0; });
+  recs.forEach(function (r) { if (Math.floor(r[0] / DAY) === d0) listed[r[1]]++; });
+  var first = Infinity, last = -Infinity;
+  lanes.forEach(function (l) {
+    if (l.day.length) { first = Math.min(first, l.day[0]); last = Math.max(last, l.day[l.day.length - 1]); }
+  });
+  if (first === Infinity) { cv.style.display = 'none'; return; }
+  var spanA = first * DAY, spanB = (last + 1) * DAY;
+  var end = data.end;
+  var v0, v1, bins = [], binW = DAY, binStart = 0;
+  var STEPS = [60, 300, 900, 1800, 3600, 3 * 3600, 6 * 3600, 12 * 3600, DAY, 7 * DAY,
+    30.436875 * DAY, 91.310625 * DAY, 365.2425 * DAY, 730.485 * DAY, 1826.2125 * DAY];
+  function lowerBound(a, x) {
+    var lo = 0, hi = a.length;
+    while (lo < hi) { var m = (lo + hi) >> 1; if (a[m] < x) lo = m + 1; else hi = m; }
+    return lo;
+  }
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  function dateText(t, withTime) {
+    var d = new Date(t * 1000);
+    var s = d.getUTCFullYear() + '-' + pad(d.getUTCMonth() + 1) + '-' + pad(d.getUTCDate());
+    return withTime ? s + ' ' + pad(d.getUTCHours()) + ':' + pad(d.getUTCMinutes()) + ':' + pad(d.getUTCSeconds()) : s;
+  }
+  function width() { return cv.width - LEFT - 10; }
+  function xOf(t) { return LEFT + (t - v0) / (v1 - v0) * width(); }
+  function detailed(day) { return day > d0 && day <= d1 || (day === d0 && !partial); }
+  // Counts per bin and lane for the view; bins finer than a day take the
+  // listed records where the page has them and the day's count elsewhere.
+  function rebin() {
+    var want = (v1 - v0) / (width() / 5);
+    binW = STEPS[STEPS.length - 1];
+    for (var i = 0; i < STEPS.length; i++) if (STEPS[i] >= want) { binW = STEPS[i]; break; }
+    binStart = Math.floor(v0 / binW) * binW;
+    var n = Math.ceil((v1 - binStart) / binW);
+    bins = lanes.map(function () { return []; });
+    lanes.forEach(function (l, k) {
+      var b = bins[k];
+      var i0 = lowerBound(l.day, Math.floor(v0 / DAY) - 1), i1 = lowerBound(l.day, Math.ceil(v1 / DAY) + 1);
+      for (var i = i0; i < i1; i++) {
+        var day = l.day[i];
+        if (binW < DAY && detailed(day)) continue;
+        if (binW < DAY && partial && day === d0) {
+          if (l.cnt[i] > listed[k]) b.push({ a: day * DAY, b: from, n: l.cnt[i] - listed[k], dayOnly: true });
+        } else if (binW < DAY) {
+          b.push({ a: day * DAY, b: (day + 1) * DAY, n: l.cnt[i], dayOnly: true });
+        } else {
+          var j = Math.floor((day * DAY - binStart) / binW);
+          var last = b[b.length - 1];
+          if (last && last.j === j) last.n += l.cnt[i];
+          else b.push({ j: j, a: binStart + j * binW, b: binStart + (j + 1) * binW, n: l.cnt[i] });
+        }
+      }
+    });
+    if (binW < DAY) {
+      var r0 = lowerBound(recT, binStart), r1 = lowerBound(recT, binStart + n * binW);
+      var at = lanes.map(function () { return {}; });
+      for (var r = r0; r < r1; r++) {
+        var k = recs[r][1], j = Math.floor((recs[r][0] - binStart) / binW);
+        var e = at[k][j];
+        if (!e) { e = at[k][j] = { j: j, a: binStart + j * binW, b: binStart + (j + 1) * binW, n: 0 }; bins[k].push(e); }
+        e.n++;
+      }
     }
-    return r;
+  }
+  // Calendar ticks: a step of at least 90 pixels, labels as fine as it.
+  var TICKS = [[60, 'm', 1], [300, 'm', 5], [900, 'm', 15], [1800, 'm', 30], [3600, 'h', 1],
+    [3 * 3600, 'h', 3], [6 * 3600, 'h', 6], [12 * 3600, 'h', 12], [DAY, 'd', 1], [2 * DAY, 'd', 2],
+    [7 * DAY, 'd', 7], [30 * DAY, 'M', 1], [91 * DAY, 'M', 3], [182 * DAY, 'M', 6],
+    [365 * DAY, 'y', 1], [730 * DAY, 'y', 2], [1826 * DAY, 'y', 5], [3652 * DAY, 'y', 10]];
+  function ticks() {
+    var per = (v1 - v0) / width() * 90, tk = TICKS[TICKS.length - 1];
+    for (var i = 0; i < TICKS.length; i++) if (TICKS[i][0] >= per) { tk = TICKS[i]; break; }
+    var out = [], unit = tk[1], n = tk[2], d = new Date(v0 * 1000), t;
+    if (unit === 'y' || unit === 'M') {
+      var y = d.getUTCFullYear(), mo = unit === 'y' ? 0 : d.getUTCMonth() - d.getUTCMonth() % n;
+      if (unit === 'y') y -= y % n;
+      for (;;) {
+        t = Date.UTC(y, mo, 1) / 1000;
+        if (t > v1) break;
+        if (t >= v0) out.push([t, unit === 'y' ? String(y) : y + '-' + pad(mo + 1)]);
+        if (unit === 'y') y += n; else { mo += n; if (mo >= 12) { mo -= 12; y++; } }
+      }
+    } else {
+      var step = tk[0], base = unit === 'd' && n === 7 ? 4 * DAY : 0;
+      for (t = Math.ceil((v0 - base) / step) * step + base; t <= v1; t += step) {
+        var s = dateText(t, false);
+        if (unit === 'm' || unit === 'h') {
+          var dd = new Date(t * 1000);
+          var hm = pad(dd.getUTCHours()) + ':' + pad(dd.getUTCMinutes());
+          s = (t % DAY === 0 || out.length === 0) ? s + ' ' + hm : hm;
+        }
+        out.push([t, s]);
+      }
+    }
+    return out;
+  }
+  function draw() {
+    rebin();
+    var W = cv.width, H = cv.height;
+    ctx.clearRect(0, 0, W, H);
+    ctx.font = '11px sans-serif';
+    ctx.textBaseline = 'middle';
+    // The listed days, shaded.
+    if (d1 >= d0) {
+      var xa = Math.max(LEFT, xOf(from)), xb = Math.min(W - 10, xOf((d1 + 1) * DAY));
+      if (xb > xa) { ctx.fillStyle = '#eef5ee'; ctx.fillRect(xa, TOP, xb - xa, LANE * lanes.length); }
+    }
+    ticks().forEach(function (tk) {
+      var x = xOf(tk[0]);
+      ctx.strokeStyle = '#ddd';
+      ctx.beginPath(); ctx.moveTo(x + 0.5, TOP - 6); ctx.lineTo(x + 0.5, TOP + LANE * lanes.length); ctx.stroke();
+      ctx.fillStyle = '#333';
+      ctx.fillText(tk[1], x + 3, TOP - 14);
+    });
+    var xe = xOf(end);
+    lanes.forEach(function (l, k) {
+      var y = TOP + k * LANE, max = 1;
+      bins[k].forEach(function (b) { if (b.b > v0 && b.a < v1 && b.n > max) max = b.n; });
+      ctx.fillStyle = '#333';
+      ctx.fillText(l.name, 4, y + LANE / 2);
+      ctx.strokeStyle = '#eee';
+      ctx.beginPath(); ctx.moveTo(LEFT, y + LANE - 0.5); ctx.lineTo(W - 10, y + LANE - 0.5); ctx.stroke();
+      bins[k].forEach(function (b) {
+        var xa = Math.max(LEFT, xOf(b.a)), xb = Math.min(W - 10, xOf(b.b));
+        if (xb <= xa) return;
+        var h = Math.max(2, (LANE - 6) * Math.log(1 + b.n) / Math.log(1 + max));
+        ctx.fillStyle = b.dayOnly ? '#b0b7de' : (k === lanes.length - 1 ? '#c62828' : '#3f51b5');
+        ctx.fillRect(xa, y + LANE - 2 - h, Math.max(1, xb - xa - 1), h);
+      });
+    });
+    if (xe >= LEFT && xe <= W - 10) {
+      ctx.strokeStyle = '#c62828';
+      ctx.beginPath(); ctx.moveTo(xe + 0.5, TOP - 4); ctx.lineTo(xe + 0.5, TOP + LANE * lanes.length); ctx.stroke();
+    }
+    var unit = binW >= 365 * DAY ? 'year' : binW >= 28 * DAY ? 'month' : binW >= 7 * DAY ? 'week' :
+      binW >= DAY ? 'day' : binW >= 3600 ? binW / 3600 + ' h' : binW / 60 + ' min';
+    rangeText.textContent = dateText(v0, true) + ' to ' + dateText(v1, true) + ', one bar per ' +
+      (binW >= DAY && binW < 7 * DAY ? 'day' : unit);
+    cv.setAttribute('data-bin-seconds', String(Math.round(binW)));
+    cv.setAttribute('data-view', Math.round(v0) + ' ' + Math.round(v1));
+  }
+  function setView(a, b) {
+    var most = (spanB - spanA) * 1.1 + 2 * DAY;
+    var span = Math.max(600, Math.min(b - a, most));
+    var mid = b - a > most ? (spanA + spanB) / 2 : (a + b) / 2;
+    v0 = mid - span / 2; v1 = mid + span / 2;
+    draw();
+  }
+  function zoomAt(f, t) { setView(t - (t - v0) * f, t + (v1 - t) * f); }
+  document.getElementById('tl-in').addEventListener('click', function () { zoomAt(0.5, (v0 + v1) / 2); });
+  document.getElementById('tl-out').addEventListener('click', function () { zoomAt(2, (v0 + v1) / 2); });
+  document.getElementById('tl-all').addEventListener('click', function () { setView(spanA - DAY, spanB + DAY); });
+  document.getElementById('tl-recent').addEventListener('click', function () { setView(end - 28 * DAY, end + DAY); });
+  function timeAt(e) {
+    var r = cv.getBoundingClientRect();
+    return { t: v0 + (e.clientX - r.left - LEFT) / width() * (v1 - v0), lane: Math.floor((e.clientY - r.top - TOP) / LANE) };
+  }
+  cv.addEventListener('wheel', function (e) {
+    e.preventDefault();
+    zoomAt(e.deltaY < 0 ? 0.8 : 1.25, Math.max(v0, Math.min(v1, timeAt(e).t)));
+  }, { passive: false });
+  var drag = null;
+  cv.addEventListener('mousedown', function (e) { drag = { x: e.clientX, a: v0, b: v1, moved: false }; });
+  window.addEventListener('mousemove', function (e) {
+    if (!drag) return;
+    var dx = e.clientX - drag.x;
+    if (Math.abs(dx) > 3) drag.moved = true;
+    if (drag.moved) { var dt = dx / width() * (drag.b - drag.a); v0 = drag.a - dt; v1 = drag.b - dt; draw(); }
+  });
+  window.addEventListener('mouseup', function (e) {
+    if (!drag) return;
+    var moved = drag.moved;
+    drag = null;
+    if (!moved && e.target === cv) show(timeAt(e));
+  });
+  function cell(tr, text) { var td = document.createElement('td'); td.textContent = text; tr.appendChild(td); }
+  // The records of the bin under a click: listed in full on the listed
+  // days, as a count elsewhere.
+  function show(at) {
+    if (at.lane < 0 || at.lane >= lanes.length) return;
+    var hit = null;
+    bins[at.lane].forEach(function (b) { if (at.t >= b.a && at.t < b.b) hit = b; });
+    list.textContent = '';
+    var p = document.createElement('p');
+    list.appendChild(p);
+    if (!hit) { p.textContent = 'No record of ' + lanes[at.lane].name + ' there.'; return; }
+    var inList = [], counted = 0;
+    var l = lanes[at.lane], i0 = lowerBound(l.day, Math.floor(hit.a / DAY)), i1 = lowerBound(l.day, Math.ceil(hit.b / DAY));
+    for (var i = i0; i < i1; i++) {
+      if (partial && l.day[i] === d0) counted += hit.a < from ? l.cnt[i] - listed[at.lane] : 0;
+      else if (!detailed(l.day[i])) counted += l.cnt[i];
+    }
+    for (var r = lowerBound(recT, hit.a); r < recs.length && recs[r][0] < hit.b; r++)
+      if (recs[r][1] === at.lane) inList.push(recs[r]);
+    p.textContent = lanes[at.lane].name + ', ' + dateText(hit.a, true) + ' to ' + dateText(hit.b, true) +
+      ': ' + hit.n + ' records' + (counted ? ', ' + counted + ' of them on days shown as counts only (see the report)' : '') +
+      (inList.length > 500 ? '; the first 500 listed' : '') + '.';
+    if (!inList.length) return;
+    var table = document.createElement('table');
+    table.id = 'tl-records';
+    var head = document.createElement('tr');
+    ['Time', 'Log', 'Node', 'Message'].forEach(function (h) { var th = document.createElement('th'); th.textContent = h; head.appendChild(th); });
+    table.appendChild(head);
+    inList.slice(0, 500).forEach(function (rec) {
+      var tr = document.createElement('tr');
+      cell(tr, dateText(rec[0], true)); cell(tr, lanes[rec[1]].name); cell(tr, rec[2] === null ? '' : String(rec[2])); cell(tr, rec[3]);
+      table.appendChild(tr);
+    });
+    list.appendChild(table);
+  }
+  function fitWidth() { cv.width = Math.max(600, Math.min(1400, cv.parentNode.clientWidth - 4)); }
+  fitWidth();
+  setView(end - 28 * DAY, end + DAY);
+  // What the timeline took of the page's time, for the tests.
+  cv.setAttribute('data-ms', String(Math.round(performance.now() - started)));
+})();
+)JS";
+
+// sv as the body of a JSON string: valid UTF-8 stays, any other byte is a
+// Latin-1 character (the 8-bit names of the reports); quotes, backslashes
+// and control characters are escaped, and so is '<', so that no text can
+// end the script element it stands in.
+void AppendJsonText(std::string& out, std::string_view sv)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
+    const auto* const pEnd = p + sv.size();
+    while (p < pEnd) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == 0x7F) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++p;
+            continue;
+        }
+        std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
+        bool bValid = n != 0 && static_cast<std::size_t>(pEnd - p) >= n;
+        for (std::size_t k = 1; bValid && k < n; ++k)
+            bValid = (p[k] & 0xC0) == 0x80;
+        if (bValid && n == 3)
+            bValid = !(c == 0xE0 && p[1] < 0xA0) && !(c == 0xED && p[1] >= 0xA0);
+        else if (bValid && n == 4)
+            bValid = !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90);
+        if (bValid) {
+            out.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+        } else {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++p;
+        }
+    }
 }
 
 class Page
@@ -182,8 +414,7 @@ class Page
         auto it = m_treeIndex.find(node.dwParentSN);
         if (it == m_treeIndex.end())
             return Num(node.dwParentSN);
-        return std::string(NodeTypeName(m.nodes[it->second].byType)) + " " +
-               Num(node.dwParentSN);
+        return std::string(NodeTypeName(m.nodes[it->second].byType)) + " " + Num(node.dwParentSN);
     }
 
     void Head()
@@ -224,9 +455,10 @@ class Page
             ".zoom button{min-width:2.4em;margin-right:.3em}\n"
             ".legend span{display:inline-block;width:1em;height:1em;border:1px solid #333;"
             "vertical-align:middle;margin:0 .3em 0 1em}\n"
-            ".chart{display:block;background:#fff;border:1px solid #ddd;margin:.2em 0 1em}\n"
-            ".chart .bar{fill:#5c6bc0}.chart .axis{font:10px sans-serif;fill:#444}\n"
-            ".chart .alert{fill:#c62828}\n"
+            ".tl-wrap{background:#fff;border:1px solid #ddd;margin:.2em 0 .5em}\n"
+            "#tl-canvas{display:block;cursor:grab}.tl-bar button{margin-right:.3em}\n"
+            ".tl-bar .hint{color:#666;font-size:90%}table.tl-counts td.num{text-align:right}\n"
+            "#tl-records td{font:12px monospace;white-space:pre-wrap}\n"
             "ul.files{columns:3 22em}\n"
             // Sections below the drawing are laid out when scrolled to, so
             // that the page of a large installation appears at once.
@@ -346,11 +578,10 @@ class Page
         auto Bottom = [](Point p) { return p.y + kNodeHeight / 2; };
         Raw("<path class=\"link\" d=\"");
         for (const Link& link : lay.links) {
-            const Point from = link.nParent < 0 ? lay.base
-                                                : lay.nodes[static_cast<std::size_t>(link.nParent)];
+            const Point from =
+                link.nParent < 0 ? lay.base : lay.nodes[static_cast<std::size_t>(link.nParent)];
             const Point to = lay.nodes[static_cast<std::size_t>(link.nChild)];
-            Raw("M" + Num(from.x) + " " + Num(Bottom(from)) + "L" + Num(to.x) + " " +
-                Num(Top(to)));
+            Raw("M" + Num(from.x) + " " + Num(Bottom(from)) + "L" + Num(to.x) + " " + Num(Top(to)));
         }
         Raw("\"/>\n<g class=\"hops\">\n");
         for (const Link& link : lay.links) {
@@ -358,26 +589,24 @@ class Page
             if (node.nHops <= 0)
                 continue;
             const Point to = lay.nodes[static_cast<std::size_t>(link.nChild)];
-            Raw("<text class=\"hop\" x=\"" + Num(to.x + 8) + "\" y=\"" + Num(Top(to) - 3) +
-                "\">" + Num(node.nHops) + "</text>\n");
+            Raw("<text class=\"hop\" x=\"" + Num(to.x + 8) + "\" y=\"" + Num(Top(to) - 3) + "\">" +
+                Num(node.nHops) + "</text>\n");
         }
         Raw("</g>\n");
 
         // The base.
         const int nBaseW = kNodeWidth + 40;
         Raw("<g class=\"base\"><title>");
-        Text(BaseLabel() + "\nFirmware: " + m.sBaseFirmware + "\nVersion: " +
-             Num(m.nBaseVersion));
-        Raw("</title><rect x=\"" + Num(lay.base.x - nBaseW / 2) + "\" y=\"" +
-            Num(Top(lay.base)) + "\" width=\"" + Num(nBaseW) + "\" height=\"" +
-            Num(kNodeHeight) + "\" rx=\"4\"/><text x=\"" + Num(lay.base.x) + "\" y=\"" +
-            Num(lay.base.y) + "\">");
+        Text(BaseLabel() + "\nFirmware: " + m.sBaseFirmware + "\nVersion: " + Num(m.nBaseVersion));
+        Raw("</title><rect x=\"" + Num(lay.base.x - nBaseW / 2) + "\" y=\"" + Num(Top(lay.base)) +
+            "\" width=\"" + Num(nBaseW) + "\" height=\"" + Num(kNodeHeight) +
+            "\" rx=\"4\"/><text x=\"" + Num(lay.base.x) + "\" y=\"" + Num(lay.base.y) + "\">");
         Text(BaseLabel());
         Raw("</text></g>\n");
 
         if (lay.nDetachedTop > 0)
-            Raw("<text class=\"group\" x=\"" + Num(kMargin) + "\" y=\"" +
-                Num(lay.nDetachedTop) + "\">In the node table, not in the tree:</text>\n");
+            Raw("<text class=\"group\" x=\"" + Num(kMargin) + "\" y=\"" + Num(lay.nDetachedTop) +
+                "\">In the node table, not in the tree:</text>\n");
 
         for (std::size_t i = 0; i < m.nodes.size(); ++i) {
             const OverviewNode& node = m.nodes[i];
@@ -493,35 +722,8 @@ class Page
 
     void Timelines()
     {
-        Raw("<h2 id=\"timelines\">Logs per day</h2>\n");
-        const ChartRange range = FindChartRange(m.days);
-        if (range.nBegin == range.nEnd) {
-            Raw("<p>No log holds a record with a date.</p>\n");
-        } else {
-            const std::int32_t nFirst = m.days[range.nBegin].nDay;
-            const std::int32_t nLast = m.days[range.nEnd - 1].nDay;
-            const long long nSpan = static_cast<long long>(nLast) - nFirst + 1;
-            const long long nPerBar = (nSpan + kMaxBars - 1) / kMaxBars;
-            const long long nBars = (nSpan + nPerBar - 1) / nPerBar;
-            Raw("<p>Local calendar days from ");
-            Text(DayText(nFirst));
-            Raw(" to ");
-            Text(DayText(nLast));
-            if (nPerBar > 1)
-                Raw(", " + Num(nPerBar) + " days per bar");
-            Raw(". The marks under the alarm log are the alerts open at export time.");
-            if (range.qwOutside > 0) {
-                Raw(" Not drawn: " + Num(static_cast<long long>(range.qwOutside)) +
-                    " records of stray dates between ");
-                Text(DayText(m.days.front().nDay));
-                Raw(" and ");
-                Text(DayText(m.days.back().nDay));
-                Raw(".");
-            }
-            Raw("</p>\n");
-            for (int kind = 0; kind < kLogKinds; ++kind)
-                Chart(kind, range, nFirst, nLast, nPerBar, nBars);
-        }
+        Raw("<h2 id=\"timelines\">Timeline</h2>\n");
+        TimelineSection();
         Raw("<h3>Alerts open at export time</h3>\n");
         if (m.alerts.empty()) {
             Raw("<p>None.</p>\n");
@@ -541,82 +743,109 @@ class Page
         Raw("</tbody></table>\n");
     }
 
-    void Chart(int kind, const ChartRange& range, std::int32_t nFirst, std::int32_t nLast,
-               long long nPerBar, long long nBars)
+    static std::string Group(std::uint64_t q)
     {
-        std::vector<std::uint64_t> bars(static_cast<std::size_t>(nBars), 0);
-        std::uint64_t qwTotal = 0;
-        for (std::size_t i = 0; i < m.days.size(); ++i) {
-            const DayCount& day = m.days[i];
-            qwTotal += day.counts[static_cast<std::size_t>(kind)];
-            if (i < range.nBegin || i >= range.nEnd)
-                continue;
-            const auto k = static_cast<std::size_t>((day.nDay - static_cast<long long>(nFirst)) /
-                                                    nPerBar);
-            bars[k] += day.counts[static_cast<std::size_t>(kind)];
-        }
-        const std::uint64_t qwMax = *std::max_element(bars.begin(), bars.end());
-        const double dBarW = static_cast<double>(kChartWidth) / static_cast<double>(nBars);
-        const int nTop = 14;
-        const int nAxis = nTop + kChartHeight;
-        const bool bAlarm = kind == kAlarmLog;
-        const int nH = nAxis + (bAlarm ? 26 : 16);
+        std::string s = std::to_string(q);
+        for (std::size_t i = s.size(); i > 3; i -= 3)
+            s.insert(i - 3, ",");
+        return s;
+    }
 
-        Raw("<h3>");
-        Raw(LogKindName(kind));
-        Raw(": " + Num(static_cast<long long>(qwTotal)) + " records</h3>\n");
-        Raw("<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-            Num(kChartWidth + 60) + "\" height=\"" + Num(nH) + "\" data-log=\"" + Num(kind) +
-            "\">\n");
-        Raw("<text class=\"axis\" x=\"4\" y=\"" + Num(nTop) + "\">" +
-            Num(static_cast<long long>(qwMax)) + "</text>\n");
-        char buf[160];
-        for (long long k = 0; k < nBars; ++k) {
-            const std::uint64_t q = bars[static_cast<std::size_t>(k)];
-            if (q == 0)
-                continue;
-            const double dH = qwMax == 0 ? 0.0
-                                         : static_cast<double>(kChartHeight) *
-                                               static_cast<double>(q) / static_cast<double>(qwMax);
-            const double dShown = std::max(dH, 1.0);
-            std::snprintf(buf, sizeof buf,
-                          "<rect class=\"bar\" x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" "
-                          "height=\"%.2f\"><title>",
-                          50 + static_cast<double>(k) * dBarW, nAxis - dShown,
-                          std::max(dBarW - 0.5, 0.5), dShown);
-            Raw(buf);
-            const std::int32_t nDay = static_cast<std::int32_t>(nFirst + k * nPerBar);
-            Text(DayText(nDay));
-            if (nPerBar > 1)
-                Text(" + " + Num(nPerBar - 1) + " days");
-            Text(": " + Num(static_cast<long long>(q)));
-            Raw("</title></rect>\n");
+    // Every log and the open alerts on one time axis: the numbers of each
+    // lane, the canvas with its buttons, and the data the script draws from.
+    void TimelineSection()
+    {
+        const TimelineView& v = m.timeline;
+        bool bAny = false;
+        for (const TimelineLane& l : v.lanes)
+            bAny = bAny || !l.days.empty();
+        if (!bAny)
+            Raw("<p>No log holds a record with a time that can be shown.</p>\n");
+        if (!v.sFilter.empty()) {
+            Raw("<p>Filters of the command line: ");
+            Text(v.sFilter);
+            Raw(".</p>\n");
         }
-        Raw("<line x1=\"50\" y1=\"" + Num(nAxis) + "\" x2=\"" + Num(50 + kChartWidth) +
-            "\" y2=\"" + Num(nAxis) + "\" stroke=\"#444\"/>\n");
-        if (bAlarm) {
-            for (const OpenAlert& a : m.alerts) {
-                if (!a.nDay || *a.nDay < nFirst || *a.nDay > nLast)
-                    continue;
-                const double x =
-                    50 + (static_cast<double>((*a.nDay - static_cast<long long>(nFirst)) /
-                                              nPerBar) +
-                          0.5) *
-                             dBarW;
-                std::snprintf(buf, sizeof buf,
-                              "<path class=\"alert\" d=\"M%.2f %d l-5 9 h10 z\"><title>", x,
-                              nAxis + 2);
-                Raw(buf);
-                Text("Open alert " + Num(a.dwTicket) + ", " + a.sTime);
-                Raw("</title></path>\n");
+        Raw("<table class=\"tl-counts\"><thead><tr><th>Lane</th><th>In the file</th>"
+            "<th>Drawn</th><th>Left out by the filters</th><th>Without a time that can be "
+            "shown</th></tr></thead>\n<tbody>\n");
+        for (const TimelineLane& l : v.lanes) {
+            Raw("<tr class=\"lane\"><td>");
+            Text(l.sName);
+            Raw("</td><td class=\"num\">" + Group(l.qwInFile) + "</td><td class=\"num\">" +
+                Group(l.qwDrawn) + "</td><td class=\"num\">" + Group(l.qwFiltered) +
+                "</td><td class=\"num\">" + Group(l.qwUndated) + "</td></tr>\n");
+        }
+        Raw("</tbody></table>\n<p>For every lane, the records drawn, those left out by the "
+            "filters and those whose stamp has no time that can be shown (zero, after "
+            "2038-01-19, or no local time) add up to the records in the file; for the open "
+            "alerts, to the records of the table. Times are local, as in "
+            "the reports. ");
+        if (v.nDetailFirst <= v.nDetailLast) {
+            const std::int64_t llIntoDay = v.llDetailFrom - std::int64_t{v.nDetailFirst} * 86400;
+            std::string sFrom;
+            if (llIntoDay > 0 && llIntoDay < 86400) {
+                char sz[16];
+                std::snprintf(
+                    sz, sizeof sz, " from %02d:%02d:%02d", static_cast<int>(llIntoDay / 3600),
+                    static_cast<int>(llIntoDay / 60 % 60), static_cast<int>(llIntoDay % 60));
+                sFrom = sz;
             }
+            Raw("Every record of the local days " + DayText(v.nDetailFirst) + sFrom + " to " +
+                DayText(v.nDetailLast) + " (" + Group(v.records.size()) +
+                " records, shaded) is on this page and listed by a click on its bar; all other "
+                "days are shown as counts per day only (light bars when zoomed in further than a "
+                "day): their records are in the reports.");
+        } else {
+            Raw("Every day is shown as counts only: the records are in the reports.");
         }
-        Raw("<text class=\"axis\" x=\"50\" y=\"" + Num(nH - 2) + "\">");
-        Text(DayText(nFirst));
-        Raw("</text><text class=\"axis\" x=\"" + Num(50 + kChartWidth) + "\" y=\"" +
-            Num(nH - 2) + "\" text-anchor=\"end\">");
-        Text(DayText(static_cast<std::int32_t>(nFirst + nBars * nPerBar - 1)));
-        Raw("</text>\n</svg>\n");
+        Raw(" The red line is the export's end (the last day that holds at least a tenth "
+            "of the records of the busiest day; later stamps come from a clock set wrong).</p>\n");
+        Raw("<div class=\"tl-bar\"><button id=\"tl-out\" type=\"button\">&minus;</button>"
+            "<button id=\"tl-in\" type=\"button\">+</button>"
+            "<button id=\"tl-all\" type=\"button\">Whole span</button>"
+            "<button id=\"tl-recent\" type=\"button\">Last four weeks</button> "
+            "<span id=\"tl-range\"></span> <span class=\"hint\">Wheel: zoom, drag: move, "
+            "click a bar: its records.</span></div>\n");
+        Raw("<div class=\"tl-wrap\"><canvas id=\"tl-canvas\" width=\"1100\" height=\"" +
+            Num(40 + 30 * static_cast<long long>(v.lanes.size()) + 6) +
+            "\"></canvas></div>\n<div id=\"tl-list\"></div>\n");
+        // The data: per lane the days as pairs (days after the previous
+        // one, records), then the listed records (local seconds, lane, SN,
+        // report line).
+        std::string sData = "{\"lanes\":[";
+        for (std::size_t i = 0; i < v.lanes.size(); ++i) {
+            const TimelineLane& l = v.lanes[i];
+            sData += i == 0 ? "{\"name\":\"" : ",{\"name\":\"";
+            AppendJsonText(sData, l.sName);
+            sData += "\",\"days\":[";
+            std::int64_t llPrev = 0;
+            for (std::size_t k = 0; k < l.days.size(); ++k) {
+                if (k != 0)
+                    sData += ',';
+                sData += std::to_string(l.days[k].first - llPrev) + "," +
+                         std::to_string(l.days[k].second);
+                llPrev = l.days[k].first;
+            }
+            sData += "]}";
+        }
+        sData += "],\"detail\":[" + std::to_string(v.nDetailFirst) + "," +
+                 std::to_string(v.nDetailLast) + "," + std::to_string(v.llDetailFrom) +
+                 "],\"end\":" + std::to_string(v.llEnd) + ",\"records\":[";
+        for (std::size_t i = 0; i < v.records.size(); ++i) {
+            const TimelineRecord& r = v.records[i];
+            sData += i == 0 ? "[" : ",[";
+            sData += std::to_string(r.llLocal) + "," + std::to_string(r.nLane) + "," +
+                     (r.dwSN ? std::to_string(*r.dwSN) : std::string("null")) + ",\"";
+            AppendJsonText(sData, r.sMessage);
+            sData += "\"]";
+        }
+        sData += "]}";
+        Raw("<script type=\"application/json\" id=\"tl-data\">");
+        Raw(sData);
+        Raw("</script>\n<script>\n");
+        Raw(kTimelineScript);
+        Raw("</script>\n");
     }
 
     void FileLink(const std::string& sFile)
@@ -697,7 +926,8 @@ class Page
             "  fit();\n"
             "  // Milliseconds from the start of loading until here, layout included:\n"
             "  // the tests hold the page to a second.\n"
-            "  document.body.setAttribute('data-ready-ms', String(Math.round(performance.now())));\n"
+            "  document.body.setAttribute('data-ready-ms', "
+            "String(Math.round(performance.now())));\n"
             "})();\n"
             "</script>\n");
     }

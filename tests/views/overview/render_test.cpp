@@ -28,12 +28,18 @@ TEST(HtmlText, Escaping)
         {"<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
         {"a\tb\nc\rd", "a\tb\nc\nd"},
         {std::string("x\0y\x1b\x7f", 5), "x\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xC2\xB0" "C", "\xC2\xB0" "C"},                 // valid UTF-8 stays
-        {"\xF0\x9F\x93\xA1", "\xF0\x9F\x93\xA1"},         // four bytes
-        {"\xB0" "C", "\xEF\xBF\xBD" "C"},                 // a lone Latin-1 byte
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // overlong '/'
+        {"\xC2\xB0"
+         "C",
+         "\xC2\xB0"
+         "C"},                                    // valid UTF-8 stays
+        {"\xF0\x9F\x93\xA1", "\xF0\x9F\x93\xA1"}, // four bytes
+        {"\xB0"
+         "C",
+         "\xEF\xBF\xBD"
+         "C"},                                                    // a lone Latin-1 byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong '/'
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // cut short at the end
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // cut short at the end
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases)
@@ -57,9 +63,9 @@ TEST(HtmlText, Dates)
         std::int32_t n;
         const char* sz;
     } cases[] = {
-        {1970, 1, 1, 0, "1970-01-01"},       {1969, 12, 31, -1, "1969-12-31"},
-        {1980, 1, 1, 3652, "1980-01-01"},    {2000, 2, 29, 11016, "2000-02-29"},
-        {2011, 3, 14, 15047, "2011-03-14"},  {2100, 3, 1, 47541, "2100-03-01"},
+        {1970, 1, 1, 0, "1970-01-01"},      {1969, 12, 31, -1, "1969-12-31"},
+        {1980, 1, 1, 3652, "1980-01-01"},   {2000, 2, 29, 11016, "2000-02-29"},
+        {2011, 3, 14, 15047, "2011-03-14"}, {2100, 3, 1, 47541, "2100-03-01"},
         {2106, 2, 7, 49710, "2106-02-07"},
     };
     for (const auto& c : cases) {
@@ -96,7 +102,7 @@ OverviewModel SmallModel()
     m.nodes.push_back(Node(4000001, kRadioProbe, 3000001));
     m.nodes.push_back(Node(4000002, kRadioProbe, 3000001));
     m.nodes.push_back(Node(4000003, kRadioProbe, kParentBase));
-    m.nodes[2].nBattery = 5;             // critical
+    m.nodes[2].nBattery = 5;                // critical
     m.nodes[3].image = ImageState::Missing; // attention
     m.nodes.push_back(Node(5000001, kEthernetProbe, kParentBase));
     m.nodes.back().bInTree = false;
@@ -104,6 +110,17 @@ OverviewModel SmallModel()
     m.days.push_back(DayCount{DayNumber(2011, 3, 15), {7, 0, 2, 3}});
     m.alerts.push_back(OpenAlert{DayNumber(2011, 3, 15), "Tue Mar 15 08:30:00 2011", 17, 4, 1});
     m.reportFiles = {"Base_1204711_analyzekelvoraTree.csv", "Base_1204711_eventlogrec.csv"};
+    TimelineLane event{"event", 14, 12,
+                       1,       1,  {{DayNumber(2011, 3, 14), 5}, {DayNumber(2011, 3, 15), 7}}};
+    TimelineLane alerts{"open alerts", 1, 1, 0, 0, {{DayNumber(2011, 3, 15), 1}}};
+    m.timeline.lanes = {event, alerts};
+    m.timeline.nDetailFirst = DayNumber(2011, 3, 15);
+    m.timeline.nDetailLast = DayNumber(2011, 3, 15);
+    m.timeline.llDetailFrom = std::int64_t{DayNumber(2011, 3, 15)} * 86400;
+    m.timeline.llEnd = std::int64_t{DayNumber(2011, 3, 15)} * 86400 + 8 * 3600;
+    m.timeline.records = {{m.timeline.llEnd - 60, 0, 4000001,
+                           "    7;   4000001; 983651633;Tue Mar 15 08:29:00 2011 ;DLA_X;"},
+                          {m.timeline.llEnd, 1, 4, "17;4;1;Tue Mar 15 08:30:00 2011;signaling;3"}};
     return m;
 }
 
@@ -113,7 +130,7 @@ TEST(Render, EveryNodeInTheDrawingAndTheTableWorstFirst)
     const std::string page = RenderOverview(m);
     for (const OverviewNode& n : m.nodes) {
         const std::string sn = "data-sn=\"" + std::to_string(n.dwSN) + "\"";
-        EXPECT_EQ(Count(page, "<g class=\"node " ), m.nodes.size());
+        EXPECT_EQ(Count(page, "<g class=\"node "), m.nodes.size());
         EXPECT_EQ(Count(page, sn), 2u) << sn; // once in the drawing, once in the table
         EXPECT_NE(page.find("href=\"" + n.sInfoImage + "\""), std::string::npos);
     }
@@ -124,16 +141,26 @@ TEST(Render, EveryNodeInTheDrawingAndTheTableWorstFirst)
     for (auto it = std::sregex_iterator(page.begin(), page.end(), row);
          it != std::sregex_iterator(); ++it)
         rows.push_back((*it)[1]);
-    EXPECT_EQ(rows, (std::vector<std::string>{"4000002", "4000003", "5000001", "3000001",
-                                              "4000001"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"4000002", "4000003", "5000001", "3000001", "4000001"}));
     // Thresholds are on the page.
     EXPECT_NE(page.find("battery below " + std::to_string(kBatteryWarnBelow) + " %"),
               std::string::npos);
     for (const std::string& f : m.reportFiles)
         EXPECT_NE(page.find("<a href=\"" + f + "\">" + f + "</a>"), std::string::npos);
-    EXPECT_NE(page.find("2011-03-14"), std::string::npos);
-    EXPECT_EQ(Count(page, "<path class=\"alert\""), 1u);
-    EXPECT_EQ(Count(page, "<rect class=\"bar\""), 6u); // days with records, per log
+    // The timeline: each lane's numbers, the days listed in full, the data
+    // its script draws from (days as steps from the one before).
+    EXPECT_NE(page.find("<tr class=\"lane\"><td>event</td><td class=\"num\">14</td>"
+                        "<td class=\"num\">12</td><td class=\"num\">1</td><td class=\"num\">1"
+                        "</td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.find("Every record of the local days 2011-03-15 to 2011-03-15 (2 records"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"days\":[" + std::to_string(DayNumber(2011, 3, 14)) + ",5,1,7]"),
+              std::string::npos);
+    EXPECT_NE(page.find(",1,4,\"17;4;1;Tue Mar 15 08:30:00 2011;signaling;3\"]"),
+              std::string::npos);
+    EXPECT_NE(page.find("<canvas id=\"tl-canvas\""), std::string::npos);
 }
 
 // Nothing from the export can add markup, script or a link that leaves the
@@ -149,9 +176,23 @@ TEST(Render, TextFromTheExportIsInert)
     m.nodes[1].reportRow = {{"Channel 1", evil}, {evil, "\xB0\x01"}};
     m.nodes[1].sInfoImage = "../x y.bin";
     m.alerts[0].sTime = evil;
+    m.timeline.lanes[0].sName = evil;
+    m.timeline.records[0].sMessage = evil + "</script><!--\x01\xB0\"\\";
     const std::string page = RenderOverview(m);
 
-    EXPECT_EQ(Count(page, "<script"), 1u);
+    // The page's own: the timeline's data and script, and the page's script.
+    EXPECT_EQ(Count(page, "<script"), 3u);
+    // In the data, every '<' is escaped, a Latin-1 byte is its character
+    // and a control character its escape.
+    const std::size_t nData = page.find("<script type=\"application/json\" id=\"tl-data\">");
+    ASSERT_NE(nData, std::string::npos);
+    const std::size_t nDataBegin = page.find('>', nData) + 1;
+    const std::string data =
+        page.substr(nDataBegin, page.find("</script>", nDataBegin) - nDataBegin);
+    EXPECT_EQ(data.find('<'), std::string::npos);
+    EXPECT_NE(data.find("\\u003c/script>\\u003c!--\\u0001\xC2\xB0\\u0022\\u005c"),
+              std::string::npos)
+        << data;
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_FALSE(std::regex_search(page, std::regex("<[a-z][^>]*\\ssrc=")));
     EXPECT_EQ(page.find("url("), std::string::npos);
@@ -184,36 +225,14 @@ TEST(Render, EmptyAndOddModels)
     EXPECT_NE(empty.find("No log holds"), std::string::npos);
     EXPECT_NE(empty.find("</html>"), std::string::npos);
 
-    // Days spread over a century are put several to a bar.
-    OverviewModel m;
-    m.days.push_back(DayCount{DayNumber(1980, 1, 1), {1, 0, 0, 0}});
-    m.days.push_back(DayCount{DayNumber(2011, 3, 14), {1, 0, 0, 0}});
-    m.days.push_back(DayCount{DayNumber(2106, 2, 7), {1, 0, 0, 0}});
-    m.alerts.push_back(OpenAlert{std::nullopt, "", 1, 2, 3});
-    const std::string page = RenderOverview(m);
-    EXPECT_EQ(Count(page, "<rect class=\"bar\""), 3u);
-    EXPECT_NE(page.find("days per bar"), std::string::npos);
-    EXPECT_NE(page.find("2106-02-"), std::string::npos);
-    EXPECT_EQ(Count(page, "<path class=\"alert\""), 0u);
-    EXPECT_EQ(page.find("Not drawn"), std::string::npos);
-
-    // A few records with a clock not yet set do not stretch the charts over
-    // decades; they are counted and named instead.
-    OverviewModel stray;
-    stray.days.push_back(DayCount{DayNumber(1980, 1, 1), {3, 2, 0, 0}});
-    stray.days.push_back(DayCount{DayNumber(2011, 3, 3), {200, 100, 50, 10}});
-    stray.days.push_back(DayCount{DayNumber(2011, 3, 14), {300, 100, 50, 10}});
-    stray.alerts.push_back(OpenAlert{DayNumber(1980, 1, 1), "", 1, 2, 3});
-    stray.alerts.push_back(OpenAlert{DayNumber(2011, 3, 14), "", 4, 5, 6});
-    const std::string strayPage = RenderOverview(stray);
-    EXPECT_EQ(strayPage.find("days per bar"), std::string::npos);
-    EXPECT_NE(strayPage.find("Local calendar days from 2011-03-03 to 2011-03-14."),
-              std::string::npos);
-    EXPECT_NE(strayPage.find("Not drawn: 5 records of stray dates between 1980-01-01 and "
-                             "2011-03-14."),
-              std::string::npos);
-    EXPECT_NE(strayPage.find("<h3>Event log: 503 records</h3>"), std::string::npos);
-    EXPECT_EQ(Count(strayPage, "<path class=\"alert\""), 1u);
+    // Records on no day listed in full: the page says all are counts.
+    OverviewModel counts = SmallModel();
+    counts.timeline.nDetailFirst = 0;
+    counts.timeline.nDetailLast = -1;
+    counts.timeline.records.clear();
+    const std::string countsPage = RenderOverview(counts);
+    EXPECT_NE(countsPage.find("Every day is shown as counts only"), std::string::npos);
+    EXPECT_NE(countsPage.find("\"records\":[]"), std::string::npos);
 }
 
 } // namespace

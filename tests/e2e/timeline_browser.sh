@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The overview's timeline in a real browser: make an export (a committed
+# fixture or kelvora-mkexport), analyse it with --html, and drive the page's
+# timeline in headless chromium through timeline_driver.html, which loads the
+# page in a frame and sends it the events of a user: "Whole span", then the
+# wheel down to one hour around the last record listed on the page, a click
+# on that record's bar (its record must be listed), a drag and the buttons.
+# Fails on any script error or console message, on a page above 3 MB, or
+# when a lane's numbers do not add up to the records of its file. Keeps a
+# screenshot of the timeline at the hour.
+#
+# Exits 77 (skipped) when chromium is not installed; KV_CHROMIUM names
+# another browser binary.
+#
+# Usage: timeline_browser.sh --case NAME --analyzer BIN --work DIR --shot PNG
+#                            (--fixture DIR | --mkexport BIN -- MKEXPORT-ARGS...)
+set -euo pipefail
+
+case_name= analyzer= work= shot= fixture= mkexport=
+gen_args=()
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --case) case_name=$2; shift 2 ;;
+    --analyzer) analyzer=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --shot) shot=$2; shift 2 ;;
+    --fixture) fixture=$2; shift 2 ;;
+    --mkexport) mkexport=$2; shift 2 ;;
+    --) shift; gen_args=("$@"); break ;;
+    *) echo "timeline_browser.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+done
+[[ -n $case_name && -n $analyzer && -n $work && -n $shot ]] \
+    || { echo "timeline_browser.sh: --case, --analyzer, --work and --shot are required" >&2; exit 2; }
+driver="$(cd "$(dirname "$0")" && pwd)/timeline_driver.html"
+
+fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work/export" "$work/html"
+if [[ -n $fixture ]]; then
+    cp "$fixture"/*.bin "$work/export"/
+else
+    "$mkexport" "${gen_args[@]}" "$work/export" > "$work/mkexport.txt" \
+        || fail "kelvora-mkexport ${gen_args[*]} failed"
+fi
+TZ=Europe/Berlin "$analyzer" --html -o "$work/html" "$work/export" > "$work/html.txt" \
+    || fail "analysis with --html failed"
+page=$(ls "$work"/html/Base_*/Base_*_overview.html 2>/dev/null | head -n 1)
+[[ -n $page ]] || fail "no overview page written"
+size=$(stat -c %s "$page")
+(( size <= 3000000 )) || fail "the page has $size bytes, more than 3 MB"
+
+# Numbers add up: drawn + left out + without a time = records in the file,
+# and the file's records are its size over the record size.
+declare -A rec_size=([event]=16 [system]=16 [alarm]=216 [error]=80 [tour]=20 [gsm]=28 [radio]=12
+                     ["open alerts"]=56)
+declare -A file=([event]=eventlogrec [system]=systemlogrec [alarm]=alarmlogrec [error]=errorlogrec
+                 [tour]=tourlogrec [gsm]=gsmstatlogrec [radio]=radiologrec ["open alerts"]=currentalerts)
+rows=$(grep -oE '<tr class="lane"><td>[^<]*</td>(<td class="num">[0-9,]*</td>){4}</tr>' "$page" \
+    | sed -E 's/<tr class="lane"><td>([^<]*)<\/td>/\1|/; s/<td class="num">//g; s/<\/td>/|/g; s/<\/tr>//; s/,//g')
+[[ $(wc -l <<< "$rows") == 8 ]] || fail "the page does not give the numbers of eight lanes"
+while IFS='|' read -r lane infile drawn filtered undated _; do
+    f="$work/export/${file[$lane]}.bin"
+    want=0
+    [[ -f $f ]] && want=$(( $(stat -c %s "$f") / ${rec_size[$lane]} ))
+    (( infile == want )) || fail "$lane: $infile in the file, the file holds $want"
+    (( drawn + filtered + undated == infile )) \
+        || fail "$lane: $drawn drawn + $filtered left out + $undated without a time != $infile"
+done <<< "$rows"
+
+chromium=${KV_CHROMIUM:-}
+if [[ -z $chromium ]]; then
+    for c in /usr/bin/chromium chromium chromium-browser; do
+        if command -v "$c" > /dev/null 2>&1; then chromium=$(command -v "$c"); break; fi
+    done
+fi
+if [[ -z $chromium ]]; then
+    echo "SKIP [$case_name]: chromium is not installed (the page itself was written and checked)"
+    exit 77
+fi
+browser() {
+    local profile
+    profile=$(mktemp -d "$work/profile.XXXXXX")
+    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync \
+        --allow-file-access-from-files --virtual-time-budget=20000 \
+        --user-data-dir="$profile" --enable-logging=stderr --v=0 "$@"
+}
+abs_page="$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
+url="file://$driver?page=file://$abs_page"
+browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
+    || fail "chromium failed (see $work/browser.txt)"
+if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
+    cat "$work/console.txt" >&2
+    fail "a script wrote to the browser console"
+fi
+result=$(grep -o 'data-result="[^"]*"' "$work/dom.html" | sed 's/^data-result="//; s/"$//' || true)
+[[ -n $result ]] || fail "the driver did not finish"
+[[ $result == ok* ]] || fail "$result"
+
+mkdir -p "$(dirname "$shot")"
+browser --window-size=1400,1000 --hide-scrollbars --screenshot="$shot" "$url" \
+    > /dev/null 2> "$work/shot.txt" || fail "no screenshot (see $work/shot.txt)"
+[[ -s $shot ]] || fail "empty screenshot"
+echo "ok [$case_name]: page $size bytes; $result; screenshot $shot"
