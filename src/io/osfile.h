@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // An open file of the system; kNoOsFile when there is none.
 using OsFileHandle = std::intptr_t;
@@ -34,6 +35,12 @@ bool OsRename(const std::string& sFrom, const std::string& sTo, std::string* psR
 bool OsRemoveFile(const std::string& sPath);
 // The number of this process, for names that no other process running uses.
 unsigned long OsProcessId();
+// Whether a process of that number is running on this machine (false for
+// numbers no process can have).
+bool OsProcessRunning(unsigned long ulPid);
+// The names of the entries of a directory ("." and ".." left out); empty
+// when it cannot be read.
+std::vector<std::string> OsListDirectory(const std::string& sPath);
 // Writes all cb bytes; false (with the reason) when the system takes fewer.
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason);
 // The handle of standard output, which is never closed.

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -106,6 +109,29 @@ bool OsRemoveFile(const std::string& sPath)
 unsigned long OsProcessId()
 {
     return static_cast<unsigned long>(::getpid());
+}
+
+bool OsProcessRunning(unsigned long ulPid)
+{
+    // 0 and numbers past pid_t would mean a group or nothing to kill().
+    if (ulPid == 0 || ulPid > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(static_cast<pid_t>(ulPid), 0) == 0 || errno == EPERM;
+}
+
+std::vector<std::string> OsListDirectory(const std::string& sPath)
+{
+    std::vector<std::string> names;
+    DIR* pDir = ::opendir(sPath.c_str());
+    if (pDir == nullptr)
+        return names;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const std::string sName = pEntry->d_name;
+        if (sName != "." && sName != "..")
+            names.push_back(sName);
+    }
+    ::closedir(pDir);
+    return names;
 }
 
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)

@@ -158,6 +158,38 @@ unsigned long OsProcessId()
     return static_cast<unsigned long>(::GetCurrentProcessId());
 }
 
+bool OsProcessRunning(unsigned long ulPid)
+{
+    if (ulPid == 0)
+        return false;
+    const HANDLE h =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(ulPid));
+    if (h == nullptr)
+        return ::GetLastError() != ERROR_INVALID_PARAMETER; // denied: it is there
+    // A process that ended may still be held open by someone.
+    DWORD dwCode = 0;
+    const bool bRunning = ::GetExitCodeProcess(h, &dwCode) && dwCode == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return bRunning;
+}
+
+std::vector<std::string> OsListDirectory(const std::string& sPath)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd{};
+    const std::string sPattern = sPath.empty() ? std::string("*") : sPath + "/*";
+    const HANDLE h = ::FindFirstFileA(sPattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string sName = fd.cFileName;
+        if (sName != "." && sName != "..")
+            names.push_back(sName);
+    } while (::FindNextFileA(h, &fd));
+    ::FindClose(h);
+    return names;
+}
+
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason)
 {
     const auto* pc = static_cast<const char*>(p);

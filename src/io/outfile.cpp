@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -119,6 +120,33 @@ std::string TemporaryName(const std::string& sPath)
     return sTemp;
 }
 
+// The process number in a temporary name made by TemporaryName; false for
+// any other name.
+bool TemporaryOwner(std::string_view sName, unsigned long* pulPid)
+{
+    // A number of at most nine digits, which every unsigned long holds.
+    const auto Number = [](std::string_view s, unsigned long* pul) {
+        if (s.empty() || s.size() > 9 ||
+            s.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        unsigned long ul = 0;
+        for (const char c : s)
+            ul = ul * 10 + static_cast<unsigned long>(c - '0');
+        *pul = ul;
+        return true;
+    };
+    constexpr std::string_view kTmp = ".tmp-";
+    unsigned long ulCount = 0;
+    const std::size_t nDash = sName.rfind('-');
+    if (sName.size() < 2 || sName[0] != '.' || nDash == std::string_view::npos ||
+        !Number(sName.substr(nDash + 1), &ulCount))
+        return false;
+    const std::size_t nTmp = sName.rfind(kTmp, nDash);
+    if (nTmp == std::string_view::npos || nTmp < 2 || nTmp + kTmp.size() > nDash)
+        return false;
+    return Number(sName.substr(nTmp + kTmp.size(), nDash - nTmp - kTmp.size()), pulPid);
+}
+
 // Standard error through the C library, whose stream is there on every
 // system; each write is passed on at once.
 class StderrTarget final : public OutTarget
@@ -170,6 +198,16 @@ std::unique_ptr<OutFile> OutFile::CreateAtomic(const char* szPath, OutputFailure
     if (pLog != nullptr)
         pLog->Add(OutputFailure{OutputStep::Open, szPath, std::move(sReason)});
     return nullptr;
+}
+
+void OutFile::RemoveStaleTemporaries(const std::string& sDir)
+{
+    const unsigned long ulSelf = OsProcessId();
+    for (const std::string& sName : OsListDirectory(sDir)) {
+        unsigned long ulPid = 0;
+        if (TemporaryOwner(sName, &ulPid) && ulPid != ulSelf && !OsProcessRunning(ulPid))
+            (void)OsRemoveFile(sDir.empty() ? sName : sDir + '/' + sName);
+    }
 }
 
 std::unique_ptr<OutFile> OutFile::To(std::unique_ptr<OutTarget> pTarget)

@@ -93,6 +93,10 @@ class OutFile
     // is added to the log, when there is one, with szPath).
     static std::unique_ptr<OutFile> CreateAtomic(const char* szPath,
                                                  OutputFailureLog* pLog = nullptr);
+    // Removes the temporary files of CreateAtomic in the directory sDir
+    // ("" the working directory) whose process is not running any more: what
+    // killed runs left. Those of running processes stay.
+    static void RemoveStaleTemporaries(const std::string& sDir);
     // A writer whose bytes go to the given target.
     static std::unique_ptr<OutFile> To(std::unique_ptr<OutTarget> pTarget);
     // A writer to standard output (the console of the executable).

@@ -29,8 +29,12 @@ bool DirectorySink::MakeDirectory(const std::string& sPath)
 {
     std::string sReason;
     const std::string sFull = Full(sPath);
-    if (OsMakeDirectory(sFull, &sReason))
+    if (OsMakeDirectory(sFull, &sReason)) {
+        // An earlier run into it that was killed may have left temporary
+        // files; they go now, those of runs still writing stay.
+        OutFile::RemoveStaleTemporaries(sFull);
         return true;
+    }
     m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sFull, std::move(sReason)});
     return false;
 }

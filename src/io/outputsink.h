@@ -55,7 +55,7 @@ class OutputSink
 // directory joined in front). Each file is written under a temporary name
 // beside it and renamed when closed whole (OutFile::CreateAtomic); a run
 // killed meanwhile leaves only such dot-named temporary files besides
-// whole ones.
+// whole ones, which making the directory in a later run removes.
 class DirectorySink final : public OutputSink
 {
   public:

@@ -12,6 +12,9 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 #include <unistd.h>
 #include <vector>
 
@@ -261,6 +264,45 @@ TEST(OutputSinks, DirectorySinkPutsOnlyWholeFilesInPlace)
 #ifndef _WIN32
     EXPECT_EQ(failures[1].sReason, "Is a directory");
 #endif
+    fs::remove_all(d);
+}
+
+// Making the output directory again removes the temporary files of runs
+// that were killed, and nothing else: not those of processes still running,
+// nor any other name.
+TEST(OutputSinks, DirectorySinkRemovesTemporariesOfEndedRuns)
+{
+    const fs::path d = FreshDir("stale");
+    DirectorySink sink(d.string());
+    ASSERT_TRUE(sink.MakeDirectory("B"));
+    const std::string sSelf = std::to_string(::getpid());
+    std::vector<std::string> gone = {".B.csv.tmp-0-3"}; // no process has number 0
+#ifndef _WIN32
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ASSERT_GT(pid, 0);
+    ::waitpid(pid, nullptr, 0);
+    gone.push_back(".B_eventlogrec.csv.tmp-" + std::to_string(pid) + "-0");
+    const std::string sRunning = ".B.csv.tmp-1-0"; // init
+#else
+    const std::string sRunning = ".B.csv.tmp-" + sSelf + "-1";
+#endif
+    // A running process's, this one's, and names of another form.
+    const std::set<std::string> kept = {sRunning,         ".B.csv.tmp-" + sSelf + "-0",
+                                        "B.csv",          ".B.csv",
+                                        ".tmp-0-0",       ".B.csv.tmp-0",
+                                        ".B.csv.tmp-x-0", ".B.csv.tmp-0-",
+                                        "B.csv.tmp-0-0"};
+    for (const std::string& sName : gone)
+        std::ofstream(d / "B" / sName) << "cut";
+    for (const std::string& sName : kept)
+        std::ofstream(d / "B" / sName) << "kept";
+    ASSERT_TRUE(sink.MakeDirectory("B"));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(d / "B"))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, kept);
     fs::remove_all(d);
 }
 

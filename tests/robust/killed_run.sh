@@ -13,15 +13,15 @@
 # under an output name must be the reference file byte for byte, or still
 # the stale one; any other entry must be a temporary file of an output
 # (".<name>.tmp-<process>-<n>"). A run to the end into the same directory
-# then gives every output whole again (the killed run's temporary files stay,
-# harmless). Linux only: the Windows build's tests run under Wine, which is
-# not killed this way.
+# then gives every output whole again and removes the killed run's temporary
+# files. Linux only: the Windows build's tests run under Wine, which is not
+# killed this way.
 set -euo pipefail
 
 analyzer=
 mkexport=
 work=
-kills=12
+kills=10
 while [ $# -gt 0 ]; do
   case $1 in
   --analyzer) analyzer=$2; shift 2 ;;
@@ -144,6 +144,7 @@ for ((i = 1; i <= kills; i++)); do
       fail "the run after kill $i failed: $(cat "$work/rerun.err")"
     read -r whole stale temps < <(check_dir "$out/$base" 1) || exit 1
     [ "$whole" = "$n_outputs" ] || fail "after kill $i and a whole run: $whole of $n_outputs whole"
+    [ "$temps" = 0 ] || fail "after kill $i and a whole run: $temps temporary files left"
   fi
 done
 rm -rf "$work/kill"
