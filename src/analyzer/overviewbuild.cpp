@@ -29,11 +29,10 @@ namespace {
 
 // Every export file the analysis reads, in the order of its console lines.
 const char* const kExportFiles[] = {
-    "basestatus",  "getbase",       "nodestatus",   "routercfg",     "physslotinfo",
-    "slotmapping", "logslotinfo",   "getnodes",     "alarmgroups",   "alarmlogrec",
-    "alarmrcps",   "alarmroute",    "alarmsrcrec",  "currentalerts", "eventlogrec",
-    "systemlogrec", "tourlogrec",   "zones",        "gsmstatlogrec", "errorlogrec",
-    "radiologrec"};
+    "basestatus",    "getbase",       "nodestatus",  "routercfg",    "physslotinfo", "slotmapping",
+    "logslotinfo",   "getnodes",      "alarmgroups", "alarmlogrec",  "alarmrcps",    "alarmroute",
+    "alarmsrcrec",   "currentalerts", "eventlogrec", "systemlogrec", "tourlogrec",   "zones",
+    "gsmstatlogrec", "errorlogrec",   "radiologrec"};
 
 // Name under which a node's image is lent to the ID manager for its check.
 constexpr const char* kCheckDiskName = "OV_FILE";
@@ -205,8 +204,8 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
         }
 
         const NODESTATUS& ns = st.NodeStatus;
-        const bool bBattery = n.byType == kRadioProbe || n.byType == kEthernetProbe ||
-                              n.byType == kDrivercabUnit;
+        const bool bBattery =
+            n.byType == kRadioProbe || n.byType == kEthernetProbe || n.byType == kDrivercabUnit;
         const bool bRadio =
             n.byType == kRouter || n.byType == kRadioProbe || n.byType == kDrivercabUnit;
         const bool bKnown = n.byType >= kRouter && n.byType <= kDrivercabUnit;
@@ -253,8 +252,8 @@ void ReadBase(OverviewModel& model, const RunState& run)
     if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
         RecordCursor cursor(*pFile, BASESTATUS::SIZE);
         while (const BYTE* p = cursor.Next())
-            model.sBaseFirmware =
-                Firmware(LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+            model.sBaseFirmware = Firmware(
+                LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
     }
     model.nBaseVersion = run.byBaseVersion;
 }
@@ -319,14 +318,34 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
         return;
     const SameTimeZoneScope zone;
     RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
+    // The alert report lists the records up to the first unused one (its
+    // ticket unset) and stops there; the page lists the same and counts the
+    // rest.
+    bool bListing = true;
     while (const BYTE* p = cursor.Next()) {
         const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+        if (rec.m_ulTicketID == UNDEF_ID) {
+            bListing = false;
+            ++model.nUnusedAlerts;
+            continue;
+        }
+        if (!bListing) {
+            ++model.nUnlistedAlerts;
+            continue;
+        }
         OpenAlert a;
         a.nDay = LocalDay(rec.m_dt);
         a.sTime = std::string(TimeText(rec.m_dt));
         a.dwTicket = rec.m_ulTicketID;
         a.dwSourceId = rec.m_ulSrcId;
         a.dwState = rec.m_ulState;
+        if (rec.m_ulState == 0)
+            a.sState = "return to normal";
+        else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
+            a.sState = "signaling";
+        a.dwChannel = rec.m_ulSrcOrdinal;
+        a.dwAlarmGroup = rec.m_ulAlarmGroupId;
+        a.dwStamp = rec.m_dt;
         model.alerts.push_back(std::move(a));
     }
 }

@@ -2,6 +2,7 @@
 // tree as it was written, health inputs from the node status, image checks,
 // logs counted per local day and the files missing from the export.
 #include "analyzer_fixture.h"
+#include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "htmltext.h"
 #include "overviewbuild.h"
@@ -170,6 +171,54 @@ TEST(OverviewBuild, LogsPerLocalDay)
         }
     }
     kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
+}
+
+// Open alerts as the alert report lists them: up to the first unused record,
+// with the report's state words; the rest counted.
+TEST(OverviewBuild, OpenAlertsAsTheReportListsThem)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({});
+    std::string alerts;
+    const struct
+    {
+        DWORD dwTicket, dwState, dwStamp;
+    } recs[] = {{5, 1, 1000}, {6, 0, 3000}, {7, 256, 2000}, {UNDEF_ID, 0, 0}, {9, 1, 4000}};
+    for (const auto& r : recs) {
+        ALARMCURRENTALERTS a;
+        a.m_ulTicketID = r.dwTicket;
+        a.m_ulState = r.dwState;
+        a.m_dt = r.dwStamp;
+        a.m_ulSrcId = 1000010;
+        a.m_ulSrcOrdinal = 2;
+        a.m_ulAlarmGroupId = 4;
+        alerts += ExportDir::Bytes(a);
+    }
+    d.Raw("currentalerts.bin", alerts);
+    const OverviewModel m = RunAndBuild(d);
+    ASSERT_EQ(m.alerts.size(), 3u);
+    EXPECT_EQ(m.nUnusedAlerts, 1u);
+    EXPECT_EQ(m.nUnlistedAlerts, 1u);
+    EXPECT_EQ(m.alerts[0].sState, "signaling");
+    EXPECT_EQ(m.alerts[1].sState, "return to normal");
+    EXPECT_EQ(m.alerts[2].sState, "");
+    EXPECT_EQ(m.alerts[2].dwState, 256u);
+    EXPECT_EQ(m.alerts[1].dwStamp, 3000u);
+    EXPECT_EQ(m.alerts[0].dwChannel, 2u);
+    EXPECT_EQ(m.alerts[0].dwAlarmGroup, 4u);
+    // The page: newest first, the words, the count of what was left out.
+    const std::string sPage = RenderOverview(m);
+    const std::size_t n6 = sPage.find("<td class=\"n\">6</td>");
+    const std::size_t n7 = sPage.find("<td class=\"n\">7</td>");
+    const std::size_t n5 = sPage.find("<td class=\"n\">5</td>");
+    ASSERT_NE(n5, std::string::npos);
+    EXPECT_LT(n6, n7);
+    EXPECT_LT(n7, n5);
+    EXPECT_NE(sPage.find("<td>return to normal</td>"), std::string::npos);
+    EXPECT_NE(sPage.find("<td>state 256</td>"), std::string::npos);
+    EXPECT_NE(sPage.find("1 unused row of the export left out; 1 with a ticket"),
+              std::string::npos);
 }
 
 // The overview reads the export only through the run's source and writes

@@ -108,6 +108,12 @@ struct OpenAlert
     std::uint32_t dwTicket = 0;
     std::uint32_t dwSourceId = 0;
     std::uint32_t dwState = 0;
+    // The state in the alert report's words ("signaling", "return to
+    // normal"); empty where the report writes none.
+    std::string sState = {};
+    std::uint32_t dwChannel = 0;
+    std::uint32_t dwAlarmGroup = 0;
+    std::uint32_t dwStamp = 0; // as exported: orders the alerts newest first
 };
 
 struct OverviewModel
@@ -128,7 +134,13 @@ struct OverviewModel
     std::vector<OverviewNode> nodes;
     // Days with at least one record, in increasing order of nDay.
     std::vector<DayCount> days;
+    // The alerts the alert report lists: the records before the first
+    // unused one (ticket unset), which ends the report's list.
     std::vector<OpenAlert> alerts;
+    // Unused records, and records with a ticket after the first unused one
+    // (which the report does not list either).
+    std::size_t nUnusedAlerts = 0;
+    std::size_t nUnlistedAlerts = 0;
     // Reports written beside the overview (file names), in writing order.
     std::vector<std::string> reportFiles;
 };

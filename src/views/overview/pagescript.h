@@ -5,7 +5,8 @@
 // the nodes it would put elsewhere (data-layout-mismatch, 0 when in step).
 //
 // With "#selftest" in the address the script also folds and unfolds a
-// router, finds a node and checks the label size at "fit", and writes what
+// router, finds a node, checks the label size at "fit" and sorts the health
+// table by battery both ways, and writes what
 // it saw into data-selftest ("ok" or what went wrong): the browser test
 // reads it from the page's DOM.
 #ifndef KV_OVERVIEW_PAGESCRIPT_H
@@ -370,6 +371,23 @@ inline constexpr const char* kPageScript = R"JS((function () {
       if (r.left < wr.left || r.right > wr.right || r.top < wr.top || r.bottom > wr.bottom)
         problems.push('found node outside the view');
       document.body.setAttribute('data-found-href', el[deep].querySelector('a').getAttribute('href'));
+    }
+  }
+  // Sorting by battery, both ways: the empty cells stay last.
+  var ht = document.getElementById('health-table');
+  if (ht) {
+    var col = -1;
+    Array.prototype.forEach.call(ht.tHead.rows[0].cells, function (th, k) {
+      if (th.textContent === 'Battery') col = k;
+    });
+    for (var round = 0; round < 2 && col >= 0; round++) {
+      ht.tHead.rows[0].cells[col].dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      var seenEmpty = false;
+      Array.prototype.forEach.call(ht.tBodies[0].rows, function (r) {
+        var empty = r.cells[col].textContent === '';
+        if (!empty && seenEmpty) problems.push('an empty battery cell sorts before a full one');
+        seenEmpty = seenEmpty || empty;
+      });
     }
   }
   if (mismatch) problems.push(mismatch + ' nodes laid out elsewhere by the script');

@@ -520,11 +520,14 @@ class Page
             Cell(Num(node.dwSN), Num(node.dwSN), true);
             Cell(NodeTypeName(node.byType), Num(node.byType), false);
             Cell(ParentText(node), ParentText(node), false);
-            Cell(node.nHops > 0 ? Num(node.nHops) : "", Num(node.nHops), true);
+            // Empty cells carry no sort value: the script sorts them last
+            // either way.
+            Cell(node.nHops > 0 ? Num(node.nHops) : "", node.nHops > 0 ? Num(node.nHops) : "",
+                 true);
             Cell(node.nBattery ? Num(*node.nBattery) + " %" : "",
-                 node.nBattery ? Num(*node.nBattery) : "-1", true);
+                 node.nBattery ? Num(*node.nBattery) : "", true);
             Cell(node.nRadioQuality ? Num(*node.nRadioQuality) + " %" : "",
-                 node.nRadioQuality ? Num(*node.nRadioQuality) : "-1", true);
+                 node.nRadioQuality ? Num(*node.nRadioQuality) : "", true);
             std::optional<int> nComm;
             std::string sComm;
             if (node.comm) {
@@ -535,7 +538,7 @@ class Page
                 if (nComm)
                     sComm = Num(*nComm) + " % (" + sComm + ")";
             }
-            Cell(sComm, nComm ? Num(*nComm) : "-1", true);
+            Cell(sComm, nComm ? Num(*nComm) : "", true);
             const char* szImage = node.image == ImageState::Ok           ? "ok"
                                   : node.image == ImageState::Missing    ? "missing"
                                   : node.image == ImageState::Unreadable ? "unreadable"
@@ -584,20 +587,51 @@ class Page
             for (int kind = 0; kind < kLogKinds; ++kind)
                 Chart(kind, range, nFirst, nLast, nPerBar, nBars);
         }
+        OpenAlertsTable();
+    }
+
+    // The alerts open at export time as the alert report lists them, newest
+    // first.
+    void OpenAlertsTable()
+    {
         Raw("<h3>Alerts open at export time</h3>\n");
+        std::string sNote;
+        if (m.nUnusedAlerts > 0)
+            sNote = Num(static_cast<long long>(m.nUnusedAlerts)) + " unused row" +
+                    (m.nUnusedAlerts == 1 ? "" : "s") + " of the export left out";
+        if (m.nUnlistedAlerts > 0)
+            sNote += "; " + Num(static_cast<long long>(m.nUnlistedAlerts)) +
+                     " with a ticket after the first unused row left out too, as the alert "
+                     "report does not list them";
         if (m.alerts.empty()) {
-            Raw("<p>None.</p>\n");
+            Raw("<p>None.");
+            if (!sNote.empty())
+                Text(" (" + sNote + ".)");
+            Raw("</p>\n");
             return;
         }
-        Raw("<table class=\"sortable\" id=\"alerts-table\"><thead><tr><th>Time</th>"
-            "<th data-type=\"num\">Ticket</th><th data-type=\"num\">Source</th>"
-            "<th data-type=\"num\">State</th></tr></thead>\n<tbody>\n");
-        for (const OpenAlert& a : m.alerts) {
+        Raw("<p>");
+        Text(Num(static_cast<long long>(m.alerts.size())) + " open, newest first" +
+             (sNote.empty() ? std::string() : "; " + sNote) + ". Click a column to sort.");
+        Raw("</p>\n<table class=\"sortable\" id=\"alerts-table\"><thead><tr>"
+            "<th data-type=\"num\">Time</th><th data-type=\"num\">Ticket</th>"
+            "<th data-type=\"num\">Serial number</th><th data-type=\"num\">Channel</th>"
+            "<th>State</th><th data-type=\"num\">Alarm group</th></tr></thead>\n<tbody>\n");
+        std::vector<std::size_t> order(m.alerts.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return m.alerts[a].dwStamp > m.alerts[b].dwStamp;
+        });
+        for (std::size_t i : order) {
+            const OpenAlert& a = m.alerts[i];
             Raw("<tr>");
-            Cell(a.sTime, a.nDay ? Num(*a.nDay) : "", false);
+            Cell(a.sTime, a.sTime.empty() ? "" : Num(a.dwStamp), true);
             Cell(Num(a.dwTicket), Num(a.dwTicket), true);
             Cell(Num(a.dwSourceId), Num(a.dwSourceId), true);
-            Cell(Num(a.dwState), Num(a.dwState), true);
+            Cell(Num(a.dwChannel), Num(a.dwChannel), true);
+            Cell(a.sState.empty() ? "state " + Num(a.dwState) : a.sState,
+                 a.sState.empty() ? "state " + Num(a.dwState) : a.sState, false);
+            Cell(Num(a.dwAlarmGroup), Num(a.dwAlarmGroup), true);
             Raw("</tr>\n");
         }
         Raw("</tbody></table>\n");
