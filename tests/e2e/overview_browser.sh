@@ -10,6 +10,8 @@
 #     unless KV_OVERVIEW_STRICT=1),
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
+#   - the page's script lays the tree out where the analyser did, and its
+#     self-test ("#selftest": fit, fold and unfold, find, sorting) passes,
 # and keep a screenshot.
 #
 # Exits 77 (the test counts as skipped) when chromium is not installed;
@@ -125,6 +127,24 @@ missing=$(comm -23 "$work/tree-sns.txt" "$work/svg-sns.txt")
 [[ -z $missing ]] || fail "nodes of the tree missing in the drawing: $missing"
 missing=$(comm -23 "$work/tree-sns.txt" "$work/table-sns.txt")
 [[ -z $missing ]] || fail "nodes of the tree missing in the health table: $missing"
+
+# The script lays the tree out where the analyser did.
+mismatch=$(grep -o 'data-layout-mismatch="[0-9]*"' "$work/dom.html" | grep -o '[0-9]*' || true)
+[[ $mismatch == 0 ]] || fail "the page's script lays out ${mismatch:-?} nodes elsewhere than the analyser"
+
+# The page's own check in a 1400-pixel window: labels at least 10 pixels
+# high at "fit", folding and unfolding the router with the most nodes below
+# it, finding the deepest node by its SN (shown, marked with its path,
+# scrolled into view), the health table sorted both ways with its empty
+# cells last; any script error fails it.
+browser --window-size=1400,900 --dump-dom "$url#selftest" > "$work/selftest.html" \
+    2> "$work/selftest-browser.txt" || fail "chromium failed (see $work/selftest-browser.txt)"
+if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/selftest-browser.txt" > "$work/console.txt"; then
+    cat "$work/console.txt" >&2
+    fail "the page's self-test wrote to the browser console"
+fi
+selftest=$(grep -o 'data-selftest="[^"]*"' "$work/selftest.html" | sed 's/^data-selftest="//; s/"$//' || true)
+[[ $selftest == ok ]] || fail "the page's self-test: ${selftest:-did not run}"
 
 mkdir -p "$(dirname "$shot")"
 browser --window-size=1400,1800 --hide-scrollbars --screenshot="$shot" "$url" \
