@@ -8,6 +8,7 @@
 #include "exportfile.h"
 #include "htmltext.h"
 #include "idmgr.h"
+#include "inspect.h"
 #include "iomgr.h"
 #include "outfile.h"
 #include "ramdsk.h"
@@ -136,11 +137,58 @@ struct Images
     std::string sInfo;
     std::string sConf;
     ImageState state = ImageState::Missing;
+    std::vector<ImageBlockView> blocks; // for node pages
 };
+
+// One block as the inspector reads it, as texts for the node's page.
+ImageBlockView InspectForPage(const char* szTitle, const std::string& sFile, const BYTE* pbyBlock,
+                              std::size_t cbBlock)
+{
+    kvinspect::BlockReport r;
+    {
+        const std::lock_guard<std::mutex> lock(StorageStackMutex());
+        r = kvinspect::InspectBlock(szTitle, pbyBlock, cbBlock);
+    }
+    ImageBlockView v;
+    v.sTitle = szTitle;
+    v.sFile = sFile;
+    v.bDamaged = r.Damaged();
+    if (!r.Valid())
+        v.sStatus = r.hrOpen == S_FALSE ? "not valid (the ID manager refuses it)" : "not opened";
+    else
+        v.sStatus = r.Damaged() ? "damaged" : "valid";
+    v.sSummary = std::to_string(r.ids.size()) + " IDs read, " + std::to_string(r.DamagedIds()) +
+                 " damaged; the walk stopped at the " + kvinspect::StopName(r.stop) +
+                 " at offset " + std::to_string(r.dwStopOffset) + ".";
+    for (const kvinspect::IdEntry& e : r.ids) {
+        ImageIdView id;
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "ID %u (0x%04X)", static_cast<unsigned>(e.wId),
+                      static_cast<unsigned>(e.wId));
+        id.sHeader = sz;
+        if (e.pszName != nullptr)
+            id.sHeader += std::string(" ") + e.pszName;
+        if (e.pszDescriptor != nullptr)
+            id.sHeader += std::string(", ") + e.pszDescriptor;
+        id.sHeader +=
+            ", length " + std::to_string(e.wLength) + ", CRC " + (e.bCrcOk ? "ok" : "bad");
+        id.sDamage = e.sDamage;
+        if (e.bSecret) {
+            id.fields.emplace_back("(calibration password)", "hidden");
+        } else {
+            for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(e))
+                id.fields.emplace_back(f.sName,
+                                       f.sKind == "text" ? "\"" + f.sValue + "\"" : f.sValue);
+        }
+        v.ids.push_back(std::move(id));
+    }
+    return v;
+}
 
 // The first image record of every SN in getnodes.bin, checked, with the
 // names of the files the run wrote for it.
-std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created)
+std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created,
+                                             bool bInspect)
 {
     const char* szBaseName = run.sBaseName.c_str();
     std::unordered_map<DWORD, Images> images;
@@ -167,6 +215,12 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
         const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
         const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
         img.state = std::max(info, conf);
+        if (bInspect) {
+            img.blocks.push_back(InspectForPage("info block (ro)", img.sInfo,
+                                                p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE));
+            img.blocks.push_back(InspectForPage("configuration block (rw)", img.sConf,
+                                                p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
+        }
     }
     return images;
 }
@@ -181,7 +235,7 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
     const std::unique_ptr<ExportFile> pFile = Open(run, "nodestatus");
     if (!pFile)
         return;
-    std::unordered_map<DWORD, Images> images = ReadImages(run, created);
+    std::unordered_map<DWORD, Images> images = ReadImages(run, created, model.bNodePages);
 
     RecordCursor cursor(*pFile, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
@@ -238,6 +292,7 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
             n.image = it->second.state;
             n.sInfoImage = it->second.sInfo;
             n.sConfImage = it->second.sConf;
+            n.imageBlocks = it->second.blocks;
         } else {
             n.image = ImageState::Missing;
         }
@@ -352,9 +407,10 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
 
 } // namespace
 
-OverviewModel BuildOverviewModel(const RunState& run)
+OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
 {
     OverviewModel model;
+    model.bNodePages = bNodePages;
     model.sBaseName = run.sBaseName;
     ReadBase(model, run);
     for (const char* szName : kExportFiles) {
@@ -399,12 +455,28 @@ OverviewModel BuildOverviewModel(const RunState& run)
 
 bool WriteOverview(RunState& run)
 {
-    const std::string sPage = RenderOverview(BuildOverviewModel(run));
-    const std::string sPath = szCreateOutFileName(run.sBaseName.c_str(), "overview.html");
-    std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
-    if (!pFile)
+    const OverviewModel model = BuildOverviewModel(run, true);
+    auto Write = [&run](const std::string& sPath, const std::string& sPage) {
+        std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
+        if (!pFile)
+            return false;
+        pFile->Str(sPage);
+        pFile->Flush();
+        return pFile->Ok();
+    };
+    // The overview first; its node pages only when it could be written.
+    if (!Write(szCreateOutFileName(run.sBaseName.c_str(), "overview.html"), RenderOverview(model)))
         return false;
-    pFile->Str(sPage);
-    pFile->Flush();
-    return pFile->Ok();
+    if (!run.Sink().MakeDirectory(run.sBaseName + "/nodes"))
+        return false;
+    bool bOk = true;
+    std::unordered_set<DWORD> written;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        if (!written.insert(model.nodes[i].dwSN).second)
+            continue; // a repeated SN: its page is that of its first row
+        bOk = Write(run.sBaseName + "/" + NodePagePath(model.nodes[i].dwSN),
+                    RenderNodePage(model, i)) &&
+              bOk;
+    }
+    return bOk;
 }

@@ -10,12 +10,13 @@
 #include "overview.h"
 #include "runstate.h"
 
-// Model of a run that kv::Analyze has finished.
-kv::overview::OverviewModel BuildOverviewModel(const RunState& run);
+// Model of a run that kv::Analyze has finished; with bNodePages also what
+// the node pages show (the inspector's reading of every image).
+kv::overview::OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages = false);
 
-// Writes "<dir>/<dir>_overview.html" of a finished run through its sink
-// (failures are left in the sink's Failures()); false when the file cannot
-// be opened or written.
+// Writes "<dir>/<dir>_overview.html" of a finished run and a page per node,
+// "<dir>/nodes/<SN8>.html", through its sink (failures are left in the
+// sink's Failures()); false when a file cannot be opened or written.
 bool WriteOverview(RunState& run);
 
 #endif

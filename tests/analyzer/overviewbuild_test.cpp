@@ -270,8 +270,15 @@ TEST(OverviewBuild, RunInMemory)
         for (const char* sz : {"1000010", "1000011", "Base_1000001_analyzekelvoraTree.csv",
                                "Base_1000001_Radio_Probe.csv", "Base_1000001_01000011_rw.bin"})
             EXPECT_NE(sHtml.find(sz), std::string::npos) << sz;
-        // Nothing but the page is added, and nothing reached the disk.
-        EXPECT_EQ(sink.Opened().size(), nBefore + 1);
+        // Nothing but the page and the two node pages is added, and nothing
+        // reached the disk. Each node page links back to the overview.
+        EXPECT_EQ(sink.Opened().size(), nBefore + 3);
+        for (const char* sz : {"Base_1000001/nodes/01000010.html", "Base_1000001/nodes/01000011.html"}) {
+            ASSERT_EQ(files.count(sz), 1u) << sz;
+            EXPECT_NE(files.at(sz).find("href=\"../Base_1000001_overview.html#topology\""),
+                      std::string::npos);
+            EXPECT_NE(sHtml.find(std::string(sz).substr(sizeof "Base_1000001")), std::string::npos);
+        }
         EXPECT_TRUE(fs::is_empty(d.Dir()));
         const OverviewModel m = BuildOverviewModel(run);
         const auto Missing = [&m](const char* sz) {

@@ -55,6 +55,25 @@ struct CommCounters
 // SN used as the parent of nodes that talk to the base directly.
 constexpr std::uint32_t kParentBase = 0xFFFFFFFFu;
 
+// What the image inspector read from one of a node's two storage blocks,
+// as texts for its page.
+struct ImageIdView
+{
+    std::string sHeader; // "ID 24588 (0x600C) EEPMEASSETID, length 46, CRC ok"
+    std::string sDamage; // why it cannot be read or decoded; empty when it can
+    // Decoded fields: (name, readable value).
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+struct ImageBlockView
+{
+    std::string sTitle; // "info block (ro)"
+    std::string sFile;  // its image file beside the overview; empty when not written
+    bool bDamaged = false;
+    std::string sStatus;  // "valid", "not valid (...)", "damaged"
+    std::string sSummary; // IDs read, damaged, where the walk stopped
+    std::vector<ImageIdView> ids;
+};
+
 struct OverviewNode
 {
     std::uint32_t dwSN = 0;
@@ -79,6 +98,9 @@ struct OverviewNode
     // not written.
     std::string sInfoImage;
     std::string sConfImage;
+    // The two blocks as the inspector reads them; filled only for node
+    // pages.
+    std::vector<ImageBlockView> imageBlocks;
 };
 
 // The four logs counted per day.
@@ -143,10 +165,20 @@ struct OverviewModel
     std::size_t nUnlistedAlerts = 0;
     // Reports written beside the overview (file names), in writing order.
     std::vector<std::string> reportFiles;
+    // A page per node is written beside the overview (nodes/<SN8>.html),
+    // and the drawing and the health table link to it.
+    bool bNodePages = false;
 };
 
 // The whole page.
 std::string RenderOverview(const OverviewModel& model);
+
+// Path of a node's page relative to the overview: "nodes/01173517.html".
+std::string NodePagePath(std::uint32_t dwSN);
+// The page of model.nodes[nNode]: self-contained like the overview, linking
+// back to it ("../<sBaseName>_overview.html") and to the node's image files
+// and the reports beside it.
+std::string RenderNodePage(const OverviewModel& model, std::size_t nNode);
 
 } // namespace kv::overview
 

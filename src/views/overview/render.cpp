@@ -298,8 +298,14 @@ class Page
         Raw("</td></tr>\n</table>\n");
     }
 
-    // Where a click on a node leads: its row of the health table.
-    std::string NodeLink(std::size_t i) const { return "#row-" + Num(static_cast<long long>(i)); }
+    // Where a click on a node leads: its page, or without pages its row of
+    // the health table.
+    std::string NodeLink(std::size_t i) const
+    {
+        // The path holds only digits and fixed text.
+        return m.bNodePages ? NodePagePath(m.nodes[i].dwSN)
+                            : "#row-" + Num(static_cast<long long>(i));
+    }
 
     std::string Tooltip(std::size_t i) const
     {
@@ -517,7 +523,12 @@ class Page
                 Num(h.nScore) + "\">");
             Raw(kSeverityText[nSev]);
             Raw("</td>");
-            Cell(Num(node.dwSN), Num(node.dwSN), true);
+            if (m.bNodePages) {
+                Raw("<td class=\"n\"><a href=\"" + NodeLink(i) + "\">" + Num(node.dwSN) +
+                    "</a></td>");
+            } else {
+                Cell(Num(node.dwSN), Num(node.dwSN), true);
+            }
             Cell(NodeTypeName(node.byType), Num(node.byType), false);
             Cell(ParentText(node), ParentText(node), false);
             // Empty cells carry no sort value: the script sorts them last
