@@ -405,6 +405,81 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
     }
 }
 
+// Keeps the kNodeLogLatest records with the largest stamps, latest first;
+// of equal stamps the later in the file.
+void KeepLatest(std::vector<NodeLogRecord>& v, NodeLogRecord rec)
+{
+    if (v.size() == kNodeLogLatest && rec.dwStamp < v.back().dwStamp)
+        return;
+    auto it = std::upper_bound(v.begin(), v.end(), rec.dwStamp,
+                               [](DWORD dw, const NodeLogRecord& r) { return dw > r.dwStamp; });
+    // Records of one stamp: the later in the file first.
+    while (it != v.begin() && (it - 1)->dwStamp == rec.dwStamp)
+        --it;
+    v.insert(it, std::move(rec));
+    if (v.size() > kNodeLogLatest)
+        v.pop_back();
+}
+
+// The alarm-log and radio-log records of every node of the model.
+void ReadNodeLogs(OverviewModel& model, const RunState& run)
+{
+    std::unordered_map<DWORD, NodeLogs*> bySN;
+    for (OverviewNode& n : model.nodes)
+        bySN.emplace(n.dwSN, &n.logs); // a repeated SN: its first row
+    const SameTimeZoneScope zone;
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "alarmlogrec")) {
+        RecordCursor cursor(*pFile, ALARMLOGENTRY::SIZE);
+        while (const BYTE* p = cursor.Next()) {
+            auto it = bySN.find(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcId));
+            if (it == bySN.end())
+                continue;
+            NodeLogs& logs = *it->second;
+            ++logs.qwAlarm;
+            const DWORD dwStamp = LeDword(p + ALARMLOGENTRY::OFS_m_dt);
+            if (logs.alarm.size() == kNodeLogLatest && dwStamp < logs.alarm.back().dwStamp)
+                continue;
+            const DWORD dwState = LeDword(p + ALARMLOGENTRY::OFS_m_ulState);
+            char sz[96];
+            std::snprintf(
+                sz, sizeof sz, "log ID %lu, channel %lu, state 0x%lX%s",
+                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulId)),
+                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcOrdinal)),
+                static_cast<unsigned long>(dwState),
+                (dwState & ALARM_STATE_SIGNALING) != 0 ? " (signaling)" : "");
+            KeepLatest(logs.alarm, NodeLogRecord{dwStamp, std::string(TimeText(dwStamp)), sz});
+        }
+    }
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "radiologrec")) {
+        RecordCursor cursor(*pFile, DASRADIOLOGENTRY::SIZE);
+        // Records of one second come in runs: the hour is read once per stamp.
+        std::optional<DWORD> dwPrevStamp;
+        int nPrevHour = -1;
+        while (const BYTE* p = cursor.Next()) {
+            const DASRADIOLOGENTRY rec = DASRADIOLOGENTRY::Decode(p);
+            auto it = bySN.find(rec.dwSourceSN);
+            if (it == bySN.end())
+                continue;
+            NodeLogs& logs = *it->second;
+            ++logs.qwRadio;
+            if (!dwPrevStamp || *dwPrevStamp != rec.dwTimestamp) {
+                const std::string_view sv = TimeText(rec.dwTimestamp);
+                nPrevHour = sv.size() >= 24 && sv[11] >= '0' && sv[11] <= '2'
+                                ? (sv[11] - '0') * 10 + (sv[12] - '0')
+                                : -1;
+                dwPrevStamp = rec.dwTimestamp;
+            }
+            if (nPrevHour >= 0 && nPrevHour < 24)
+                ++logs.radioByHour[static_cast<std::size_t>(nPrevHour)];
+            if (logs.radio.size() == kNodeLogLatest && rec.dwTimestamp < logs.radio.back().dwStamp)
+                continue;
+            KeepLatest(logs.radio,
+                       NodeLogRecord{rec.dwTimestamp, std::string(TimeText(rec.dwTimestamp)),
+                                     "RSSI " + std::to_string(rec.dwRSSI)});
+        }
+    }
+}
+
 } // namespace
 
 OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
@@ -439,6 +514,8 @@ OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
     ReadNodes(model, run, created);
     CountLogs(model, run);
     ReadAlerts(model, run);
+    if (bNodePages)
+        ReadNodeLogs(model, run);
 
     // Every report the run wrote into its output directory, in the order
     // they were opened.

@@ -221,6 +221,62 @@ TEST(OverviewBuild, OpenAlertsAsTheReportListsThem)
               std::string::npos);
 }
 
+// For node pages: the alarm-log and radio-log records of each node, counted,
+// the latest kept latest first, and the radio log over the hours of the day.
+TEST(OverviewBuild, LogsOfEachNode)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({N(1000011, 2, BASE, 0x0105, MakeImage({}))});
+    // 2011-03-14 00:00 UTC as an export stamp.
+    const DWORD dwMidnight = 1300060800u - kStampEpoch;
+    std::string alarms;
+    for (DWORD k = 0; k < 25; ++k) {
+        ALARMLOGENTRY a;
+        a.m_ulId = k;
+        a.m_ulSrcId = k == 3 ? 1000099 : 1000011; // one record of another node
+        a.m_dt = dwMidnight + (k * 7 % 25) * 60;   // in no order
+        alarms += ExportDir::Bytes(a);
+    }
+    d.Raw("alarmlogrec.bin", alarms);
+    std::string radio;
+    for (DWORD h : {0u, 3u, 3u, 23u}) {
+        DASRADIOLOGENTRY r;
+        r.dwTimestamp = dwMidnight + h * 3600 + 5;
+        r.dwSourceSN = 1000011;
+        r.dwRSSI = 40 + h;
+        radio += ExportDir::Bytes(r);
+    }
+    d.Raw("radiologrec.bin", radio);
+
+    const char* szOldTz = std::getenv("TZ");
+    const std::string sOldTz = szOldTz ? szOldTz : "";
+    kvtest::SetTz("UTC0");
+    const RunResult r = d.Run();
+    const OverviewModel m = BuildOverviewModel(r.Run(), true);
+    kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
+    ASSERT_EQ(m.nodes.size(), 1u);
+    const NodeLogs& l = m.nodes[0].logs;
+    EXPECT_EQ(l.qwAlarm, 24u);
+    ASSERT_EQ(l.alarm.size(), kNodeLogLatest);
+    for (std::size_t k = 1; k < l.alarm.size(); ++k)
+        EXPECT_GT(l.alarm[k - 1].dwStamp, l.alarm[k].dwStamp) << k;
+    EXPECT_EQ(l.alarm.front().dwStamp, dwMidnight + 24 * 60);
+    EXPECT_EQ(l.alarm.front().sTime, "Mon Mar 14 00:24:00 2011");
+    EXPECT_EQ(l.qwRadio, 4u);
+    std::array<std::uint64_t, 24> hours{};
+    hours[0] = 1;
+    hours[3] = 2;
+    hours[23] = 1;
+    EXPECT_EQ(l.radioByHour, hours);
+    ASSERT_EQ(l.radio.size(), 4u);
+    EXPECT_EQ(l.radio.front().sWhat, "RSSI 63");
+    // The page shows them.
+    const std::string sPage = RenderNodePage(m, 0);
+    EXPECT_NE(sPage.find("Alarm log: 24 records, the latest 20"), std::string::npos);
+    EXPECT_NE(sPage.find("<title>3:00: 2</title>"), std::string::npos);
+}
+
 // The overview reads the export only through the run's source and writes
 // only through its sink: a run held wholly in memory gets its page, linking
 // the reports and images the sink took, and a page that cannot be opened is

@@ -63,6 +63,7 @@ class NodePage
             "th{background:#eee}.facts th{width:12em}td.n{text-align:right}\n"
             ".sev{font-weight:bold}.ok{color:#2e7d32}.warn{color:#b26a00}.crit{color:#c62828}\n"
             ".id{margin:.6em 0}.id code{font-weight:bold}\n"
+            ".hours rect{fill:#5c6bc0}.hours text{font:10px sans-serif;fill:#444}\n"
             "ul.f{columns:5 13em;list-style:none;padding:0;margin:.2em 0 0 1em;"
             "font-variant-numeric:tabular-nums}ul.f span{color:#555}\n"
             "</style>\n</head>\n<body>\n<p><a id=\"back\" href=\"../");
@@ -76,6 +77,7 @@ class NodePage
         Health();
         ReportRow();
         Alerts();
+        Logs();
         Images();
         Reports();
         Raw("</body>\n</html>\n");
@@ -253,6 +255,59 @@ class NodePage
             Raw("</td></tr>\n");
         }
         Raw("</table>\n");
+    }
+
+    void LogTable(const char* szLog, std::uint64_t qwCount, const std::vector<NodeLogRecord>& v)
+    {
+        Raw("<h3>");
+        Raw(szLog);
+        Raw(": ");
+        Text(Num(static_cast<long long>(qwCount)));
+        Raw(qwCount == 1 ? " record" : " records");
+        if (qwCount > v.size())
+            Text(", the latest " + Num(static_cast<long long>(v.size())));
+        Raw("</h3>\n");
+        if (v.empty())
+            return;
+        Raw("<table>\n<tr><th>Time</th><th>Record</th></tr>\n");
+        for (const NodeLogRecord& r : v) {
+            Raw("<tr><td>");
+            Text(r.sTime.empty() ? "(no time)" : r.sTime);
+            Raw("</td><td>");
+            Text(r.sWhat);
+            Raw("</td></tr>\n");
+        }
+        Raw("</table>\n");
+    }
+
+    // The logs that name the node by its SN: counts, the latest records and
+    // the radio log over the hours of the day (does it drop out at night?).
+    void Logs()
+    {
+        const NodeLogs& l = n.logs;
+        Raw("<h2>Logs that name this node</h2>\n");
+        LogTable("Alarm log", l.qwAlarm, l.alarm);
+        LogTable("Radio log", l.qwRadio, l.radio);
+        std::uint64_t qwMax = 0;
+        for (std::uint64_t q : l.radioByHour)
+            qwMax = std::max(qwMax, q);
+        if (qwMax == 0)
+            return;
+        Raw("<p>Radio-log records per hour of the day (local time):</p>\n"
+            "<svg class=\"hours\" xmlns=\"http://www.w3.org/2000/svg\" width=\"500\" "
+            "height=\"80\">\n");
+        for (std::size_t h = 0; h < 24; ++h) {
+            const std::uint64_t q = l.radioByHour[h];
+            const int nH = static_cast<int>(60 * q / qwMax);
+            const int x = 10 + static_cast<int>(h) * 20;
+            Raw("<rect x=\"" + Num(x) + "\" y=\"" + Num(62 - nH) + "\" width=\"16\" height=\"" +
+                Num(nH) + "\"><title>" + Num(static_cast<long long>(h)) +
+                ":00: " + Num(static_cast<long long>(q)) + "</title></rect>");
+            if (h % 3 == 0)
+                Raw("<text x=\"" + Num(x) + "\" y=\"76\">" + Num(static_cast<long long>(h)) +
+                    "</text>");
+        }
+        Raw("\n</svg>\n");
     }
 
     void Images()

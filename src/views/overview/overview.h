@@ -74,6 +74,28 @@ struct ImageBlockView
     std::vector<ImageIdView> ids;
 };
 
+// One record of a log that names a node, for its page.
+struct NodeLogRecord
+{
+    std::uint32_t dwStamp = 0; // as exported: orders the records, latest first
+    std::string sTime;         // local time text as the reports write it
+    std::string sWhat;         // the record's other fields, as text
+};
+
+// What the logs that name a node by its SN hold of it: the alarm log
+// (source SN) and the radio log (sending SN).
+struct NodeLogs
+{
+    std::uint64_t qwAlarm = 0;
+    std::uint64_t qwRadio = 0;
+    // Radio-log records per local hour of the day (0-23).
+    std::array<std::uint64_t, 24> radioByHour{};
+    // The latest records of each, latest first (at most kNodeLogLatest).
+    std::vector<NodeLogRecord> alarm;
+    std::vector<NodeLogRecord> radio;
+};
+constexpr std::size_t kNodeLogLatest = 20;
+
 struct OverviewNode
 {
     std::uint32_t dwSN = 0;
@@ -101,6 +123,7 @@ struct OverviewNode
     // The two blocks as the inspector reads them; filled only for node
     // pages.
     std::vector<ImageBlockView> imageBlocks;
+    NodeLogs logs; // filled only for node pages
 };
 
 // The four logs counted per day.
