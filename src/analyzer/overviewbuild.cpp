@@ -4,6 +4,7 @@
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "dastypes.h"
+#include "devinternal.h"
 #include "devreports.h"
 #include "exportfile.h"
 #include "htmltext.h"
@@ -480,6 +481,54 @@ void ReadNodeLogs(OverviewModel& model, const RunState& run)
     }
 }
 
+// 8-bit (Latin-1) text as UTF-8.
+std::string Latin1ToUtf8(const char* sz)
+{
+    std::string s;
+    for (; *sz != '\0'; ++sz) {
+        const auto c = static_cast<unsigned char>(*sz);
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// The channels of every probe as its component report shows them: name,
+// newest value with its unit, time stamp. Reads the run's slot tables (when
+// open) without a console line.
+void ReadChannels(OverviewModel& model, const RunState& run)
+{
+    ProbeTables tables(run);
+    const SameTimeZoneScope zone;
+    char szSlotName[SLOTNAME_SIZE];
+    std::unordered_set<DWORD> done;
+    for (OverviewNode& n : model.nodes) {
+        if ((n.byType != kRadioProbe && n.byType != kEthernetProbe) || !done.insert(n.dwSN).second)
+            continue;
+        tables.PhysSlots().ForEach(n.dwSN, [&](std::uint64_t qwIndex, const BYTE* p) {
+            const DWORD dwLogical = tables.SlotMapping(qwIndex);
+            if (dwLogical == UNDEF_ID)
+                return true;
+            const PHYSICALSLOTINFO slot = PHYSICALSLOTINFO::Decode(p);
+            tables.ChannelName(dwLogical, szSlotName);
+            const std::unique_ptr<OutFile> pValue = OutFile::Memory();
+            ConsolePrintFloat(slot.NewestVal.fValue, slot.byExp, 3, pValue.get());
+            pValue->Str(DefUnitText(slot.wUnit));
+            pValue->Flush();
+            ChannelView c;
+            c.sName = Latin1ToUtf8(szSlotName);
+            c.sValue = pValue->Text();
+            c.sTime = std::string(TimeText(slot.NewestVal.dwTimestamp));
+            n.channels.push_back(std::move(c));
+            return true;
+        });
+    }
+}
+
 } // namespace
 
 OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
@@ -514,8 +563,10 @@ OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
     ReadNodes(model, run, created);
     CountLogs(model, run);
     ReadAlerts(model, run);
-    if (bNodePages)
+    if (bNodePages) {
         ReadNodeLogs(model, run);
+        ReadChannels(model, run);
+    }
 
     // Every report the run wrote into its output directory, in the order
     // they were opened.
@@ -532,7 +583,15 @@ OverviewModel BuildOverviewModel(const RunState& run, bool bNodePages)
 
 bool WriteOverview(RunState& run)
 {
+    // The probes' channels come from the slot tables, which the run closed
+    // at its end: they are opened again, quietly, for the node pages.
+    run.pfPhysSlotInfo = Open(run, "physslotinfo");
+    run.pfSlotMapping = Open(run, "slotmapping");
+    run.pfLogSlotInfo = Open(run, "logslotinfo");
     const OverviewModel model = BuildOverviewModel(run, true);
+    run.pfPhysSlotInfo.reset();
+    run.pfSlotMapping.reset();
+    run.pfLogSlotInfo.reset();
     auto Write = [&run](const std::string& sPath, const std::string& sPage) {
         std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
         if (!pFile)

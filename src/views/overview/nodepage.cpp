@@ -76,6 +76,7 @@ class NodePage
         Facts();
         Health();
         ReportRow();
+        Channels();
         Alerts();
         Logs();
         Images();
@@ -220,6 +221,28 @@ class NodePage
             Text(sColumn);
             Raw("</th><td>");
             Text(sValue);
+            Raw("</td></tr>\n");
+        }
+        Raw("</table>\n");
+    }
+
+    void Channels()
+    {
+        if (n.byType != kRadioProbe && n.byType != kEthernetProbe)
+            return;
+        Raw("<h2>Channels</h2>\n");
+        if (n.channels.empty()) {
+            Raw("<p>The slot tables of the export hold no channel of this probe.</p>\n");
+            return;
+        }
+        Raw("<table>\n<tr><th>Channel</th><th>Newest value</th><th>Time stamp</th></tr>\n");
+        for (const ChannelView& c : n.channels) {
+            Raw("<tr><td>");
+            Text(c.sName);
+            Raw("</td><td class=\"n\">");
+            Text(c.sValue);
+            Raw("</td><td>");
+            Text(c.sTime);
             Raw("</td></tr>\n");
         }
         Raw("</table>\n");

@@ -96,6 +96,14 @@ struct NodeLogs
 };
 constexpr std::size_t kNodeLogLatest = 20;
 
+// One channel of a probe as its component report shows it.
+struct ChannelView
+{
+    std::string sName;  // channel name
+    std::string sValue; // newest value with its unit, as the report writes it
+    std::string sTime;  // time stamp of the newest value
+};
+
 struct OverviewNode
 {
     std::uint32_t dwSN = 0;
@@ -123,7 +131,8 @@ struct OverviewNode
     // The two blocks as the inspector reads them; filled only for node
     // pages.
     std::vector<ImageBlockView> imageBlocks;
-    NodeLogs logs; // filled only for node pages
+    NodeLogs logs;                     // filled only for node pages
+    std::vector<ChannelView> channels; // probes, only for node pages
 };
 
 // The four logs counted per day.
