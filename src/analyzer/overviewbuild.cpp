@@ -4,11 +4,13 @@
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "dastypes.h"
+#include "devinternal.h"
 #include "devreports.h"
 #include "exportfile.h"
 #include "exportfiles.h"
 #include "htmltext.h"
 #include "idmgr.h"
+#include "inspect.h"
 #include "iomgr.h"
 #include "outfile.h"
 #include "ramdsk.h"
@@ -133,11 +135,58 @@ struct Images
     std::string sInfo;
     std::string sConf;
     ImageState state = ImageState::Missing;
+    std::vector<ImageBlockView> blocks; // for node pages
 };
+
+// One block as the inspector reads it, as texts for the node's page.
+ImageBlockView InspectForPage(const char* szTitle, const std::string& sFile, const BYTE* pbyBlock,
+                              std::size_t cbBlock)
+{
+    kvinspect::BlockReport r;
+    {
+        const std::lock_guard<std::mutex> lock(StorageStackMutex());
+        r = kvinspect::InspectBlock(szTitle, pbyBlock, cbBlock);
+    }
+    ImageBlockView v;
+    v.sTitle = szTitle;
+    v.sFile = sFile;
+    v.bDamaged = r.Damaged();
+    if (!r.Valid())
+        v.sStatus = r.hrOpen == S_FALSE ? "not valid (the ID manager refuses it)" : "not opened";
+    else
+        v.sStatus = r.Damaged() ? "damaged" : "valid";
+    v.sSummary = std::to_string(r.ids.size()) + " IDs read, " + std::to_string(r.DamagedIds()) +
+                 " damaged; the walk stopped at the " + kvinspect::StopName(r.stop) +
+                 " at offset " + std::to_string(r.dwStopOffset) + ".";
+    for (const kvinspect::IdEntry& e : r.ids) {
+        ImageIdView id;
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "ID %u (0x%04X)", static_cast<unsigned>(e.wId),
+                      static_cast<unsigned>(e.wId));
+        id.sHeader = sz;
+        if (e.pszName != nullptr)
+            id.sHeader += std::string(" ") + e.pszName;
+        if (e.pszDescriptor != nullptr)
+            id.sHeader += std::string(", ") + e.pszDescriptor;
+        id.sHeader +=
+            ", length " + std::to_string(e.wLength) + ", CRC " + (e.bCrcOk ? "ok" : "bad");
+        id.sDamage = e.sDamage;
+        if (e.bSecret) {
+            id.fields.emplace_back("(calibration password)", "hidden");
+        } else {
+            for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(e))
+                id.fields.emplace_back(f.sName,
+                                       f.sKind == "text" ? "\"" + f.sValue + "\"" : f.sValue);
+        }
+        v.ids.push_back(std::move(id));
+    }
+    return v;
+}
 
 // The first image record of every SN in getnodes.bin, checked, with the
 // names of the files the run wrote for it.
-std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created)
+std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedSet& created,
+                                             bool bInspect)
 {
     const char* szBaseName = run.sBaseName.c_str();
     std::unordered_map<DWORD, Images> images;
@@ -164,6 +213,12 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
         const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
         const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
         img.state = std::max(info, conf);
+        if (bInspect) {
+            img.blocks.push_back(InspectForPage("info block (ro)", img.sInfo,
+                                                p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE));
+            img.blocks.push_back(InspectForPage("configuration block (rw)", img.sConf,
+                                                p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
+        }
     }
     return images;
 }
@@ -178,7 +233,7 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
     const std::unique_ptr<ExportFile> pFile = Open(run, "nodestatus");
     if (!pFile)
         return;
-    std::unordered_map<DWORD, Images> images = ReadImages(run, created);
+    std::unordered_map<DWORD, Images> images = ReadImages(run, created, model.bNodePages);
 
     RecordCursor cursor(*pFile, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
@@ -235,6 +290,7 @@ void ReadNodes(OverviewModel& model, const RunState& run, const CreatedSet& crea
             n.image = it->second.state;
             n.sInfoImage = it->second.sInfo;
             n.sConfImage = it->second.sConf;
+            n.imageBlocks = it->second.blocks;
         } else {
             n.image = ImageState::Missing;
         }
@@ -534,23 +590,168 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
         return;
     const SameTimeZoneScope zone;
     RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
+    // The alert report lists the records up to the first unused one (its
+    // ticket unset) and stops there; the page lists the same and counts the
+    // rest.
+    bool bListing = true;
     while (const BYTE* p = cursor.Next()) {
         const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
+        if (rec.m_ulTicketID == UNDEF_ID) {
+            bListing = false;
+            ++model.nUnusedAlerts;
+            continue;
+        }
+        if (!bListing) {
+            ++model.nUnlistedAlerts;
+            continue;
+        }
         OpenAlert a;
         a.nDay = LocalDay(rec.m_dt);
         a.sTime = std::string(TimeText(rec.m_dt));
         a.dwTicket = rec.m_ulTicketID;
         a.dwSourceId = rec.m_ulSrcId;
         a.dwState = rec.m_ulState;
+        if (rec.m_ulState == 0)
+            a.sState = "return to normal";
+        else if ((rec.m_ulState & ALARM_STATE_SIGNALING) != 0)
+            a.sState = "signaling";
+        a.dwChannel = rec.m_ulSrcOrdinal;
+        a.dwAlarmGroup = rec.m_ulAlarmGroupId;
+        a.dwStamp = rec.m_dt;
         model.alerts.push_back(std::move(a));
+    }
+}
+
+// Keeps the kNodeLogLatest records with the largest stamps, latest first;
+// of equal stamps the later in the file.
+void KeepLatest(std::vector<NodeLogRecord>& v, NodeLogRecord rec)
+{
+    if (v.size() == kNodeLogLatest && rec.dwStamp < v.back().dwStamp)
+        return;
+    auto it = std::upper_bound(v.begin(), v.end(), rec.dwStamp,
+                               [](DWORD dw, const NodeLogRecord& r) { return dw > r.dwStamp; });
+    // Records of one stamp: the later in the file first.
+    while (it != v.begin() && (it - 1)->dwStamp == rec.dwStamp)
+        --it;
+    v.insert(it, std::move(rec));
+    if (v.size() > kNodeLogLatest)
+        v.pop_back();
+}
+
+// The alarm-log and radio-log records of every node of the model.
+void ReadNodeLogs(OverviewModel& model, const RunState& run)
+{
+    std::unordered_map<DWORD, NodeLogs*> bySN;
+    for (OverviewNode& n : model.nodes)
+        bySN.emplace(n.dwSN, &n.logs); // a repeated SN: its first row
+    const SameTimeZoneScope zone;
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "alarmlogrec")) {
+        RecordCursor cursor(*pFile, ALARMLOGENTRY::SIZE);
+        while (const BYTE* p = cursor.Next()) {
+            auto it = bySN.find(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcId));
+            if (it == bySN.end())
+                continue;
+            NodeLogs& logs = *it->second;
+            ++logs.qwAlarm;
+            const DWORD dwStamp = LeDword(p + ALARMLOGENTRY::OFS_m_dt);
+            if (logs.alarm.size() == kNodeLogLatest && dwStamp < logs.alarm.back().dwStamp)
+                continue;
+            const DWORD dwState = LeDword(p + ALARMLOGENTRY::OFS_m_ulState);
+            char sz[96];
+            std::snprintf(
+                sz, sizeof sz, "log ID %lu, channel %lu, state 0x%lX%s",
+                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulId)),
+                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcOrdinal)),
+                static_cast<unsigned long>(dwState),
+                (dwState & ALARM_STATE_SIGNALING) != 0 ? " (signaling)" : "");
+            KeepLatest(logs.alarm, NodeLogRecord{dwStamp, std::string(TimeText(dwStamp)), sz});
+        }
+    }
+    if (const std::unique_ptr<ExportFile> pFile = Open(run, "radiologrec")) {
+        RecordCursor cursor(*pFile, DASRADIOLOGENTRY::SIZE);
+        // Records of one second come in runs: the hour is read once per stamp.
+        std::optional<DWORD> dwPrevStamp;
+        int nPrevHour = -1;
+        while (const BYTE* p = cursor.Next()) {
+            const DASRADIOLOGENTRY rec = DASRADIOLOGENTRY::Decode(p);
+            auto it = bySN.find(rec.dwSourceSN);
+            if (it == bySN.end())
+                continue;
+            NodeLogs& logs = *it->second;
+            ++logs.qwRadio;
+            if (!dwPrevStamp || *dwPrevStamp != rec.dwTimestamp) {
+                const std::string_view sv = TimeText(rec.dwTimestamp);
+                nPrevHour = sv.size() >= 24 && sv[11] >= '0' && sv[11] <= '2'
+                                ? (sv[11] - '0') * 10 + (sv[12] - '0')
+                                : -1;
+                dwPrevStamp = rec.dwTimestamp;
+            }
+            if (nPrevHour >= 0 && nPrevHour < 24)
+                ++logs.radioByHour[static_cast<std::size_t>(nPrevHour)];
+            if (logs.radio.size() == kNodeLogLatest && rec.dwTimestamp < logs.radio.back().dwStamp)
+                continue;
+            KeepLatest(logs.radio,
+                       NodeLogRecord{rec.dwTimestamp, std::string(TimeText(rec.dwTimestamp)),
+                                     "RSSI " + std::to_string(rec.dwRSSI)});
+        }
+    }
+}
+
+// 8-bit (Latin-1) text as UTF-8.
+std::string Latin1ToUtf8(const char* sz)
+{
+    std::string s;
+    for (; *sz != '\0'; ++sz) {
+        const auto c = static_cast<unsigned char>(*sz);
+        if (c < 0x80) {
+            s += static_cast<char>(c);
+        } else {
+            s += static_cast<char>(0xC0 | (c >> 6));
+            s += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
+// The channels of every probe as its component report shows them: name,
+// newest value with its unit, time stamp. Reads the run's slot tables (when
+// open) without a console line.
+void ReadChannels(OverviewModel& model, const RunState& run)
+{
+    ProbeTables tables(run);
+    const SameTimeZoneScope zone;
+    char szSlotName[SLOTNAME_SIZE];
+    std::unordered_set<DWORD> done;
+    for (OverviewNode& n : model.nodes) {
+        if ((n.byType != kRadioProbe && n.byType != kEthernetProbe) || !done.insert(n.dwSN).second)
+            continue;
+        tables.PhysSlots().ForEach(n.dwSN, [&](std::uint64_t qwIndex, const BYTE* p) {
+            const DWORD dwLogical = tables.SlotMapping(qwIndex);
+            if (dwLogical == UNDEF_ID)
+                return true;
+            const PHYSICALSLOTINFO slot = PHYSICALSLOTINFO::Decode(p);
+            tables.ChannelName(dwLogical, szSlotName);
+            const std::unique_ptr<OutFile> pValue = OutFile::Memory();
+            ConsolePrintFloat(slot.NewestVal.fValue, slot.byExp, 3, pValue.get());
+            pValue->Str(DefUnitText(slot.wUnit));
+            pValue->Flush();
+            ChannelView c;
+            c.sName = Latin1ToUtf8(szSlotName);
+            c.sValue = pValue->Text();
+            c.sTime = std::string(TimeText(slot.NewestVal.dwTimestamp));
+            n.channels.push_back(std::move(c));
+            return true;
+        });
     }
 }
 
 } // namespace
 
-OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter& filter)
+OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter& filter,
+                                 bool bNodePages)
 {
     OverviewModel model;
+    model.bNodePages = bNodePages;
     model.sBaseName = run.sBaseName;
     ReadBase(model, run);
     for (const EXPORTFILEINFO& info : g_ExportFiles) {
@@ -588,6 +789,10 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
     CountLogs(model, run);
     ReadAlerts(model, run);
     BuildTimeline(model, run, filter);
+    if (bNodePages) {
+        ReadNodeLogs(model, run);
+        ReadChannels(model, run);
+    }
 
     // Every report the run wrote into its output directory, in the order
     // they were opened.
@@ -604,11 +809,35 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
 
 bool WriteOverview(RunState& run, const kv::timeline::Filter& filter)
 {
-    const std::string sPage = RenderOverview(BuildOverviewModel(run, filter));
-    const std::string sPath = szCreateOutFileName(run.sBaseName.c_str(), "overview.html");
-    std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
-    if (!pFile)
+    // The probes' channels come from the slot tables, which the run closed
+    // at its end: they are opened again, quietly, for the node pages.
+    run.pfPhysSlotInfo = Open(run, "physslotinfo");
+    run.pfSlotMapping = Open(run, "slotmapping");
+    run.pfLogSlotInfo = Open(run, "logslotinfo");
+    const OverviewModel model = BuildOverviewModel(run, filter, true);
+    run.pfPhysSlotInfo.reset();
+    run.pfSlotMapping.reset();
+    run.pfLogSlotInfo.reset();
+    auto Write = [&run](const std::string& sPath, const std::string& sPage) {
+        std::unique_ptr<OutFile> pFile = run.Sink().Create(sPath);
+        if (!pFile)
+            return false;
+        pFile->Str(sPage);
+        return pFile->Close();
+    };
+    // The overview first; its node pages only when it could be written.
+    if (!Write(szCreateOutFileName(run.sBaseName.c_str(), "overview.html"), RenderOverview(model)))
         return false;
-    pFile->Str(sPage);
-    return pFile->Close();
+    if (!run.Sink().MakeDirectory(run.sBaseName + "/nodes"))
+        return false;
+    bool bOk = true;
+    std::unordered_set<DWORD> written;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+        if (!written.insert(model.nodes[i].dwSN).second)
+            continue; // a repeated SN: its page is that of its first row
+        bOk = Write(run.sBaseName + "/" + NodePagePath(model.nodes[i].dwSN),
+                    RenderNodePage(model, i)) &&
+              bOk;
+    }
+    return bOk;
 }

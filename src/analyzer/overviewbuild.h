@@ -11,14 +11,16 @@
 #include "runstate.h"
 #include "timeline.h"
 
-// Model of a run that kv::Analyze has finished.
-// The filters choose the records of the page's timeline.
+// Model of a run that kv::Analyze has finished. The filters choose the
+// records of the page's timeline; with bNodePages the model also holds what
+// the node pages show (the inspector's reading of every image).
 kv::overview::OverviewModel BuildOverviewModel(const RunState& run,
-                                               const kv::timeline::Filter& filter = {});
+                                               const kv::timeline::Filter& filter = {},
+                                               bool bNodePages = false);
 
-// Writes "<dir>/<dir>_overview.html" of a finished run through its sink
-// (failures are left in the sink's Failures()); false when the file cannot
-// be opened or written.
+// Writes "<dir>/<dir>_overview.html" of a finished run and a page per node,
+// "<dir>/nodes/<SN8>.html", through its sink (failures are left in the
+// sink's Failures()); false when a file cannot be opened or written.
 bool WriteOverview(RunState& run, const kv::timeline::Filter& filter = {});
 
 #endif

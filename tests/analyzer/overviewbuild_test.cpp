@@ -2,6 +2,7 @@
 // tree as it was written, health inputs from the node status, image checks,
 // logs counted per local day and the files missing from the export.
 #include "analyzer_fixture.h"
+#include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "health.h"
 #include "htmltext.h"
@@ -195,6 +196,110 @@ TEST(OverviewBuild, LogsPerLocalDay)
     kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
 }
 
+// Open alerts as the alert report lists them: up to the first unused record,
+// with the report's state words; the rest counted.
+TEST(OverviewBuild, OpenAlertsAsTheReportListsThem)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({});
+    std::string alerts;
+    const struct
+    {
+        DWORD dwTicket, dwState, dwStamp;
+    } recs[] = {{5, 1, 1000}, {6, 0, 3000}, {7, 256, 2000}, {UNDEF_ID, 0, 0}, {9, 1, 4000}};
+    for (const auto& r : recs) {
+        ALARMCURRENTALERTS a;
+        a.m_ulTicketID = r.dwTicket;
+        a.m_ulState = r.dwState;
+        a.m_dt = r.dwStamp;
+        a.m_ulSrcId = 1000010;
+        a.m_ulSrcOrdinal = 2;
+        a.m_ulAlarmGroupId = 4;
+        alerts += ExportDir::Bytes(a);
+    }
+    d.Raw("currentalerts.bin", alerts);
+    const OverviewModel m = RunAndBuild(d);
+    ASSERT_EQ(m.alerts.size(), 3u);
+    EXPECT_EQ(m.nUnusedAlerts, 1u);
+    EXPECT_EQ(m.nUnlistedAlerts, 1u);
+    EXPECT_EQ(m.alerts[0].sState, "signaling");
+    EXPECT_EQ(m.alerts[1].sState, "return to normal");
+    EXPECT_EQ(m.alerts[2].sState, "");
+    EXPECT_EQ(m.alerts[2].dwState, 256u);
+    EXPECT_EQ(m.alerts[1].dwStamp, 3000u);
+    EXPECT_EQ(m.alerts[0].dwChannel, 2u);
+    EXPECT_EQ(m.alerts[0].dwAlarmGroup, 4u);
+    // The page: newest first, the words, the count of what was left out.
+    const std::string sPage = RenderOverview(m);
+    const std::size_t n6 = sPage.find("<td class=\"n\">6</td>");
+    const std::size_t n7 = sPage.find("<td class=\"n\">7</td>");
+    const std::size_t n5 = sPage.find("<td class=\"n\">5</td>");
+    ASSERT_NE(n5, std::string::npos);
+    EXPECT_LT(n6, n7);
+    EXPECT_LT(n7, n5);
+    EXPECT_NE(sPage.find("<td>return to normal</td>"), std::string::npos);
+    EXPECT_NE(sPage.find("<td>state 256</td>"), std::string::npos);
+    EXPECT_NE(sPage.find("1 unused row of the export left out; 1 with a ticket"),
+              std::string::npos);
+}
+
+// For node pages: the alarm-log and radio-log records of each node, counted,
+// the latest kept latest first, and the radio log over the hours of the day.
+TEST(OverviewBuild, LogsOfEachNode)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({N(1000011, 2, BASE, 0x0105, MakeImage({}))});
+    // 2011-03-14 00:00 UTC as an export stamp.
+    const DWORD dwMidnight = 1300060800u - kStampEpoch;
+    std::string alarms;
+    for (DWORD k = 0; k < 25; ++k) {
+        ALARMLOGENTRY a;
+        a.m_ulId = k;
+        a.m_ulSrcId = k == 3 ? 1000099 : 1000011; // one record of another node
+        a.m_dt = dwMidnight + (k * 7 % 25) * 60;   // in no order
+        alarms += ExportDir::Bytes(a);
+    }
+    d.Raw("alarmlogrec.bin", alarms);
+    std::string radio;
+    for (DWORD h : {0u, 3u, 3u, 23u}) {
+        DASRADIOLOGENTRY r;
+        r.dwTimestamp = dwMidnight + h * 3600 + 5;
+        r.dwSourceSN = 1000011;
+        r.dwRSSI = 40 + h;
+        radio += ExportDir::Bytes(r);
+    }
+    d.Raw("radiologrec.bin", radio);
+
+    const char* szOldTz = std::getenv("TZ");
+    const std::string sOldTz = szOldTz ? szOldTz : "";
+    kvtest::SetTz("UTC0");
+    const RunResult r = d.Run();
+    const OverviewModel m = BuildOverviewModel(r.Run(), true);
+    kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
+    ASSERT_EQ(m.nodes.size(), 1u);
+    const NodeLogs& l = m.nodes[0].logs;
+    EXPECT_EQ(l.qwAlarm, 24u);
+    ASSERT_EQ(l.alarm.size(), kNodeLogLatest);
+    for (std::size_t k = 1; k < l.alarm.size(); ++k)
+        EXPECT_GT(l.alarm[k - 1].dwStamp, l.alarm[k].dwStamp) << k;
+    EXPECT_EQ(l.alarm.front().dwStamp, dwMidnight + 24 * 60);
+    EXPECT_EQ(l.alarm.front().sTime, "Mon Mar 14 00:24:00 2011");
+    EXPECT_EQ(l.qwRadio, 4u);
+    std::array<std::uint64_t, 24> hours{};
+    hours[0] = 1;
+    hours[3] = 2;
+    hours[23] = 1;
+    EXPECT_EQ(l.radioByHour, hours);
+    ASSERT_EQ(l.radio.size(), 4u);
+    EXPECT_EQ(l.radio.front().sWhat, "RSSI 63");
+    // The page shows them.
+    const std::string sPage = RenderNodePage(m, 0);
+    EXPECT_NE(sPage.find("Alarm log: 24 records, the latest 20"), std::string::npos);
+    EXPECT_NE(sPage.find("<title>3:00: 2</title>"), std::string::npos);
+}
+
 // The overview reads the export only through the run's source and writes
 // only through its sink: a run held wholly in memory gets its page, linking
 // the reports and images the sink took, and a page that cannot be opened is
@@ -244,8 +349,15 @@ TEST(OverviewBuild, RunInMemory)
         for (const char* sz : {"1000010", "1000011", "Base_1000001_analyzekelvoraTree.csv",
                                "Base_1000001_Radio_Probe.csv", "Base_1000001_01000011_rw.bin"})
             EXPECT_NE(sHtml.find(sz), std::string::npos) << sz;
-        // Nothing but the page is added, and nothing reached the disk.
-        EXPECT_EQ(sink.Opened().size(), nBefore + 1);
+        // Nothing but the page and the two node pages is added, and nothing
+        // reached the disk. Each node page links back to the overview.
+        EXPECT_EQ(sink.Opened().size(), nBefore + 3);
+        for (const char* sz : {"Base_1000001/nodes/01000010.html", "Base_1000001/nodes/01000011.html"}) {
+            ASSERT_EQ(files.count(sz), 1u) << sz;
+            EXPECT_NE(files.at(sz).find("href=\"../Base_1000001_overview.html#topology\""),
+                      std::string::npos);
+            EXPECT_NE(sHtml.find(std::string(sz).substr(sizeof "Base_1000001")), std::string::npos);
+        }
         EXPECT_TRUE(fs::is_empty(d.Dir()));
         const OverviewModel m = BuildOverviewModel(run);
         const auto Missing = [&m](const char* sz) {

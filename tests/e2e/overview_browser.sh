@@ -10,6 +10,11 @@
 #     unless KV_OVERVIEW_STRICT=1),
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
+#   - the page's script lays the tree out where the analyser did, and its
+#     self-test ("#selftest": fit, fold and unfold, find, sorting) passes,
+#   - every node of the tree has its page, which links back; the found
+#     node's page opens without errors; the overview stays within 3 MB and
+#     the node pages within 20 MB,
 # and keep a screenshot.
 #
 # Exits 77 (the test counts as skipped) when chromium is not installed;
@@ -55,7 +60,7 @@ ls "$work/export" > "$work/export-files.txt"
 [[ $(ls "$work/export" | grep -vc '\.bin$' || true) == 0 ]] || fail "something was written into the export directory"
 page=$(ls "$work"/html/Base_*/Base_*_overview.html 2>/dev/null | head -n 1)
 [[ -n $page ]] || fail "no overview page written"
-diff -r -x '*_overview.html' "$work/plain" "$work/html" > "$work/diff.txt" \
+diff -r -x '*_overview.html' -x nodes "$work/plain" "$work/html" > "$work/diff.txt" \
     || fail "--html changed other output (see $work/diff.txt)"
 tree=$(ls "$work"/html/Base_*/Base_*_analyzekelvoraTree.csv)
 
@@ -126,8 +131,51 @@ missing=$(comm -23 "$work/tree-sns.txt" "$work/svg-sns.txt")
 missing=$(comm -23 "$work/tree-sns.txt" "$work/table-sns.txt")
 [[ -z $missing ]] || fail "nodes of the tree missing in the health table: $missing"
 
+# Every node of the tree has its page, and every page links back to the
+# overview; the pages together stay within 20 MB.
+pages=$(dirname "$page")/nodes
+overview_name=$(basename "$page")
+while read -r sn; do
+    node_page=$pages/$(printf '%08d' "$sn").html
+    [[ -s $node_page ]] || fail "node $sn has no page"
+    grep -qF "href=\"../$overview_name#topology\"" "$node_page" || fail "the page of node $sn does not link back"
+done < "$work/tree-sns.txt"
+pages_bytes=$(cat "$pages"/*.html | wc -c)
+page_bytes=$(wc -c < "$page")
+(( pages_bytes <= 20 * 1024 * 1024 )) || fail "node pages take $pages_bytes bytes"
+(( page_bytes <= 3 * 1024 * 1024 )) || fail "the overview takes $page_bytes bytes"
+
+# The script lays the tree out where the analyser did.
+mismatch=$(grep -o 'data-layout-mismatch="[0-9]*"' "$work/dom.html" | grep -o '[0-9]*' || true)
+[[ $mismatch == 0 ]] || fail "the page's script lays out ${mismatch:-?} nodes elsewhere than the analyser"
+
+# The page's own check in a 1400-pixel window: labels at least 10 pixels
+# high at "fit", folding and unfolding the router with the most nodes below
+# it, finding the deepest node by its SN (shown, marked with its path,
+# scrolled into view), the health table sorted both ways with its empty
+# cells last; any script error fails it.
+browser --window-size=1400,900 --dump-dom "$url#selftest" > "$work/selftest.html" \
+    2> "$work/selftest-browser.txt" || fail "chromium failed (see $work/selftest-browser.txt)"
+if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/selftest-browser.txt" > "$work/console.txt"; then
+    cat "$work/console.txt" >&2
+    fail "the page's self-test wrote to the browser console"
+fi
+selftest=$(grep -o 'data-selftest="[^"]*"' "$work/selftest.html" | sed 's/^data-selftest="//; s/"$//' || true)
+[[ $selftest == ok ]] || fail "the page's self-test: ${selftest:-did not run}"
+# The node the self-test found: its page opens without a script error or a
+# refused load, and leads back.
+found=$(grep -o 'data-found-href="[^"]*"' "$work/selftest.html" | sed 's/^data-found-href="//; s/"$//' || true)
+[[ $found == nodes/*.html ]] || fail "the found node links to '${found}', not to its page"
+browser --dump-dom "file://$(cd "$(dirname "$page")" && pwd)/$found" > "$work/node.html" \
+    2> "$work/node-browser.txt" || fail "chromium failed on $found"
+if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/node-browser.txt" > "$work/console.txt"; then
+    cat "$work/console.txt" >&2
+    fail "the node page $found wrote to the browser console"
+fi
+grep -qF "href=\"../$(basename "$page")#topology\"" "$work/node.html" || fail "$found does not lead back"
+
 mkdir -p "$(dirname "$shot")"
 browser --window-size=1400,1800 --hide-scrollbars --screenshot="$shot" "$url" \
     > /dev/null 2> "$work/shot.txt" || fail "no screenshot (see $work/shot.txt)"
 [[ -s $shot ]] || fail "empty screenshot"
-echo "ok [$case_name]: $(wc -l < "$work/tree-sns.txt") nodes, page ready after ${times[*]} ms, screenshot $shot"
+echo "ok [$case_name]: $(wc -l < "$work/tree-sns.txt") nodes, page ready after ${times[*]} ms, $page_bytes bytes, node pages $pages_bytes bytes, screenshot $shot"

@@ -59,9 +59,18 @@ run 1 --export "$work/hostile"
 for reason in "CRC error" "damaged record" "erased flash"; do
     grep -q "^end: $reason at offset " "$work/out" || fail "hostile export: no '$reason'"
 done
-[[ $(grep -c '^status: damaged$' "$work/out") == 3 ]] || fail "hostile export: not 3 damaged blocks"
+# The three damaged chains, and the block whose measurement settings are
+# stored with a length their layout does not have: readable, not decodable.
+[[ $(grep -c '^status: damaged$' "$work/out") == 4 ]] || fail "hostile export: not 4 damaged blocks"
+grep -q '^damaged: ID 24588 EEPMEASSETID: stored length 60 is not the packed length 46' "$work/out" \
+    || fail "hostile export: the undecodable EEPMEASSETID is not named"
+# "image: valid" never heads a damaged block.
+awk '/^== /{v=0} /^image: valid$/{v=1} /^status: damaged$/{if (v) bad=1} END{exit bad}' "$work/out" \
+    || fail "hostile export: a damaged block says 'image: valid'"
 run 1 --json --export "$work/hostile"
-[[ $(grep -c '"status": "damaged"' "$work/out") == 3 ]] || fail "hostile --json: not 3 damaged blocks"
+[[ $(grep -c '"status": "damaged"' "$work/out") == 4 ]] || fail "hostile --json: not 4 damaged blocks"
+grep -q '"damage": "stored length 60 is not the packed length 46' "$work/out" \
+    || fail "hostile --json: no damage reason"
 
 # Bad usage.
 head -c 700 "$src/examples/demo/getnodes.bin" > "$work/short.bin"

@@ -197,7 +197,8 @@ TEST(InspectTest, EverySystemIdDecodesToWhatWasWritten)
                 ASSERT_LE(el.dwOffset + w, native.size());
                 EXPECT_EQ(el.dwValue, ValueAt(native, el.dwOffset, w)) << "offset " << el.dwOffset;
                 for (DWORD k = 0; k < w; ++k)
-                    EXPECT_TRUE(bytesUsed.insert(el.dwOffset + k).second) << "overlap at " << el.dwOffset;
+                    EXPECT_TRUE(bytesUsed.insert(el.dwOffset + k).second)
+                        << "overlap at " << el.dwOffset;
                 dwCovered += w;
             }
             EXPECT_EQ(dwCovered, dwPacked) << "fields do not cover the packed form";
@@ -221,12 +222,12 @@ TEST(InspectTest, NestedFieldsCarryTheirIndexes)
         std::vector<DWORD> indexes;
     };
     const Case cases[] = {
-        {24617, 8, DP_DWORD, {1}},     // routing table: entry 1's serial number
-        {24617, 76, DP_BYTE, {9}},     // entry 9's hop count
-        {24587, 70, DP_WORD, {}},      // time zone: a field of a nested record
+        {24617, 8, DP_DWORD, {1}},      // routing table: entry 1's serial number
+        {24617, 76, DP_BYTE, {9}},      // entry 9's hop count
+        {24587, 70, DP_WORD, {}},       // time zone: a field of a nested record
         {16406, 260, DP_DWORD, {2, 5}}, // calibration record 2, value 5 of its second array
-        {8207, 320, DP_DWORD, {3, 4}},     // channel 3, precision 4, second value
-        {24588, 44, DP_BYTE, {}},      // measurement settings, first byte of the last record
+        {8207, 320, DP_DWORD, {3, 4}},  // channel 3, precision 4, second value
+        {24588, 44, DP_BYTE, {}},       // measurement settings, first byte of the last record
     };
     const std::vector<BlockReport> reports = InspectAll(AllSystemIdBlocks());
     for (const Case& c : cases) {
@@ -276,8 +277,8 @@ struct FlipCase
     std::vector<BYTE> masks; // XORed onto the bytes from nOffset on
     StopReason stop;
     DWORD dwStopOffset;
-    std::size_t nIds;  // IDs listed
-    bool bValid;       // the ID manager accepts the image
+    std::size_t nIds; // IDs listed
+    bool bValid;      // the ID manager accepts the image
 };
 
 class InspectFlipTest : public ::testing::TestWithParam<FlipCase>
@@ -295,7 +296,8 @@ TEST_P(InspectFlipTest, StopsWithItsReason)
     EXPECT_EQ(r.dwStopOffset, c.dwStopOffset);
     EXPECT_EQ(r.ids.size(), c.nIds);
     EXPECT_EQ(r.Valid(), c.bValid);
-    const bool bClean = c.bValid && (c.stop == StopReason::EndMarker || c.stop == StopReason::ErasedFlash);
+    const bool bClean =
+        c.bValid && (c.stop == StopReason::EndMarker || c.stop == StopReason::ErasedFlash);
     EXPECT_EQ(r.Damaged(), !bClean);
     if (c.stop == StopReason::CrcError) {
         ASSERT_FALSE(r.ids.empty());
@@ -311,8 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
         FlipCase{"unflipped", 0, {}, SR::EndMarker, 126, 3, true},
         FlipCase{"detection byte 0 is not examined", 0, {0xFF}, SR::EndMarker, 126, 3, true},
         FlipCase{"detection mark 0x38 to 0x39", 5, {0x01}, SR::DamagedRecord, 0, 0, false},
-        FlipCase{"detection header erased", 0, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC7}, SR::ErasedFlash,
-                 0, 0, false},
+        FlipCase{"detection header erased",
+                 0,
+                 {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC7},
+                 SR::ErasedFlash,
+                 0,
+                 0,
+                 false},
         FlipCase{"CRC of ID 1", 6, {0x01}, SR::CrcError, 6, 1, false},
         FlipCase{"length of ID 1 6 to 7", 10, {0x01}, SR::CrcError, 6, 1, false},
         FlipCase{"image size in ID 1", 13, {0x01}, SR::CrcError, 6, 1, false},
@@ -320,15 +327,25 @@ INSTANTIATE_TEST_SUITE_P(
         FlipCase{"routing table renumbered", 20, {0x01}, SR::CrcError, 18, 2, true},
         // The ID manager skips into the erased flash and takes it for the end.
         FlipCase{"length of the routing table 50 to 114", 22, {0x40}, SR::CrcError, 18, 2, true},
-        FlipCase{"length of the routing table beyond the block", 23, {0x02}, SR::DamagedRecord, 18,
-                 1, false},
+        FlipCase{"length of the routing table beyond the block",
+                 23,
+                 {0x02},
+                 SR::DamagedRecord,
+                 18,
+                 1,
+                 false},
         FlipCase{"data of the routing table", 30, {0x10}, SR::CrcError, 18, 2, true},
         FlipCase{"data of the measurement settings", 90, {0x01}, SR::CrcError, 74, 3, true},
         FlipCase{"CRC of the end marker is not examined", 126, {0xFF}, SR::EndMarker, 126, 3, true},
-        FlipCase{"length of the end marker is not examined", 130, {0x01}, SR::EndMarker, 126, 3,
-                 true},
+        FlipCase{
+            "length of the end marker is not examined", 130, {0x01}, SR::EndMarker, 126, 3, true},
         FlipCase{"end marker 0xFFFF to 0xFFFE", 128, {0x01}, SR::CrcError, 126, 4, true},
-        FlipCase{"end marker erased", 126, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF}, SR::ErasedFlash, 126, 3,
+        FlipCase{"end marker erased",
+                 126,
+                 {0xFF, 0xFF, 0, 0, 0xFF, 0xFF},
+                 SR::ErasedFlash,
+                 126,
+                 3,
                  true},
         FlipCase{"free space", 300, {0xFF}, SR::EndMarker, 126, 3, true}),
     [](const ::testing::TestParamInfo<FlipCase>& i) {
@@ -351,11 +368,25 @@ TEST(InspectTest, ChainsWithoutRoomForTheirEnd)
     EXPECT_TRUE(r.Damaged());
 
     // An ID of the table stored with a length other than its packed one is
-    // listed with its bytes and left undecoded.
+    // listed with its bytes, left undecoded and makes the block damaged,
+    // though the ID manager accepts the image and the chain is whole.
     std::vector<BYTE> odd =
         ImageBuilder(512, 0xFF).Detection().Info(512).Block(24593, {1, 2, 3, 4}).End().vMem;
     r = InspectBlock("odd", odd.data(), odd.size());
-    EXPECT_FALSE(r.Damaged());
+    EXPECT_TRUE(r.Valid());
+    EXPECT_EQ(r.stop, SR::EndMarker);
+    EXPECT_TRUE(r.Damaged());
+    EXPECT_EQ(r.DamagedIds(), 1u);
+    EXPECT_NE(r.ids[1].sDamage.find("stored length 4 is not the packed length 3"),
+              std::string::npos)
+        << r.ids[1].sDamage;
+    std::string text;
+    AppendText(text, r, PrintOptions{});
+    EXPECT_EQ(text.find("image: valid"), std::string::npos) << text;
+    EXPECT_NE(text.find("summary: 2 IDs read, 1 damaged, the walk stopped at the end marker"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nstatus: damaged\n"), std::string::npos);
     ASSERT_EQ(r.ids.size(), 2u);
     EXPECT_EQ(r.ids[1].nRow, 16);
     EXPECT_EQ(r.ids[1].wLength, 4u);
@@ -370,6 +401,58 @@ TEST(InspectTest, ChainsWithoutRoomForTheirEnd)
     EXPECT_EQ(r.dwStopOffset, 0u);
     EXPECT_TRUE(r.ids.empty());
     EXPECT_EQ(r.hrInfo, E_FAIL);
+}
+
+// Stored texts read as text, floats as numbers, fields by their layout's
+// names; the raw values stay beside them.
+TEST(InspectTest, DecodedValuesRead)
+{
+    BlockWriter w(512);
+    std::vector<BYTE> name(sizeof(eedef::TSYSTEMNAME), 0);
+    const char16_t szName[] = u"K\u00fcche <&>";
+    std::memcpy(name.data(), szName, sizeof szName);
+    w.Write(24584, name);
+    std::vector<BYTE> alarms(sizeof(eedef::PROBEALARMSETTINGS), 0);
+    const float fLow = -30.0f;
+    std::memcpy(alarms.data() + offsetof(eedef::PROBEALARMSETTINGS, atChannels) +
+                    sizeof(eedef::CHANNELALARMSETTING) +
+                    offsetof(eedef::CHANNELALARMSETTING, dwValue5),
+                &fLow, sizeof fLow);
+    w.Write(24595, alarms);
+    const std::vector<BYTE> img = w.Finish();
+    const BlockReport r = InspectBlock("texts", img.data(), img.size());
+    ASSERT_FALSE(r.Damaged());
+    ASSERT_EQ(r.ids.size(), 3u);
+    const std::vector<ReadableField> nameFields = ReadableFields(r.ids[1]);
+    ASSERT_EQ(nameFields.size(), 1u);
+    EXPECT_EQ(nameFields[0].sName, "eszName");
+    EXPECT_EQ(nameFields[0].sKind, "text");
+    EXPECT_EQ(nameFields[0].sValue, "K\xC3\xBC"
+                                    "che <&>");
+    EXPECT_EQ(nameFields[0].nElements, 14u);
+    bool bFound = false;
+    for (const ReadableField& f : ReadableFields(r.ids[2])) {
+        if (f.sName != "atChannels.dwValue5[1]")
+            continue;
+        bFound = true;
+        EXPECT_EQ(f.sKind, "float");
+        EXPECT_EQ(f.sValue, "-30");
+        EXPECT_EQ(f.sRaw, "3253731328 (0xC1F00000)");
+    }
+    EXPECT_TRUE(bFound);
+    std::string text;
+    AppendText(text, r, PrintOptions{});
+    EXPECT_NE(text.find("eszName                    \"K\xC3\xBC"
+                        "che <&>\" (text of 14 units)"),
+              std::string::npos)
+        << text;
+    const std::string json = ToJson({r}, PrintOptions{});
+    EXPECT_NE(json.find("\"name\": \"eszName\", \"kind\": \"text\", \"value\": \"K\\u00c3\\u00bc"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(
+        json.find("\"kind\": \"float\", \"value\": -30, \"raw\": \"3253731328 (0xC1F00000)\""),
+        std::string::npos);
 }
 
 // The calibration password shows as its length unless asked for.
@@ -494,7 +577,8 @@ TEST(InspectTest, DemoExportReadsWhole)
     std::vector<ExportBlock> blocks;
     std::vector<std::string> notes;
     std::string sError;
-    ASSERT_TRUE(ReadExportBlocks(KV_SOURCE_DIR "/examples/demo", std::nullopt, blocks, notes, sError))
+    ASSERT_TRUE(
+        ReadExportBlocks(KV_SOURCE_DIR "/examples/demo", std::nullopt, blocks, notes, sError))
         << sError;
     EXPECT_TRUE(notes.empty());
     ASSERT_GE(blocks.size(), 4u);
@@ -527,7 +611,8 @@ TEST(InspectTest, DemoExportReadsWhole)
     EXPECT_EQ(one[0].bytes, blocks[2].bytes);
     EXPECT_EQ(one[1].bytes, blocks[3].bytes);
     EXPECT_FALSE(ReadExportBlocks(KV_SOURCE_DIR "/examples/demo", 4242u, one, notes, sError));
-    EXPECT_FALSE(ReadExportBlocks(KV_SOURCE_DIR "/no/such/export", std::nullopt, one, notes, sError));
+    EXPECT_FALSE(
+        ReadExportBlocks(KV_SOURCE_DIR "/no/such/export", std::nullopt, one, notes, sError));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,31 +39,57 @@ struct NamedDesc
     const DATAPACKDESCRIPTION* pDesc;
     const char* pszName;
 };
-#define KV_DESC(name) {name, #name}
+#define KV_DESC(name)                                                                              \
+    {                                                                                              \
+        name, #name                                                                                \
+    }
 const NamedDesc kDescriptors[] = {
-    KV_DESC(g_PackEepDevIdent),         KV_DESC(g_PackEepDevProdInfo),
-    KV_DESC(g_PackDevSevInfo),          KV_DESC(g_PackTOptions),
-    KV_DESC(g_PackEthernetInterfaceData), KV_DESC(g_PackIPConfigData),
-    KV_DESC(g_PackTcpIpTargetAddress),  KV_DESC(g_PackTimeZoneInformation),
-    KV_DESC(g_PackDisplayConfig),       KV_DESC(g_PackTSystemName),
-    KV_DESC(g_PackAdjustData),          KV_DESC(g_PackMeasSet),
-    KV_DESC(g_PackEepCalInfo),          KV_DESC(g_PackTAddUsrStgs),
-    KV_DESC(g_PackTRFClientStatus),     KV_DESC(g_PackTRouterData),
-    KV_DESC(g_PackTRFBaseStatus),       KV_DESC(g_PackTMeasInfo),
-    KV_DESC(g_PackTBaseConf),           KV_DESC(g_PackGSMConfig),
-    KV_DESC(g_PackProbeAlarmSettings),  KV_DESC(g_PackEthernetClientSettings),
-    KV_DESC(g_PackEthernetClientDebug), KV_DESC(g_PackEthernetClientStatus),
-    KV_DESC(g_PackAdjustOC),            KV_DESC(g_PackCalPassword),
-    KV_DESC(g_PackAsicCommParam),       KV_DESC(g_PackEepInfo),
-    KV_DESC(g_PackCalActive),           KV_DESC(g_PackIntegrationParam),
-    KV_DESC(g_PackIntegrationReset),    KV_DESC(g_PackBaseFlags),
-    KV_DESC(g_PackUdpRfBridgeStgs),     KV_DESC(g_PackNodeLimits),
-    KV_DESC(g_PackTDcuConf),            KV_DESC(g_PackTourSettings),
-    KV_DESC(g_PackMeasViewSettings),    KV_DESC(g_PackLastSystemError),
-    KV_DESC(g_PackRfPing),              KV_DESC(g_PackPrinterSettings),
-    KV_DESC(g_PackQ320HTDesc),          KV_DESC(g_PackRoutingTable),
-    KV_DESC(g_PackTiTCPStgs),           KV_DESC(g_PackNodeFlags),
-    KV_DESC(g_PackRFServiceConf),       KV_DESC(g_PackDcuAddr),
+    KV_DESC(g_PackEepDevIdent),
+    KV_DESC(g_PackEepDevProdInfo),
+    KV_DESC(g_PackDevSevInfo),
+    KV_DESC(g_PackTOptions),
+    KV_DESC(g_PackEthernetInterfaceData),
+    KV_DESC(g_PackIPConfigData),
+    KV_DESC(g_PackTcpIpTargetAddress),
+    KV_DESC(g_PackTimeZoneInformation),
+    KV_DESC(g_PackDisplayConfig),
+    KV_DESC(g_PackTSystemName),
+    KV_DESC(g_PackAdjustData),
+    KV_DESC(g_PackMeasSet),
+    KV_DESC(g_PackEepCalInfo),
+    KV_DESC(g_PackTAddUsrStgs),
+    KV_DESC(g_PackTRFClientStatus),
+    KV_DESC(g_PackTRouterData),
+    KV_DESC(g_PackTRFBaseStatus),
+    KV_DESC(g_PackTMeasInfo),
+    KV_DESC(g_PackTBaseConf),
+    KV_DESC(g_PackGSMConfig),
+    KV_DESC(g_PackProbeAlarmSettings),
+    KV_DESC(g_PackEthernetClientSettings),
+    KV_DESC(g_PackEthernetClientDebug),
+    KV_DESC(g_PackEthernetClientStatus),
+    KV_DESC(g_PackAdjustOC),
+    KV_DESC(g_PackCalPassword),
+    KV_DESC(g_PackAsicCommParam),
+    KV_DESC(g_PackEepInfo),
+    KV_DESC(g_PackCalActive),
+    KV_DESC(g_PackIntegrationParam),
+    KV_DESC(g_PackIntegrationReset),
+    KV_DESC(g_PackBaseFlags),
+    KV_DESC(g_PackUdpRfBridgeStgs),
+    KV_DESC(g_PackNodeLimits),
+    KV_DESC(g_PackTDcuConf),
+    KV_DESC(g_PackTourSettings),
+    KV_DESC(g_PackMeasViewSettings),
+    KV_DESC(g_PackLastSystemError),
+    KV_DESC(g_PackRfPing),
+    KV_DESC(g_PackPrinterSettings),
+    KV_DESC(g_PackQ320HTDesc),
+    KV_DESC(g_PackRoutingTable),
+    KV_DESC(g_PackTiTCPStgs),
+    KV_DESC(g_PackNodeFlags),
+    KV_DESC(g_PackRFServiceConf),
+    KV_DESC(g_PackDcuAddr),
     KV_DESC(g_PackRadioHostSN),
 };
 #undef KV_DESC
@@ -226,6 +253,37 @@ void Describe(IdEntry& e, BlockKind kind)
     }
 }
 
+// Why an ID of the walk cannot be read or decoded, if it cannot: its CRC,
+// a stored length other than the packed length of its layout, or the ID
+// manager's own read (the path the analyser takes) failing.
+void FindDamage(PIDFILE pFile, IdEntry& e, std::size_t cbBlock)
+{
+    char sz[160];
+    if (!e.bCrcOk) {
+        e.sDamage = "CRC does not match: its length and everything after it cannot be trusted";
+        return;
+    }
+    if (e.packedLength && *e.packedLength != e.wLength) {
+        std::snprintf(sz, sizeof sz,
+                      "stored length %u is not the packed length %lu of its layout: cannot be "
+                      "decoded",
+                      static_cast<unsigned>(e.wLength),
+                      static_cast<unsigned long>(*e.packedLength));
+        e.sDamage = sz;
+        return;
+    }
+    if (e.wId == IDMGR_ID_EEPINFO)
+        return; // read through the ID manager with the block
+    std::vector<BYTE> record(cbBlock, 0);
+    const HRESULT hr =
+        IDReadDataBounded(pFile, e.wId, record.data(), static_cast<WORD>(record.size()), nullptr);
+    if (FAILED(hr)) {
+        std::snprintf(sz, sizeof sz, "the ID manager cannot read it (0x%08lX)",
+                      static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+        e.sDamage = sz;
+    }
+}
+
 // The library's global managers for the time of one walk, with the block
 // lent as a RAM disk.
 class LibrarySession
@@ -313,12 +371,164 @@ void Walk(PIDFILE pFile, BlockReport& r)
             return stop(StopReason::DamagedRecord, dwPos);
         e.bCrcOk = IDMGR_CalcCRC_CCITT(&tHeader, e.data.data()) == tHeader.wCrc;
         Describe(e, r.kind);
+        FindDamage(pFile, e, r.cbSize);
         const bool bCrcOk = e.bCrcOk;
         r.ids.push_back(std::move(e));
         if (!bCrcOk)
             return stop(StopReason::CrcError, dwPos);
         dwPos = dwDataAt + tHeader.wLength;
     }
+}
+
+// ---- Readable values ---------------------------------------------------------
+
+enum class FieldKind
+{
+    Number,
+    Float,
+    Utf16Text,
+    ByteText,
+};
+
+// A field of a native record that its layout names: nCount elements of
+// cbElement bytes from nOffset on, nStride apart (arrays of records).
+struct NamedField
+{
+    const DATAPACKDESCRIPTION* pDesc;
+    std::size_t nOffset;
+    std::size_t cbSize; // bytes of the field within one record of an array
+    const char* pszName;
+    FieldKind kind;
+    std::size_t nStride; // 0: not within an array of records
+    std::size_t nCount;
+};
+
+#define KV_FIELD(desc, type, member, kind)                                                         \
+    {                                                                                              \
+        desc, offsetof(type, member), sizeof(type::member), #member, FieldKind::kind, 0, 1         \
+    }
+#define KV_SUBFIELD(desc, type, member, inner, sub, kind)                                          \
+    {                                                                                              \
+        desc, offsetof(type, member) + offsetof(inner, sub), sizeof(inner::sub), #member "." #sub, \
+            FieldKind::kind, sizeof(inner), sizeof(type::member) / sizeof(inner)                   \
+    }
+using namespace eedef;
+const NamedField kNamedFields[] = {
+    KV_FIELD(g_PackEepInfo, EEPINFO, dwEepSize, Number),
+    KV_FIELD(g_PackEepInfo, EEPINFO, byExtra1, Number),
+    KV_FIELD(g_PackEepInfo, EEPINFO, byExtra2, Number),
+    KV_FIELD(g_PackTSystemName, TSYSTEMNAME, eszName, Utf16Text),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, lBias, Number),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, eszStandardName, Utf16Text),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, tStandardDate, Number),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, lStandardBias, Number),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, eszDaylightName, Utf16Text),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, tDaylightDate, Number),
+    KV_FIELD(g_PackTimeZoneInformation, TIMEZONEINFORMATION, lDaylightBias, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, dwMeasLogTimeSlice, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, dwComTimeSlice, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, dwMeasLogStartTime, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, dwComSyncSlice, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, wMaxFramesPerTrans, Number),
+    KV_FIELD(g_PackMeasSet, TMEASSET, dwComRetrySlice, Number),
+    {g_PackMeasSet, offsetof(TMEASSET, tTcParam) + offsetof(TCPARAM, byTcType),
+     sizeof(TCPARAM::byTcType), "tTcParam.byTcType", FieldKind::Number, 0, 1},
+    {g_PackMeasSet, offsetof(TMEASSET, tTcParam) + offsetof(TCPARAM, fSurfaceFactor),
+     sizeof(TCPARAM::fSurfaceFactor), "tTcParam.fSurfaceFactor", FieldKind::Float, 0, 1},
+    {g_PackMeasSet, offsetof(TMEASSET, tAKParam) + offsetof(AKPARAM, byUIMode), 1,
+     "tAKParam.byUIMode", FieldKind::Number, 0, 1},
+    {g_PackMeasSet, offsetof(TMEASSET, tAKParam) + offsetof(AKPARAM, byRange), 1,
+     "tAKParam.byRange", FieldKind::Number, 0, 1},
+    {g_PackMeasSet, offsetof(TMEASSET, tAKParam) + offsetof(AKPARAM, byAKFlags), 1,
+     "tAKParam.byAKFlags", FieldKind::Number, 0, 1},
+    {g_PackMeasSet, offsetof(TMEASSET, tAKParam) + offsetof(AKPARAM, byMUFPower), 1,
+     "tAKParam.byMUFPower", FieldKind::Number, 0, 1},
+    KV_FIELD(g_PackTRFBaseStatus, RFBASESTATUS, bValid, Number),
+    KV_FIELD(g_PackTRFBaseStatus, RFBASESTATUS, byRFChannel, Number),
+    KV_FIELD(g_PackTRFBaseStatus, RFBASESTATUS, byNetId, Number),
+    KV_SUBFIELD(g_PackRoutingTable, TROUTINGTABLE, atEntries, TROUTINGTABLEENTRY, dwNodeSeNumb,
+                Number),
+    KV_SUBFIELD(g_PackRoutingTable, TROUTINGTABLE, atEntries, TROUTINGTABLEENTRY, byHopCount,
+                Number),
+    KV_FIELD(g_PackRadioHostSN, RADIOHOSTSN, dwRadioHostSN, Number),
+    KV_FIELD(g_PackTcpIpTargetAddress, TCPIPTARGETADDRESS, abyHost, ByteText),
+    {g_PackIPConfigData, offsetof(IPCONFIGDATA, tIpData) + offsetof(IPDATA, abyText),
+     sizeof(IPDATA::abyText), "tIpData.abyText", FieldKind::ByteText, 0, 1},
+    KV_SUBFIELD(g_PackEepCalInfo, EEPCALINFO, atCalInfo, TCALINFO, abyText, ByteText),
+    // A channel's alarm setting: its flags, then three limits that are
+    // floats (low, high, hysteresis), then a delay.
+    KV_SUBFIELD(g_PackProbeAlarmSettings, PROBEALARMSETTINGS, atChannels, CHANNELALARMSETTING,
+                dwValue5, Float),
+    KV_SUBFIELD(g_PackProbeAlarmSettings, PROBEALARMSETTINGS, atChannels, CHANNELALARMSETTING,
+                dwValue6, Float),
+    KV_SUBFIELD(g_PackProbeAlarmSettings, PROBEALARMSETTINGS, atChannels, CHANNELALARMSETTING,
+                dwValue7, Float),
+    KV_SUBFIELD(g_PackProbeAlarmSettings, PROBEALARMSETTINGS, atChannels, CHANNELALARMSETTING,
+                dwValue8, Number),
+};
+#undef KV_FIELD
+#undef KV_SUBFIELD
+
+// The named field an element at dwOffset of a record of pDesc belongs to,
+// and the index of the record within an array of records.
+const NamedField* FieldAt(const DATAPACKDESCRIPTION* pDesc, DWORD dwOffset, std::size_t& nRecord)
+{
+    for (const NamedField& f : kNamedFields) {
+        if (f.pDesc != pDesc || dwOffset < f.nOffset)
+            continue;
+        const std::size_t nRel = dwOffset - f.nOffset;
+        nRecord = f.nStride == 0 ? 0 : nRel / f.nStride;
+        const std::size_t nIn = f.nStride == 0 ? nRel : nRel % f.nStride;
+        if (nRecord < f.nCount && nIn < f.cbSize)
+            return &f;
+    }
+    return nullptr;
+}
+
+// A code point appended as UTF-8; what is not a character becomes U+FFFD.
+void AppendUtf8(std::string& out, std::uint32_t cp)
+{
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Code units (UTF-16, or bytes as Latin-1) up to the first zero, as UTF-8.
+std::string TextOf(const std::vector<DWORD>& units, bool bUtf16)
+{
+    std::string s;
+    for (std::size_t i = 0; i < units.size() && units[i] != 0; ++i) {
+        std::uint32_t cp = units[i];
+        if (bUtf16 && cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() &&
+            units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(s, cp);
+    }
+    return s;
+}
+
+std::string RawText(DWORD dwValue, BYTE byType)
+{
+    char sz[40];
+    std::snprintf(sz, sizeof sz, "%lu (0x%0*lX)", static_cast<unsigned long>(dwValue),
+                  static_cast<int>(WidthOf(byType) * 2), static_cast<unsigned long>(dwValue));
+    return sz;
 }
 
 // ---- Text ------------------------------------------------------------------
@@ -359,8 +569,7 @@ std::string HexBytes(const BYTE* pb, std::size_t cb)
 std::string IndexText(const std::vector<DWORD>& indexes)
 {
     std::string s;
-    for (DWORD k : indexes)
-    {
+    for (DWORD k : indexes) {
         // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
         // "[" + std::string at -O3.
         s += '[';
@@ -369,6 +578,74 @@ std::string IndexText(const std::vector<DWORD>& indexes)
     }
     return s;
 }
+
+const DATAPACKDESCRIPTION* DescriptorOf(WORD wId)
+{
+    if (wId == IDMGR_ID_EEPINFO)
+        return g_PackEepInfo;
+    const IDSTGINFO* pRow = GetIdsStgInfo(wId);
+    return pRow != nullptr ? pRow->pPackDesc : nullptr;
+}
+
+} // namespace
+
+std::vector<ReadableField> ReadableFields(const IdEntry& e)
+{
+    std::vector<ReadableField> out;
+    if (!e.bDecoded)
+        return out;
+    const DATAPACKDESCRIPTION* pDesc = DescriptorOf(e.wId);
+    const std::size_t n = e.elements.size();
+    for (std::size_t i = 0; i < n;) {
+        const Element& el = e.elements[i];
+        std::size_t nRecord = 0;
+        const NamedField* f = FieldAt(pDesc, el.dwOffset, nRecord);
+        ReadableField r;
+        r.dwOffset = el.dwOffset;
+        if (f != nullptr && (f->kind == FieldKind::Utf16Text || f->kind == FieldKind::ByteText)) {
+            std::vector<DWORD> units;
+            std::size_t j = i;
+            std::size_t nRecordJ = 0;
+            while (j < n && FieldAt(pDesc, e.elements[j].dwOffset, nRecordJ) == f &&
+                   nRecordJ == nRecord) {
+                units.push_back(e.elements[j].dwValue);
+                if (!r.sRaw.empty())
+                    r.sRaw += ' ';
+                r.sRaw += std::to_string(e.elements[j].dwValue);
+                ++j;
+            }
+            std::vector<DWORD> outer = el.indexes;
+            if (!outer.empty())
+                outer.pop_back(); // the position within the text
+            r.sName = f->pszName + IndexText(outer);
+            r.sKind = "text";
+            r.sValue = TextOf(units, f->kind == FieldKind::Utf16Text);
+            r.nElements = j - i;
+            out.push_back(std::move(r));
+            i = j;
+            continue;
+        }
+        r.sName = (f != nullptr ? std::string(f->pszName) : std::string(TypeName(el.byType))) +
+                  IndexText(el.indexes);
+        r.sRaw = RawText(el.dwValue, el.byType);
+        if (f != nullptr && f->kind == FieldKind::Float && WidthOf(el.byType) == 4) {
+            float fl = 0;
+            std::memcpy(&fl, &el.dwValue, sizeof fl);
+            char sz[48];
+            std::snprintf(sz, sizeof sz, "%.9g", static_cast<double>(fl));
+            r.sKind = "float";
+            r.sValue = sz;
+        } else {
+            r.sKind = "number";
+            r.sValue = std::to_string(el.dwValue);
+        }
+        out.push_back(std::move(r));
+        ++i;
+    }
+    return out;
+}
+
+namespace {
 
 constexpr const char* kHiddenNote = "(hidden; --show-secrets shows it)";
 
@@ -398,6 +675,8 @@ void AppendIdText(std::string& out, const IdEntry& e, const PrintOptions& opt)
             out += " (differs: not decoded)";
     }
     Appendf(out, "; CRC %s\n", e.bCrcOk ? "ok" : "bad");
+    if (!e.sDamage.empty())
+        out += "  damaged: " + e.sDamage + "\n";
 
     if (e.bSecret && !opt.bShowSecrets) {
         Appendf(out, "  data: %u bytes %s\n", static_cast<unsigned>(e.wLength), kHiddenNote);
@@ -410,19 +689,21 @@ void AppendIdText(std::string& out, const IdEntry& e, const PrintOptions& opt)
     } else {
         out += "  data:\n";
         for (std::size_t i = 0; i < e.data.size(); i += 16)
-            Appendf(out, "    %04zX  %s\n", i,
-                    HexBytes(e.data.data() + i, std::min<std::size_t>(16, e.data.size() - i))
-                        .c_str());
+            Appendf(
+                out, "    %04zX  %s\n", i,
+                HexBytes(e.data.data() + i, std::min<std::size_t>(16, e.data.size() - i)).c_str());
     }
     if (!e.bDecoded)
         return;
-    out += "  elements:\n";
-    for (const Element& el : e.elements) {
-        const int nDigits = static_cast<int>(WidthOf(el.byType) * 2);
-        Appendf(out, "    +%-4lu %-13s %-9s %lu (0x%0*lX)\n", static_cast<unsigned long>(el.dwOffset),
-                TypeName(el.byType), IndexText(el.indexes).c_str(),
-                static_cast<unsigned long>(el.dwValue), nDigits,
-                static_cast<unsigned long>(el.dwValue));
+    out += "  fields:\n";
+    for (const ReadableField& f : ReadableFields(e)) {
+        Appendf(out, "    +%-4lu %-26s ", static_cast<unsigned long>(f.dwOffset), f.sName.c_str());
+        if (f.sKind == "text")
+            out += "\"" + f.sValue + "\" (text of " + std::to_string(f.nElements) + " units)\n";
+        else if (f.sKind == "float")
+            out += f.sValue + " (float, " + f.sRaw + ")\n";
+        else
+            out += f.sRaw + "\n";
     }
 }
 
@@ -483,6 +764,10 @@ void AppendIdJson(std::string& out, const IdEntry& e, const PrintOptions& opt)
     if (e.packedLength)
         Appendf(out, ", \"packedLength\": %lu", static_cast<unsigned long>(*e.packedLength));
     Appendf(out, ", \"crc\": \"%s\"", e.bCrcOk ? "ok" : "bad");
+    if (!e.sDamage.empty()) {
+        out += ", \"damage\": ";
+        JsonString(out, e.sDamage);
+    }
     if (e.bSecret && !opt.bShowSecrets) {
         out += ", \"hidden\": true}";
         return;
@@ -497,6 +782,22 @@ void AppendIdJson(std::string& out, const IdEntry& e, const PrintOptions& opt)
             for (std::size_t k = 0; k < el.indexes.size(); ++k)
                 Appendf(out, "%s%lu", k ? ", " : "", static_cast<unsigned long>(el.indexes[k]));
             Appendf(out, "], \"value\": %lu}", static_cast<unsigned long>(el.dwValue));
+        }
+        out += "], \"fields\": [";
+        const std::vector<ReadableField> fields = ReadableFields(e);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const ReadableField& f = fields[i];
+            Appendf(out, "%s{\"offset\": %lu, \"name\": ", i ? ", " : "",
+                    static_cast<unsigned long>(f.dwOffset));
+            JsonString(out, f.sName);
+            out += ", \"kind\": \"" + f.sKind + "\", \"value\": ";
+            if (f.sKind == "text")
+                JsonString(out, f.sValue);
+            else
+                out += f.sValue;
+            out += ", \"raw\": ";
+            JsonString(out, f.sRaw);
+            out += "}";
         }
         out += "]";
     }
@@ -653,7 +954,10 @@ void AppendText(std::string& out, const BlockReport& b, const PrintOptions& opt)
         Appendf(out, ": %s block, %zu bytes\n", KindName(b.kind), b.cbSize);
     else
         Appendf(out, ": %zu bytes, not a block\n", b.cbSize);
-    if (b.Valid())
+    const std::size_t nDamagedIds = b.DamagedIds();
+    if (b.Valid() && b.Damaged())
+        out += "image: accepted by the ID manager, but damaged (see below)\n";
+    else if (b.Valid())
         out += "image: valid\n";
     else if (b.hrOpen == S_FALSE)
         out += "image: not valid (the ID manager refuses it)\n";
@@ -661,7 +965,8 @@ void AppendText(std::string& out, const BlockReport& b, const PrintOptions& opt)
         Appendf(out, "image: not opened (0x%08lX)\n",
                 static_cast<unsigned long>(static_cast<std::uint32_t>(b.hrOpen)));
     if (b.hrInfo == S_OK)
-        Appendf(out, "EEPINFO: size %lu, extra %u %u\n", static_cast<unsigned long>(b.info.dwEepSize),
+        Appendf(out, "EEPINFO: size %lu, extra %u %u\n",
+                static_cast<unsigned long>(b.info.dwEepSize),
                 static_cast<unsigned>(b.info.byExtra1), static_cast<unsigned>(b.info.byExtra2));
     else
         Appendf(out, "EEPINFO: not readable (0x%08lX)\n",
@@ -670,6 +975,14 @@ void AppendText(std::string& out, const BlockReport& b, const PrintOptions& opt)
         AppendIdText(out, e, opt);
     Appendf(out, "end: %s at offset %lu (0x%04lX)\n", StopName(b.stop),
             static_cast<unsigned long>(b.dwStopOffset), static_cast<unsigned long>(b.dwStopOffset));
+    Appendf(out, "summary: %zu IDs read, %zu damaged, the walk stopped at the %s at offset %lu\n",
+            b.ids.size(), nDamagedIds, StopName(b.stop),
+            static_cast<unsigned long>(b.dwStopOffset));
+    for (const IdEntry& e : b.ids)
+        if (!e.sDamage.empty())
+            Appendf(out, "damaged: ID %u%s%s: %s\n", static_cast<unsigned>(e.wId),
+                    e.pszName != nullptr ? " " : "", e.pszName != nullptr ? e.pszName : "",
+                    e.sDamage.c_str());
     Appendf(out, "status: %s\n\n", b.Damaged() ? "damaged" : "ok");
 }
 
@@ -690,6 +1003,7 @@ std::string ToJson(const std::vector<BlockReport>& blocks, const PrintOptions& o
             Appendf(out, ", \"eepinfo\": {\"size\": %lu, \"extra1\": %u, \"extra2\": %u}",
                     static_cast<unsigned long>(b.info.dwEepSize),
                     static_cast<unsigned>(b.info.byExtra1), static_cast<unsigned>(b.info.byExtra2));
+        Appendf(out, ", \"damagedIds\": %zu", b.DamagedIds());
         Appendf(out, ",\n  \"stop\": {\"offset\": %lu, \"reason\": \"%s\"},\n  \"ids\": [",
                 static_cast<unsigned long>(b.dwStopOffset), StopName(b.stop));
         for (std::size_t k = 0; k < b.ids.size(); ++k) {
@@ -716,7 +1030,8 @@ bool ReadExportBlocks(const std::string& sDir, std::optional<DWORD> sn,
         error = "neither " + sBase + " nor " + sNodes + " can be read";
         return false;
     }
-    auto add = [&](const std::string& sLabel, DWORD dwSn, const std::array<BYTE, INFO_BLOCK_SIZE>& ro,
+    auto add = [&](const std::string& sLabel, DWORD dwSn,
+                   const std::array<BYTE, INFO_BLOCK_SIZE>& ro,
                    const std::array<BYTE, CONF_BLOCK_SIZE>& rw) {
         blocks.push_back({sLabel + "/ro", dwSn, std::vector<BYTE>(ro.begin(), ro.end())});
         blocks.push_back({sLabel + "/rw", dwSn, std::vector<BYTE>(rw.begin(), rw.end())});

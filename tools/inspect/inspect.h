@@ -38,9 +38,9 @@ enum class StopReason
 // One field of a decoded record, in descriptor order.
 struct Element
 {
-    DWORD dwOffset = 0;          // native offset
-    BYTE byType = 0;             // DP_BYTE .. DP_DWORD_SWAP
-    std::vector<DWORD> indexes;  // array indexes, outermost first; empty outside arrays
+    DWORD dwOffset = 0;         // native offset
+    BYTE byType = 0;            // DP_BYTE .. DP_DWORD_SWAP
+    std::vector<DWORD> indexes; // array indexes, outermost first; empty outside arrays
     DWORD dwValue = 0;
 };
 
@@ -49,47 +49,73 @@ struct IdEntry
 {
     DWORD dwOffset = 0; // offset of the block header within the block
     WORD wId = 0;
-    WORD wLength = 0;   // stored data length
-    WORD wCrc = 0;      // stored CRC
+    WORD wLength = 0; // stored data length
+    WORD wCrc = 0;    // stored CRC
     bool bCrcOk = false;
     std::vector<BYTE> data; // the stored bytes
 
     // From the system ID table (or, for ID 1, from the ID manager).
-    int nRow = -1;                   // row of the system ID table, -1 when none
-    const char* pszName = nullptr;   // name the system gives the ID, if any
+    int nRow = -1;                 // row of the system ID table, -1 when none
+    const char* pszName = nullptr; // name the system gives the ID, if any
     const char* pszDescriptor = nullptr;
-    std::optional<BYTE> storage;     // storage kind the table gives
-    bool bStorageMatches = false;    // storage kind equals the block's
+    std::optional<BYTE> storage;  // storage kind the table gives
+    bool bStorageMatches = false; // storage kind equals the block's
     std::optional<DWORD> packedLength;
-    bool bSecret = false;            // shown only on request
+    bool bSecret = false; // shown only on request
 
-    bool bDecoded = false;           // elements hold the expanded record
+    bool bDecoded = false; // elements hold the expanded record
     std::vector<Element> elements;
+
+    // Why the ID cannot be read or decoded (CRC, a stored length that is
+    // not its layout's, a read the ID manager refuses); empty when it can.
+    std::string sDamage;
 };
+
+// A decoded field as a reader wants it: named where the record layout
+// names it, texts stored as UTF-16 or bytes joined into one text, floats as
+// numbers. The raw values stay in IdEntry::elements.
+struct ReadableField
+{
+    DWORD dwOffset = 0;        // native offset of its first element
+    std::string sName;         // layout name with indexes, or the type with indexes
+    std::string sKind;         // "number", "float", "text"
+    std::string sValue;        // readable value (a text in UTF-8, unquoted)
+    std::string sRaw;          // the raw value(s): "3253731328 (0xC1F00000)", code units
+    std::size_t nElements = 1; // elements it stands for
+};
+std::vector<ReadableField> ReadableFields(const IdEntry& e);
 
 // What the ID manager itself says of a block when it opens it.
 struct BlockReport
 {
-    std::string sFile;   // label of the block (file name or export record)
-    std::optional<DWORD> sn;   // serial number, for blocks taken from an export
+    std::string sFile;       // label of the block (file name or export record)
+    std::optional<DWORD> sn; // serial number, for blocks taken from an export
     BlockKind kind = BlockKind::Info;
     std::size_t cbSize = 0;
 
-    HRESULT hrOpen = E_FAIL;     // IDCreate: S_OK valid, S_FALSE not valid
-    HRESULT hrInfo = E_FAIL;     // read of ID 1 through the ID manager
-    EEPINFO info = {0, 0, 0};    // valid when hrInfo is S_OK
+    HRESULT hrOpen = E_FAIL;  // IDCreate: S_OK valid, S_FALSE not valid
+    HRESULT hrInfo = E_FAIL;  // read of ID 1 through the ID manager
+    EEPINFO info = {0, 0, 0}; // valid when hrInfo is S_OK
 
     std::vector<IdEntry> ids;
     DWORD dwStopOffset = 0;
     StopReason stop = StopReason::DamagedRecord;
 
     bool Valid() const { return hrOpen == S_OK; }
-    // Readable: the ID manager accepts the image and the walk ran to the
-    // chain's end without meeting damage.
+    // IDs with a damage reason.
+    std::size_t DamagedIds() const
+    {
+        std::size_t n = 0;
+        for (const IdEntry& e : ids)
+            n += e.sDamage.empty() ? 0 : 1;
+        return n;
+    }
+    // Readable: the ID manager accepts the image, the walk ran to the
+    // chain's end without meeting damage, and every ID reads and decodes.
     bool Damaged() const
     {
-        return !Valid() ||
-               (stop != StopReason::EndMarker && stop != StopReason::ErasedFlash);
+        return !Valid() || (stop != StopReason::EndMarker && stop != StopReason::ErasedFlash) ||
+               DamagedIds() > 0;
     }
 };
 
@@ -97,10 +123,10 @@ struct BlockReport
 std::optional<BlockKind> KindOfSize(std::size_t cb);
 BYTE StorageOf(BlockKind kind);
 
-const char* KindName(BlockKind kind);      // "info", "configuration"
-const char* StorageName(BYTE byStorage);   // "info", "configuration", "private", "unknown"
-const char* StopName(StopReason stop);     // "end marker", ...
-const char* TypeName(BYTE byType);         // "byte", "word", ...
+const char* KindName(BlockKind kind);    // "info", "configuration"
+const char* StorageName(BYTE byStorage); // "info", "configuration", "private", "unknown"
+const char* StopName(StopReason stop);   // "end marker", ...
+const char* TypeName(BYTE byType);       // "byte", "word", ...
 
 // Packed length of the row's descriptor (its native record packed).
 DWORD PackedLengthOf(const IDSTGINFO& row);

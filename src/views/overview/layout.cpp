@@ -8,33 +8,17 @@ namespace kv::overview {
 
 namespace {
 
-// Space between the items of one band.
-constexpr int kBandGap = 14;
-
 struct Size
 {
     int w = 0;
     int h = 0;
 };
 
-// One item of a band: a child's subtree, or (nChild == -1) the grid of the
-// childless children.
-struct Item
-{
-    int nChild = -1;
-    Size size;
-};
-
-struct Band
-{
-    std::vector<Item> items;
-    Size size;
-};
-
 class Layouter
 {
   public:
-    explicit Layouter(const OverviewModel& model) : m_model(model), m_n(model.nodes.size())
+    Layouter(const OverviewModel& model, const std::vector<char>& folded)
+        : m_model(model), m_n(model.nodes.size())
     {
         FindParents();
         m_kids.resize(m_n + 1);
@@ -42,18 +26,28 @@ class Layouter
             if (m_parent[i] != kNotInTree)
                 m_kids[Slot(m_parent[i])].push_back(static_cast<int>(i));
         }
+        m_folded.assign(m_n, 0);
+        for (std::size_t i = 0; i < m_n && i < folded.size(); ++i)
+            m_folded[i] = folded[i] != 0 && !m_kids[i].empty() ? 1 : 0;
         m_size.resize(m_n + 1);
     }
+
+    const std::vector<int>& Parents() const { return m_parent; }
+    const std::vector<int>& Kids(int nNode) const { return m_kids[Slot(nNode)]; }
 
     TopologyLayout Run()
     {
         TopologyLayout out;
         out.nodes.resize(m_n);
+        out.hidden.assign(m_n, 0);
+        out.parent = m_parent;
+        out.folded = m_folded;
         m_pOut = &out;
 
-        MeasureAll();
+        Measure(kBase);
         const Size tree = m_size[Slot(kBase)];
         Place(kBase, kMargin, kMargin);
+        HideFolded();
 
         int nWidth = tree.w;
         int nBottom = kMargin + tree.h;
@@ -63,15 +57,15 @@ class Layouter
                 detached.push_back(static_cast<int>(i));
         if (!detached.empty()) {
             const int nCount = static_cast<int>(detached.size());
-            const int nCols = std::max(LeafColumns(nCount),
-                                       std::min(nCount, std::max(1, tree.w / kCellWidth)));
+            const int nCols = std::min({nCount, kMaxBlockWidth / kCellWidth,
+                                        std::max(LeafColumns(nCount), tree.w / kCellWidth)});
             const int nRows = (nCount + nCols - 1) / nCols;
             out.nDetachedTop = nBottom + kCellHeight / 2;
             const int nGridTop = out.nDetachedTop + kCellHeight / 2;
             for (int k = 0; k < nCount; ++k) {
                 out.nodes[static_cast<std::size_t>(detached[static_cast<std::size_t>(k)])] =
                     Point{kMargin + (k % nCols) * kCellWidth + kCellWidth / 2,
-                          nGridTop + (k / nCols) * kCellHeight + kNodeHeight / 2};
+                          nGridTop + (k / nCols) * kCellHeight + kBlockPad + kNodeHeight / 2};
             }
             nWidth = std::max(nWidth, nCols * kCellWidth);
             nBottom = nGridTop + nRows * kCellHeight;
@@ -116,7 +110,12 @@ class Layouter
                 m_parent[i] = it->second;
         }
 
-        enum : unsigned char { kUnseen, kOnPath, kDone };
+        enum : unsigned char
+        {
+            kUnseen,
+            kOnPath,
+            kDone
+        };
         std::vector<unsigned char> state(m_n, kUnseen);
         std::vector<int> path;
         for (std::size_t i = 0; i < m_n; ++i) {
@@ -136,63 +135,61 @@ class Layouter
         }
     }
 
-    bool IsLeaf(int nNode) const { return m_kids[Slot(nNode)].empty(); }
-
-    Size LeafGrid(int nLeaves) const
+    // Whether a node shows children: it has some and is not folded.
+    bool ShowsKids(int nNode) const
     {
-        const int nCols = LeafColumns(nLeaves);
-        const int nRows = (nLeaves + nCols - 1) / nCols;
-        return Size{nCols * kCellWidth, nRows * kCellHeight};
+        return !m_kids[Slot(nNode)].empty() &&
+               (nNode == kBase || m_folded[static_cast<std::size_t>(nNode)] == 0);
     }
 
-    // The children of a node, packed into bands.
-    std::vector<Band> Bands(int nNode) const
+    // The children of a node in drawing order: the first half of the
+    // subtrees, the block (-1), the other half. No block when every child
+    // shows children of its own.
+    std::vector<int> Items(int nNode, std::vector<int>& blockMembers) const
     {
-        // The grid first, right below the node, so that its many short links
-        // stay short; the subtrees follow.
-        std::vector<Item> items;
-        int nLeaves = 0;
+        std::vector<int> subtrees;
+        blockMembers.clear();
         for (int c : m_kids[Slot(nNode)])
-            nLeaves += IsLeaf(c) ? 1 : 0;
-        if (nLeaves > 0)
-            items.push_back(Item{-1, LeafGrid(nLeaves)});
-        for (int c : m_kids[Slot(nNode)])
-            if (!IsLeaf(c))
-                items.push_back(Item{c, m_size[Slot(c)]});
-
-        std::vector<Band> bands;
-        for (const Item& item : items) {
-            if (bands.empty() ||
-                (!bands.back().items.empty() &&
-                 bands.back().size.w + kBandGap + item.size.w > kMaxBandWidth))
-                bands.emplace_back();
-            Band& b = bands.back();
-            if (!b.items.empty())
-                b.size.w += kBandGap;
-            b.items.push_back(item);
-            b.size.w += item.size.w;
-            b.size.h = std::max(b.size.h, item.size.h);
-        }
-        return bands;
+            (ShowsKids(c) ? subtrees : blockMembers).push_back(c);
+        std::vector<int> items(subtrees.begin(), subtrees.begin() + subtrees.size() / 2);
+        if (!blockMembers.empty())
+            items.push_back(-1);
+        items.insert(items.end(), subtrees.begin() + subtrees.size() / 2, subtrees.end());
+        return items;
     }
 
-    // Sizes of every subtree, children before parents; iterative, so that a
-    // chain of 340 routers needs no deep recursion.
-    void MeasureAll()
+    static Size BlockSize(int nMembers)
     {
-        std::vector<int> order; // parents before children
-        order.push_back(kBase);
-        for (std::size_t k = 0; k < order.size(); ++k)
-            for (int c : m_kids[Slot(order[k])])
-                order.push_back(c);
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            Size s{kCellWidth, kCellHeight};
-            for (const Band& b : Bands(*it)) {
-                s.w = std::max(s.w, b.size.w);
-                s.h += b.size.h;
+        const int nCols = LeafColumns(nMembers);
+        const int nRows = (nMembers + nCols - 1) / nCols;
+        return Size{nCols * kCellWidth + 2 * kBlockPad, nRows * kCellHeight};
+    }
+
+    // Sizes of the subtree rectangles, children before parents. The depth
+    // of the recursion is that of the tree, at most one call per node.
+    void Measure(int nNode)
+    {
+        Size s{nNode == kBase ? kBaseWidth + 2 * kBlockPad : kCellWidth, kCellHeight};
+        if (ShowsKids(nNode)) {
+            std::vector<int> members;
+            int nItems = 0;
+            int nSum = 0;
+            int nTallest = 0;
+            for (int item : Items(nNode, members)) {
+                Size is;
+                if (item < 0) {
+                    is = BlockSize(static_cast<int>(members.size()));
+                } else {
+                    Measure(item);
+                    is = m_size[Slot(item)];
+                }
+                nSum += is.w + (nItems++ > 0 ? kItemGap : 0);
+                nTallest = std::max(nTallest, is.h);
             }
-            m_size[Slot(*it)] = s;
+            s.w = std::max(s.w, nSum);
+            s.h += nTallest;
         }
+        m_size[Slot(nNode)] = s;
     }
 
     void SetPoint(int nNode, Point p)
@@ -203,50 +200,102 @@ class Layouter
             m_pOut->nodes[static_cast<std::size_t>(nNode)] = p;
     }
 
-    // Puts the subtree of nNode into the box whose top left corner is given.
-    void Place(int nRoot, int nLeft, int nTop)
+    Point GetPoint(int nNode) const
     {
-        struct Job
-        {
-            int nNode;
-            int nLeft;
-            int nTop;
-        };
-        std::vector<Job> jobs{Job{nRoot, nLeft, nTop}};
-        while (!jobs.empty()) {
-            const Job job = jobs.back();
-            jobs.pop_back();
-            const Size s = m_size[Slot(job.nNode)];
-            SetPoint(job.nNode, Point{job.nLeft + s.w / 2, job.nTop + kNodeHeight / 2});
+        return nNode == kBase ? m_pOut->base : m_pOut->nodes[static_cast<std::size_t>(nNode)];
+    }
 
-            int y = job.nTop + kCellHeight;
-            for (const Band& b : Bands(job.nNode)) {
-                int x = job.nLeft + (s.w - b.size.w) / 2;
-                for (const Item& item : b.items) {
-                    if (item.nChild >= 0) {
-                        jobs.push_back(Job{item.nChild, x, y});
-                    } else {
-                        PlaceLeaves(job.nNode, x, y);
-                    }
-                    x += item.size.w + kBandGap;
+    // Puts the subtree of nNode into the rectangle whose top left corner is
+    // given, and the lines from nNode down to its children.
+    void Place(int nNode, int nLeft, int nTop)
+    {
+        const Size s = m_size[Slot(nNode)];
+        const int y = nTop + kBlockPad + kNodeHeight / 2;
+        if (!ShowsKids(nNode)) {
+            SetPoint(nNode, Point{nLeft + s.w / 2, y});
+            return;
+        }
+        std::vector<int> members;
+        const std::vector<int> items = Items(nNode, members);
+        int nItemsWidth = 0;
+        for (int item : items)
+            nItemsWidth +=
+                (item < 0 ? BlockSize(static_cast<int>(members.size())).w : m_size[Slot(item)].w) +
+                (item == items.front() ? 0 : kItemGap);
+        const int nRowTop = nTop + kCellHeight;
+        int x = nLeft + (s.w - nItemsWidth) / 2;
+        int nMinX = 0;
+        int nMaxX = 0;
+        // Where each item's line ends on the top of its row.
+        std::vector<int> ends;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const int item = items[k];
+            int nFirstX = 0;
+            int nLastX = 0;
+            int nWidth = 0;
+            if (item < 0) {
+                const Size bs = BlockSize(static_cast<int>(members.size()));
+                const int nCols = LeafColumns(static_cast<int>(members.size()));
+                Block b;
+                b.nParent = nNode;
+                b.nLeft = x;
+                b.nTop = nRowTop;
+                b.nWidth = bs.w;
+                b.nHeight = bs.h - kCellHeight + kNodeHeight + 2 * kBlockPad;
+                b.members = members;
+                for (std::size_t j = 0; j < members.size(); ++j) {
+                    const int nCol = static_cast<int>(j) % nCols;
+                    const int nRow = static_cast<int>(j) / nCols;
+                    SetPoint(members[j],
+                             Point{x + kBlockPad + nCol * kCellWidth + kCellWidth / 2,
+                                   nRowTop + nRow * kCellHeight + kBlockPad + kNodeHeight / 2});
                 }
-                y += b.size.h;
+                m_pOut->blocks.push_back(std::move(b));
+                nFirstX = x + kBlockPad + kCellWidth / 2;
+                nLastX = x + kBlockPad +
+                         (std::min(nCols, static_cast<int>(members.size())) - 1) * kCellWidth +
+                         kCellWidth / 2;
+                ends.push_back((nFirstX + nLastX) / 2);
+                nWidth = bs.w;
+            } else {
+                Place(item, x, nRowTop);
+                nFirstX = nLastX = GetPoint(item).x;
+                ends.push_back(nFirstX);
+                nWidth = m_size[Slot(item)].w;
             }
+            nMinX = k == 0 ? nFirstX : std::min(nMinX, nFirstX);
+            nMaxX = k == 0 ? nLastX : std::max(nMaxX, nLastX);
+            x += nWidth + kItemGap;
+        }
+        const Point p{(nMinX + nMaxX) / 2, y};
+        SetPoint(nNode, p);
+        const int nBottom = p.y + kNodeHeight / 2;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            m_pOut->lines.push_back(Segment{p.x, nBottom, ends[k], nRowTop});
+            // A subtree's root gets a short upright stub from the row's top
+            // to its box, so the slanted lines all end on one straight line
+            // above every box and frame of the row.
+            if (items[k] >= 0)
+                m_pOut->lines.push_back(Segment{ends[k], nRowTop, ends[k], nRowTop + kBlockPad});
         }
     }
 
-    void PlaceLeaves(int nParent, int nLeft, int nTop)
+    // Nodes below a folded node sit where it is, hidden.
+    void HideFolded()
     {
-        std::vector<int> leaves;
-        for (int c : m_kids[Slot(nParent)])
-            if (IsLeaf(c))
-                leaves.push_back(c);
-        const int nCols = LeafColumns(static_cast<int>(leaves.size()));
-        for (std::size_t k = 0; k < leaves.size(); ++k) {
-            const int nCol = static_cast<int>(k) % nCols;
-            const int nRow = static_cast<int>(k) / nCols;
-            SetPoint(leaves[k], Point{nLeft + nCol * kCellWidth + kCellWidth / 2,
-                                      nTop + nRow * kCellHeight + kNodeHeight / 2});
+        std::vector<int> stack;
+        for (std::size_t i = 0; i < m_n; ++i) {
+            if (m_folded[i] == 0 || m_pOut->hidden[i] != 0)
+                continue;
+            stack.assign(m_kids[i].begin(), m_kids[i].end());
+            while (!stack.empty()) {
+                const int v = stack.back();
+                stack.pop_back();
+                m_pOut->hidden[static_cast<std::size_t>(v)] = 1;
+                m_pOut->nodes[static_cast<std::size_t>(v)] = m_pOut->nodes[i];
+                for (int c : m_kids[static_cast<std::size_t>(v)])
+                    stack.push_back(c);
+            }
         }
     }
 
@@ -254,6 +303,7 @@ class Layouter
     std::size_t m_n;
     std::vector<int> m_parent;
     std::vector<std::vector<int>> m_kids; // by Slot: the base last
+    std::vector<char> m_folded;
     std::vector<Size> m_size;
     TopologyLayout* m_pOut = nullptr;
 };
@@ -266,13 +316,56 @@ int LeafColumns(int n)
         return 1;
     // About twice as wide as high: cols * cols / 2 cells hold n.
     const int nSquare = static_cast<int>(std::ceil(std::sqrt(2.0 * n)));
-    const int nMaxCols = kMaxBandWidth / kCellWidth;
+    const int nMaxCols = (kMaxBlockWidth - 2 * kBlockPad) / kCellWidth;
     return std::min({n, nMaxCols, std::max(kMinLeafColumns, nSquare)});
 }
 
-TopologyLayout LayoutTopology(const OverviewModel& model)
+TopologyLayout LayoutTopology(const OverviewModel& model, const std::vector<char>& folded)
 {
-    return Layouter(model).Run();
+    return Layouter(model, folded).Run();
+}
+
+std::vector<char> FoldToWidth(const OverviewModel& model, int nMaxWidth)
+{
+    const TopologyLayout all = LayoutTopology(model);
+    const std::size_t n = model.nodes.size();
+    std::vector<char> folded(n, 0);
+    if (all.nWidth <= nMaxWidth)
+        return folded;
+    // Depth of every node of the tree (the base's children are at 1).
+    std::vector<int> depth(n, 0);
+    std::vector<char> hasKids(n, 0);
+    int nMaxDepth = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (all.parent[i] >= 0)
+            hasKids[static_cast<std::size_t>(all.parent[i])] = 1;
+        if (all.parent[i] == -2)
+            continue;
+        int d = 0;
+        for (int v = static_cast<int>(i); v >= 0; v = all.parent[static_cast<std::size_t>(v)])
+            ++d;
+        depth[i] = d;
+        nMaxDepth = std::max(nMaxDepth, d);
+    }
+    // Show levels 1 .. nLevel, the deepest that fits; level 1 alone always
+    // fits, as one block.
+    int nLevel = nMaxDepth - 1;
+    for (; nLevel >= 1; --nLevel) {
+        for (std::size_t i = 0; i < n; ++i)
+            folded[i] = depth[i] >= nLevel && hasKids[i] != 0 ? 1 : 0;
+        if (nLevel == 1 || LayoutTopology(model, folded).nWidth <= nMaxWidth)
+            break;
+    }
+    // Then open the folded nodes of that level one by one, in table order,
+    // as long as the drawing still fits.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (depth[i] != nLevel || folded[i] == 0)
+            continue;
+        folded[i] = 0;
+        if (LayoutTopology(model, folded).nWidth > nMaxWidth)
+            folded[i] = 1;
+    }
+    return folded;
 }
 
 } // namespace kv::overview

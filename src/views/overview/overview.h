@@ -55,6 +55,55 @@ struct CommCounters
 // SN used as the parent of nodes that talk to the base directly.
 constexpr std::uint32_t kParentBase = 0xFFFFFFFFu;
 
+// What the image inspector read from one of a node's two storage blocks,
+// as texts for its page.
+struct ImageIdView
+{
+    std::string sHeader; // "ID 24588 (0x600C) EEPMEASSETID, length 46, CRC ok"
+    std::string sDamage; // why it cannot be read or decoded; empty when it can
+    // Decoded fields: (name, readable value).
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+struct ImageBlockView
+{
+    std::string sTitle; // "info block (ro)"
+    std::string sFile;  // its image file beside the overview; empty when not written
+    bool bDamaged = false;
+    std::string sStatus;  // "valid", "not valid (...)", "damaged"
+    std::string sSummary; // IDs read, damaged, where the walk stopped
+    std::vector<ImageIdView> ids;
+};
+
+// One record of a log that names a node, for its page.
+struct NodeLogRecord
+{
+    std::uint32_t dwStamp = 0; // as exported: orders the records, latest first
+    std::string sTime;         // local time text as the reports write it
+    std::string sWhat;         // the record's other fields, as text
+};
+
+// What the logs that name a node by its SN hold of it: the alarm log
+// (source SN) and the radio log (sending SN).
+struct NodeLogs
+{
+    std::uint64_t qwAlarm = 0;
+    std::uint64_t qwRadio = 0;
+    // Radio-log records per local hour of the day (0-23).
+    std::array<std::uint64_t, 24> radioByHour{};
+    // The latest records of each, latest first (at most kNodeLogLatest).
+    std::vector<NodeLogRecord> alarm;
+    std::vector<NodeLogRecord> radio;
+};
+constexpr std::size_t kNodeLogLatest = 20;
+
+// One channel of a probe as its component report shows it.
+struct ChannelView
+{
+    std::string sName;  // channel name
+    std::string sValue; // newest value with its unit, as the report writes it
+    std::string sTime;  // time stamp of the newest value
+};
+
 struct OverviewNode
 {
     std::uint32_t dwSN = 0;
@@ -83,6 +132,11 @@ struct OverviewNode
     // not written.
     std::string sInfoImage;
     std::string sConfImage;
+    // The two blocks as the inspector reads them; filled only for node
+    // pages.
+    std::vector<ImageBlockView> imageBlocks;
+    NodeLogs logs;                     // filled only for node pages
+    std::vector<ChannelView> channels; // probes, only for node pages
 };
 
 // The four logs counted per day.
@@ -112,6 +166,12 @@ struct OpenAlert
     std::uint32_t dwTicket = 0;
     std::uint32_t dwSourceId = 0;
     std::uint32_t dwState = 0;
+    // The state in the alert report's words ("signaling", "return to
+    // normal"); empty where the report writes none.
+    std::string sState = {};
+    std::uint32_t dwChannel = 0;
+    std::uint32_t dwAlarmGroup = 0;
+    std::uint32_t dwStamp = 0; // as exported: orders the alerts newest first
 };
 
 // One lane of the timeline: a log, or the alerts open at export time. The
@@ -181,14 +241,30 @@ struct OverviewModel
     std::vector<OverviewNode> nodes;
     // Days with at least one record, in increasing order of nDay.
     std::vector<DayCount> days;
+    // The alerts the alert report lists: the records before the first
+    // unused one (ticket unset), which ends the report's list.
     std::vector<OpenAlert> alerts;
     TimelineView timeline;
+    // Unused records, and records with a ticket after the first unused one
+    // (which the report does not list either).
+    std::size_t nUnusedAlerts = 0;
+    std::size_t nUnlistedAlerts = 0;
     // Reports written beside the overview (file names), in writing order.
     std::vector<std::string> reportFiles;
+    // A page per node is written beside the overview (nodes/<SN8>.html),
+    // and the drawing and the health table link to it.
+    bool bNodePages = false;
 };
 
 // The whole page.
 std::string RenderOverview(const OverviewModel& model);
+
+// Path of a node's page relative to the overview: "nodes/01173517.html".
+std::string NodePagePath(std::uint32_t dwSN);
+// The page of model.nodes[nNode]: self-contained like the overview, linking
+// back to it ("../<sBaseName>_overview.html") and to the node's image files
+// and the reports beside it.
+std::string RenderNodePage(const OverviewModel& model, std::size_t nNode);
 
 } // namespace kv::overview
 

@@ -5,6 +5,7 @@
 #include "htmltext.h"
 #include "layout.h"
 #include "overview.h"
+#include "pagescript.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,6 +52,9 @@ const char* LogKindName(int kind)
 }
 
 namespace {
+
+// The style sheet writes the labels' size out.
+static_assert(kLabelPx == 12);
 
 const char* const kSeverityClass[] = {"ok", "warn", "crit"};
 const char* const kSeverityText[] = {"ok", "attention", "critical"};
@@ -442,14 +446,27 @@ class Page
             "tr:target td{background:#dbe9ff}\n"
             "#topo-wrap{overflow:auto;max-height:80vh;border:1px solid #ccc;background:#fff}\n"
             "#topo{display:block}\n"
-            "#topo .link{stroke:#888;stroke-width:1;opacity:.6;fill:none}\n"
-            "#topo .hop{font:8px sans-serif;fill:#555;text-anchor:middle}\n"
+            "#topo .link{stroke:#888;stroke-width:1;fill:none}\n"
+            "#topo-hit{stroke:#1565c0;stroke-width:3;fill:none}\n"
+            "#topo .block{fill:none;stroke:#bbb;stroke-dasharray:3 2}\n"
+            "#topo .hop{font:9px sans-serif;fill:#555}\n"
             "#topo .node rect{stroke:#333;stroke-width:1}\n"
             "#topo .node.ok rect{fill:#c8e6c9}#topo .node.warn rect{fill:#ffe082}"
             "#topo .node.crit rect{fill:#ef9a9a}\n"
             "#topo .node.hub rect{stroke-width:2.5}\n"
-            "#topo .node text,#topo .base text{font:9px monospace;text-anchor:middle;"
-            "dominant-baseline:central;fill:#000}\n"
+            "#topo .node.folded rect{stroke-dasharray:4 2}\n"
+            "#topo .node.hit rect{stroke:#1565c0;stroke-width:3}\n"
+            "#topo .node.found rect{stroke:#d500f9;stroke-width:4}\n"
+            "#topo .node text,#topo .base text{font:12px monospace;"
+            "text-anchor:middle;dominant-baseline:central;fill:#000}\n"
+            "#topo .fold{cursor:pointer}#topo .fold circle{fill:#fff;stroke:#333}\n"
+            "#topo .node .fold text{font:bold 11px sans-serif}\n"
+            "#topo .node text.hidden-count{display:none;font:bold 10px sans-serif;"
+            "text-anchor:start}\n"
+            "#topo .node.folded text.hidden-count{display:inline}\n"
+            "#topo .node text.hidden-count.ok{fill:#2e7d32}"
+            "#topo .node text.hidden-count.warn{fill:#b26a00}"
+            "#topo .node text.hidden-count.crit{fill:#c62828}\n"
             "#topo .base rect{fill:#90caf9;stroke:#0d47a1;stroke-width:2}\n"
             "#topo .group{font:bold 12px sans-serif;fill:#333}\n"
             ".zoom button{min-width:2.4em;margin-right:.3em}\n"
@@ -534,6 +551,15 @@ class Page
         Raw("</td></tr>\n</table>\n");
     }
 
+    // Where a click on a node leads: its page, or without pages its row of
+    // the health table.
+    std::string NodeLink(std::size_t i) const
+    {
+        // The path holds only digits and fixed text.
+        return m.bNodePages ? NodePagePath(m.nodes[i].dwSN)
+                            : "#row-" + Num(static_cast<long long>(i));
+    }
+
     std::string Tooltip(std::size_t i) const
     {
         const OverviewNode& node = m.nodes[i];
@@ -551,19 +577,85 @@ class Page
         return s;
     }
 
+    // Per node: hidden nodes below it and their worst health, for the label
+    // of a folded box.
+    void SubtreeFigures(const TopologyLayout& lay, std::vector<int>& count,
+                        std::vector<int>& worst) const
+    {
+        count.assign(m.nodes.size(), 0);
+        worst.assign(m.nodes.size(), 0);
+        for (std::size_t i = 0; i < m.nodes.size(); ++i) {
+            const int nSev = static_cast<int>(m_health[i].worst);
+            std::size_t nSteps = 0;
+            for (int v = lay.parent[i]; v >= 0 && nSteps++ < m.nodes.size();
+                 v = lay.parent[static_cast<std::size_t>(v)]) {
+                ++count[static_cast<std::size_t>(v)];
+                worst[static_cast<std::size_t>(v)] =
+                    std::max(worst[static_cast<std::size_t>(v)], nSev);
+            }
+        }
+    }
+
+    // The lines, blocks and hop counts of a layout. The page's script
+    // writes the same when it lays the tree out anew.
+    void Wiring(const TopologyLayout& lay)
+    {
+        // All lines are one path: a few hundred separate lines cost the
+        // browser far more to build and lay out than one element.
+        Raw("<path id=\"topo-links\" class=\"link\" d=\"");
+        for (const Segment& s : lay.lines)
+            Raw("M" + Num(s.x1) + " " + Num(s.y1) + "L" + Num(s.x2) + " " + Num(s.y2));
+        Raw("\"/>\n<g id=\"topo-blocks\">");
+        for (const Block& b : lay.blocks) {
+            Raw("<rect class=\"block\" x=\"" + Num(b.nLeft) + "\" y=\"" + Num(b.nTop) +
+                "\" width=\"" + Num(b.nWidth) + "\" height=\"" + Num(b.nHeight) + "\"/>");
+        }
+        Raw("</g>\n<g id=\"topo-hops\">");
+        // The hop count sits at the top end of each line: a subtree's root,
+        // or a block (its first member's count).
+        auto Hop = [this](int x, int y, int nHops) {
+            if (nHops > 0)
+                Raw("<text class=\"hop\" x=\"" + Num(x) + "\" y=\"" + Num(y) + "\">" + Num(nHops) +
+                    "</text>");
+        };
+        std::vector<char> inBlock(m.nodes.size(), 0);
+        for (const Block& b : lay.blocks) {
+            for (int v : b.members)
+                inBlock[static_cast<std::size_t>(v)] = 1;
+            const std::size_t nFirst = static_cast<std::size_t>(b.members.front());
+            Hop(b.nLeft + b.nWidth / 2 + 4, b.nTop - 2, m.nodes[nFirst].nHops);
+        }
+        for (std::size_t i = 0; i < m.nodes.size(); ++i)
+            if (lay.parent[i] != -2 && lay.hidden[i] == 0 && inBlock[i] == 0)
+                Hop(lay.nodes[i].x + 4, lay.nodes[i].y - kNodeHeight / 2 - kBlockPad - 2,
+                    m.nodes[i].nHops);
+        Raw("</g>\n");
+    }
+
     void Topology()
     {
-        const TopologyLayout lay = LayoutTopology(m);
+        const std::vector<char> fold = FoldToWidth(m, kFitWidth);
+        const TopologyLayout lay = LayoutTopology(m, fold);
         Raw("<h2 id=\"topology\">Radio topology</h2>\n<p class=\"zoom\">"
             "<button type=\"button\" id=\"zoom-out\">&minus;</button>"
             "<button type=\"button\" id=\"zoom-in\">+</button>"
             "<button type=\"button\" id=\"zoom-fit\">fit</button>"
             "<button type=\"button\" id=\"zoom-one\">1:1</button>"
-            "<span id=\"zoom-level\">100%</span> &nbsp; Ctrl+wheel zooms. "
-            "Every node sits below the router or converter it talks through; the number on a "
-            "link is the node's hop count to the base. R router, P radio probe, E ethernet "
-            "probe, C converter, X extender, D driver-cab unit."
-            "<span class=\"legend\"><span style=\"background:#c8e6c9\"></span>ok"
+            "<span id=\"zoom-level\">100%</span> &nbsp; "
+            "<button type=\"button\" id=\"unfold-all\">unfold all</button>"
+            "<button type=\"button\" id=\"attention\">only what needs attention</button> &nbsp; "
+            "<input id=\"find\" type=\"search\" size=\"12\" placeholder=\"SN or part\">"
+            "<button type=\"button\" id=\"find-go\">find</button> "
+            "<span id=\"find-result\"></span><br>"
+            "Ctrl+wheel zooms. Every node sits below the router or converter it talks through; "
+            "the number on a line is the hop count to the base. The small circle under a "
+            "router or converter folds or unfolds what lies below it; a folded one shows how "
+            "many nodes it hides and the worst health among them. R router, P radio probe, "
+            "E ethernet probe, C converter, X extender, D driver-cab unit.");
+        if (std::find(fold.begin(), fold.end(), 1) != fold.end())
+            Raw(" The tree is wide: its deeper levels start folded so that it reads at the "
+                "window's width.");
+        Raw("<span class=\"legend\"><span style=\"background:#c8e6c9\"></span>ok"
             "<span style=\"background:#ffe082\"></span>attention"
             "<span style=\"background:#ef9a9a\"></span>critical</span></p>\n"
             "<div id=\"topo-wrap\">\n<svg id=\"topo\" xmlns=\"http://www.w3.org/2000/svg\" "
@@ -571,57 +663,57 @@ class Page
         Raw(Num(lay.nWidth) + "\" height=\"" + Num(lay.nHeight) + "\" viewBox=\"0 0 " +
             Num(lay.nWidth) + " " + Num(lay.nHeight) + "\" data-w=\"" + Num(lay.nWidth) +
             "\" data-h=\"" + Num(lay.nHeight) + "\">\n");
-
-        // All links are one path: a few hundred separate lines cost the
-        // browser far more to build and lay out than one element.
-        auto Top = [](Point p) { return p.y - kNodeHeight / 2; };
-        auto Bottom = [](Point p) { return p.y + kNodeHeight / 2; };
-        Raw("<path class=\"link\" d=\"");
-        for (const Link& link : lay.links) {
-            const Point from =
-                link.nParent < 0 ? lay.base : lay.nodes[static_cast<std::size_t>(link.nParent)];
-            const Point to = lay.nodes[static_cast<std::size_t>(link.nChild)];
-            Raw("M" + Num(from.x) + " " + Num(Bottom(from)) + "L" + Num(to.x) + " " + Num(Top(to)));
-        }
-        Raw("\"/>\n<g class=\"hops\">\n");
-        for (const Link& link : lay.links) {
-            const OverviewNode& node = m.nodes[static_cast<std::size_t>(link.nChild)];
-            if (node.nHops <= 0)
-                continue;
-            const Point to = lay.nodes[static_cast<std::size_t>(link.nChild)];
-            Raw("<text class=\"hop\" x=\"" + Num(to.x + 8) + "\" y=\"" + Num(Top(to) - 3) + "\">" +
-                Num(node.nHops) + "</text>\n");
-        }
-        Raw("</g>\n");
+        Wiring(lay);
+        Raw("<path id=\"topo-hit\" d=\"\"/>\n");
 
         // The base.
-        const int nBaseW = kNodeWidth + 40;
-        Raw("<g class=\"base\"><title>");
+        Raw("<g class=\"base\" id=\"topo-base\" transform=\"translate(" + Num(lay.base.x) + " " +
+            Num(lay.base.y) + ")\"><title>");
         Text(BaseLabel() + "\nFirmware: " + m.sBaseFirmware + "\nVersion: " + Num(m.nBaseVersion));
-        Raw("</title><rect x=\"" + Num(lay.base.x - nBaseW / 2) + "\" y=\"" + Num(Top(lay.base)) +
-            "\" width=\"" + Num(nBaseW) + "\" height=\"" + Num(kNodeHeight) +
-            "\" rx=\"4\"/><text x=\"" + Num(lay.base.x) + "\" y=\"" + Num(lay.base.y) + "\">");
+        Raw("</title><rect x=\"" + Num(-kBaseWidth / 2) + "\" y=\"" + Num(-kNodeHeight / 2) +
+            "\" width=\"" + Num(kBaseWidth) + "\" height=\"" + Num(kNodeHeight) +
+            "\" rx=\"4\"/><text>");
         Text(BaseLabel());
         Raw("</text></g>\n");
 
-        if (lay.nDetachedTop > 0)
-            Raw("<text class=\"group\" x=\"" + Num(kMargin) + "\" y=\"" + Num(lay.nDetachedTop) +
-                "\">In the node table, not in the tree:</text>\n");
+        Raw("<text class=\"group\" id=\"topo-detached\" x=\"" + Num(kMargin) + "\" y=\"" +
+            Num(lay.nDetachedTop) + "\"" + (lay.nDetachedTop > 0 ? "" : " display=\"none\"") +
+            ">In the node table, not in the tree:</text>\n");
 
+        std::vector<int> hiddenCount;
+        std::vector<int> hiddenWorst;
+        SubtreeFigures(lay, hiddenCount, hiddenWorst);
         for (std::size_t i = 0; i < m.nodes.size(); ++i) {
             const OverviewNode& node = m.nodes[i];
             const Point p = lay.nodes[i];
-            const bool bHub = node.byType == kRouter || node.byType == kConverter;
-            Raw("<a href=\"#row-" + Num(static_cast<long long>(i)) + "\"><g class=\"node ");
+            const bool bHub = hiddenCount[i] > 0;
+            const bool bFolded = lay.folded[i] != 0;
+            Raw("<g class=\"node ");
             Raw(kSeverityClass[static_cast<int>(m_health[i].worst)]);
             Raw(bHub ? " hub" : "");
-            Raw("\" data-sn=\"" + Num(node.dwSN) + "\"><title>");
+            Raw(bFolded ? " folded" : "");
+            Raw("\" data-sn=\"" + Num(node.dwSN) + "\" data-i=\"" + Num(static_cast<long long>(i)) +
+                "\" data-p=\"" + Num(lay.parent[i]) + "\" data-t=\"" + Num(node.byType) +
+                "\" data-h=\"" + Num(node.nHops) + "\" transform=\"translate(" + Num(p.x) + " " +
+                Num(p.y) + ")\"" + (lay.hidden[i] != 0 ? " display=\"none\"" : "") + "><a href=\"");
+            Raw(NodeLink(i));
+            Raw("\"><title>");
             Text(Tooltip(i));
-            Raw("</title><rect x=\"" + Num(p.x - kNodeWidth / 2) + "\" y=\"" + Num(Top(p)) +
+            Raw("</title><rect x=\"" + Num(-kNodeWidth / 2) + "\" y=\"" + Num(-kNodeHeight / 2) +
                 "\" width=\"" + Num(kNodeWidth) + "\" height=\"" + Num(kNodeHeight) +
-                "\" rx=\"3\"/><text x=\"" + Num(p.x) + "\" y=\"" + Num(p.y) + "\">");
+                "\" rx=\"3\"/><text>");
             Raw(std::string(1, TypeLetter(node.byType)) + " " + Num(node.dwSN));
-            Raw("</text></g></a>\n");
+            Raw("</text></a>");
+            if (bHub) {
+                const int nWorst = hiddenWorst[i];
+                Raw("<g class=\"fold\"><title>fold or unfold the " + Num(hiddenCount[i]) +
+                    " nodes below</title><circle cy=\"" + Num(kNodeHeight / 2) +
+                    "\" r=\"6\"/><text y=\"" + Num(kNodeHeight / 2) + "\">" +
+                    (bFolded ? "+" : "&minus;") + "</text></g><text class=\"hidden-count " +
+                    kSeverityClass[nWorst] + "\" x=\"9\" y=\"" + Num(kNodeHeight / 2 + 9) + "\">+" +
+                    Num(hiddenCount[i]) + " " + kSeverityText[nWorst] + "</text>");
+            }
+            Raw("</g>\n");
         }
         Raw("</svg>\n</div>\n");
     }
@@ -684,14 +776,22 @@ class Page
                 Num(h.nScore) + "\">");
             Raw(kSeverityText[nSev]);
             Raw("</td>");
-            Cell(Num(node.dwSN), Num(node.dwSN), true);
+            if (m.bNodePages) {
+                Raw("<td class=\"n\"><a href=\"" + NodeLink(i) + "\">" + Num(node.dwSN) +
+                    "</a></td>");
+            } else {
+                Cell(Num(node.dwSN), Num(node.dwSN), true);
+            }
             Cell(NodeTypeName(node.byType), Num(node.byType), false);
             Cell(ParentText(node), ParentText(node), false);
-            Cell(node.nHops > 0 ? Num(node.nHops) : "", Num(node.nHops), true);
+            // Empty cells carry no sort value: the script sorts them last
+            // either way.
+            Cell(node.nHops > 0 ? Num(node.nHops) : "", node.nHops > 0 ? Num(node.nHops) : "",
+                 true);
             Cell(node.nBattery ? Num(*node.nBattery) + " %" : "",
-                 node.nBattery ? Num(*node.nBattery) : "-1", true);
+                 node.nBattery ? Num(*node.nBattery) : "", true);
             Cell(node.nRadioQuality ? Num(*node.nRadioQuality) + " %" : "",
-                 node.nRadioQuality ? Num(*node.nRadioQuality) : "-1", true);
+                 node.nRadioQuality ? Num(*node.nRadioQuality) : "", true);
             std::optional<int> nComm;
             std::string sComm;
             if (node.comm) {
@@ -702,7 +802,7 @@ class Page
                 if (nComm)
                     sComm = Num(*nComm) + " % (" + sComm + ")";
             }
-            Cell(sComm, nComm ? Num(*nComm) : "-1", true);
+            Cell(sComm, nComm ? Num(*nComm) : "", true);
             const char* szImage = node.image == ImageState::Ok           ? "ok"
                                   : node.image == ImageState::Missing    ? "missing"
                                   : node.image == ImageState::Unreadable ? "unreadable"
@@ -724,20 +824,51 @@ class Page
     {
         Raw("<h2 id=\"timelines\">Timeline</h2>\n");
         TimelineSection();
+        OpenAlertsTable();
+    }
+
+    // The alerts open at export time as the alert report lists them, newest
+    // first.
+    void OpenAlertsTable()
+    {
         Raw("<h3>Alerts open at export time</h3>\n");
+        std::string sNote;
+        if (m.nUnusedAlerts > 0)
+            sNote = Num(static_cast<long long>(m.nUnusedAlerts)) + " unused row" +
+                    (m.nUnusedAlerts == 1 ? "" : "s") + " of the export left out";
+        if (m.nUnlistedAlerts > 0)
+            sNote += "; " + Num(static_cast<long long>(m.nUnlistedAlerts)) +
+                     " with a ticket after the first unused row left out too, as the alert "
+                     "report does not list them";
         if (m.alerts.empty()) {
-            Raw("<p>None.</p>\n");
+            Raw("<p>None.");
+            if (!sNote.empty())
+                Text(" (" + sNote + ".)");
+            Raw("</p>\n");
             return;
         }
-        Raw("<table class=\"sortable\" id=\"alerts-table\"><thead><tr><th>Time</th>"
-            "<th data-type=\"num\">Ticket</th><th data-type=\"num\">Source</th>"
-            "<th data-type=\"num\">State</th></tr></thead>\n<tbody>\n");
-        for (const OpenAlert& a : m.alerts) {
+        Raw("<p>");
+        Text(Num(static_cast<long long>(m.alerts.size())) + " open, newest first" +
+             (sNote.empty() ? std::string() : "; " + sNote) + ". Click a column to sort.");
+        Raw("</p>\n<table class=\"sortable\" id=\"alerts-table\"><thead><tr>"
+            "<th data-type=\"num\">Time</th><th data-type=\"num\">Ticket</th>"
+            "<th data-type=\"num\">Serial number</th><th data-type=\"num\">Channel</th>"
+            "<th>State</th><th data-type=\"num\">Alarm group</th></tr></thead>\n<tbody>\n");
+        std::vector<std::size_t> order(m.alerts.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return m.alerts[a].dwStamp > m.alerts[b].dwStamp;
+        });
+        for (std::size_t i : order) {
+            const OpenAlert& a = m.alerts[i];
             Raw("<tr>");
-            Cell(a.sTime, a.nDay ? Num(*a.nDay) : "", false);
+            Cell(a.sTime, a.sTime.empty() ? "" : Num(a.dwStamp), true);
             Cell(Num(a.dwTicket), Num(a.dwTicket), true);
             Cell(Num(a.dwSourceId), Num(a.dwSourceId), true);
-            Cell(Num(a.dwState), Num(a.dwState), true);
+            Cell(Num(a.dwChannel), Num(a.dwChannel), true);
+            Cell(a.sState.empty() ? "state " + Num(a.dwState) : a.sState,
+                 a.sState.empty() ? "state " + Num(a.dwState) : a.sState, false);
+            Cell(Num(a.dwAlarmGroup), Num(a.dwAlarmGroup), true);
             Raw("</tr>\n");
         }
         Raw("</tbody></table>\n");
@@ -868,68 +999,13 @@ class Page
 
     void Script()
     {
-        Raw("<script>\n"
-            "(function () {\n"
-            "  'use strict';\n"
-            "  function key(row, i, num) {\n"
-            "    var c = row.cells[i], v = c.getAttribute('data-v');\n"
-            "    if (v === null) v = c.textContent;\n"
-            "    if (num) { var f = parseFloat(v); return isNaN(f) ? -Infinity : f; }\n"
-            "    return v.toLowerCase();\n"
-            "  }\n"
-            "  var tables = document.querySelectorAll('table.sortable');\n"
-            "  Array.prototype.forEach.call(tables, function (table) {\n"
-            "    var heads = table.tHead.rows[0].cells;\n"
-            "    Array.prototype.forEach.call(heads, function (th, i) {\n"
-            "      th.addEventListener('click', function () {\n"
-            "        var num = th.getAttribute('data-type') === 'num';\n"
-            "        var desc = !th.classList.contains('desc');\n"
-            "        Array.prototype.forEach.call(heads, function (h) {\n"
-            "          h.classList.remove('asc', 'desc');\n"
-            "        });\n"
-            "        th.classList.add(desc ? 'desc' : 'asc');\n"
-            "        var body = table.tBodies[0];\n"
-            "        var rows = Array.prototype.slice.call(body.rows);\n"
-            "        rows.forEach(function (r, k) { r.__k = k; });\n"
-            "        rows.sort(function (a, b) {\n"
-            "          var x = key(a, i, num), y = key(b, i, num);\n"
-            "          var d = x < y ? -1 : x > y ? 1 : 0;\n"
-            "          return (desc ? -d : d) || a.__k - b.__k;\n"
-            "        });\n"
-            "        rows.forEach(function (r) { body.appendChild(r); });\n"
-            "      });\n"
-            "    });\n"
-            "  });\n"
-            "  var svg = document.getElementById('topo');\n"
-            "  var wrap = document.getElementById('topo-wrap');\n"
-            "  var label = document.getElementById('zoom-level');\n"
-            "  var w = +svg.getAttribute('data-w'), h = +svg.getAttribute('data-h'), z = 1;\n"
-            "  function zoom(nz) {\n"
-            "    z = Math.max(0.1, Math.min(4, nz));\n"
-            "    svg.setAttribute('width', Math.round(w * z));\n"
-            "    svg.setAttribute('height', Math.round(h * z));\n"
-            "    label.textContent = Math.round(z * 100) + '%';\n"
-            "  }\n"
-            "  function fit() { zoom(Math.min(1, (wrap.clientWidth - 2) / w)); }\n"
-            "  document.getElementById('zoom-in').addEventListener('click', function () {"
-            " zoom(z * 1.25); });\n"
-            "  document.getElementById('zoom-out').addEventListener('click', function () {"
-            " zoom(z / 1.25); });\n"
-            "  document.getElementById('zoom-fit').addEventListener('click', fit);\n"
-            "  document.getElementById('zoom-one').addEventListener('click', function () {"
-            " zoom(1); });\n"
-            "  wrap.addEventListener('wheel', function (e) {\n"
-            "    if (!e.ctrlKey) return;\n"
-            "    e.preventDefault();\n"
-            "    zoom(e.deltaY < 0 ? z * 1.15 : z / 1.15);\n"
-            "  }, { passive: false });\n"
-            "  fit();\n"
-            "  // Milliseconds from the start of loading until here, layout included:\n"
-            "  // the tests hold the page to a second.\n"
-            "  document.body.setAttribute('data-ready-ms', "
-            "String(Math.round(performance.now())));\n"
-            "})();\n"
-            "</script>\n");
+        // The layout's measures, for the script's own layout.
+        Raw("<script>\nvar KV_LAYOUT = {cw: " + Num(kCellWidth) + ", ch: " + Num(kCellHeight) +
+            ", nw: " + Num(kNodeWidth) + ", nh: " + Num(kNodeHeight) + ", bw: " + Num(kBaseWidth) +
+            ", pad: " + Num(kBlockPad) + ", gap: " + Num(kItemGap) + ", margin: " + Num(kMargin) +
+            ", minCols: " + Num(kMinLeafColumns) + ", maxBlock: " + Num(kMaxBlockWidth) + "};\n");
+        Raw(kPageScript);
+        Raw("</script>\n");
     }
 
     const OverviewModel& m;

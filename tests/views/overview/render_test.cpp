@@ -217,6 +217,67 @@ TEST(Render, TextFromTheExportIsInert)
     EXPECT_TRUE(std::regex_search(page, csp));
 }
 
+// A node's page: its path to the base with hop counts, its checks against
+// the thresholds, what its images hold; every text from the export (channel
+// names, decoded image texts, report values) stays text, and every link
+// leads to a file beside it or back to the overview.
+TEST(Render, NodePage)
+{
+    OverviewModel m = SmallModel();
+    m.bNodePages = true;
+    const std::string evil = "<script>alert(1)</script>\"'&amp;<img src=x onerror=alert(2)>";
+    OverviewNode& probe = m.nodes[2]; // 4000002 under router 3000001
+    probe.nHops = 2;
+    m.nodes[0].nHops = 1;
+    probe.reportRow = {{"Channel 1 name", evil},
+                       {evil, "3.5 \xC2\xB0"
+                              "C"}};
+    ImageBlockView b;
+    b.sTitle = "configuration block (rw)";
+    b.sFile = probe.sConfImage;
+    b.bDamaged = true;
+    b.sStatus = "damaged";
+    b.sSummary = "2 IDs read, 1 damaged";
+    b.ids.push_back({"ID 24584 (0x6008)", "", {{"eszName", "\"" + evil + "\""}}});
+    b.ids.push_back({"ID 24588 (0x600C) EEPMEASSETID", "stored length 60 is not 46", {}});
+    probe.imageBlocks = {b};
+    probe.channels = {{evil, "-18.3 \xC2\xB0" "C", "Mon Mar 14 10:28:28 2011"},
+                      {"Tiefk\xC3\xBChl & \"B\"", "71.3 %rF", ""}};
+    m.alerts[0].dwSourceId = probe.dwSN;
+    m.alerts[0].sState = evil;
+
+    const std::string page = RenderNodePage(m, 2);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_GE(Count(page, "&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;amp;&lt;img"), 5u);
+    EXPECT_NE(page.find("<td>Tiefk\xC3\xBChl &amp; &quot;B&quot;</td><td class=\"n\">71.3 %rF</td>"),
+              std::string::npos);
+    // The path: the probe (2 hops), its router (1 hop, linked), the base.
+    EXPECT_NE(page.find("Radio probe 4000002 (2 hops) &rarr; <a href=\"03000001.html\">Radio "
+                        "router 3000001</a> (1 hop) &rarr; Base"),
+              std::string::npos);
+    EXPECT_NE(page.find("battery 5 %"), std::string::npos); // the critical flag with its reason
+    EXPECT_NE(page.find("damaged: stored length 60 is not 46"), std::string::npos);
+    const std::regex href("href=\"([^\"]*)\"");
+    std::size_t nBack = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), href);
+         it != std::sregex_iterator(); ++it) {
+        std::string target = (*it)[1];
+        SCOPED_TRACE(target);
+        if (target.rfind("../", 0) == 0)
+            target = target.substr(3);
+        nBack += target == "Base_1204711_overview.html#topology" ? 1 : 0;
+        EXPECT_EQ(target.find_first_of("/:\\"), std::string::npos);
+    }
+    EXPECT_EQ(nBack, 1u);
+    EXPECT_EQ(NodePagePath(4000002), "nodes/04000002.html");
+    // The overview links every node to its page, from the drawing and the
+    // table.
+    const std::string overview = RenderOverview(m);
+    for (const OverviewNode& n : m.nodes)
+        EXPECT_EQ(Count(overview, "href=\"" + NodePagePath(n.dwSN) + "\""), 2u) << n.dwSN;
+}
+
 TEST(Render, EmptyAndOddModels)
 {
     // No base, no nodes, no logs: still a whole page.
