@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, with warnings as errors, in each
-# configuration of CMakePresets.json that this machine can build:
+# Builds everything and runs every test, with warnings as errors. Without
+# arguments in the Release configuration only (a few minutes); with --all in
+# each configuration of CMakePresets.json that this machine can build (what
+# CI runs):
 #   release        GCC, Release (build-release/)
 #   asan           AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   tsan           ThreadSanitizer (build-tsan/): long logs are formatted on
@@ -15,6 +17,12 @@
 # (ctest's fuzz.replay.* tests); fuzz/run.sh fuzzes with clang's libFuzzer.
 # KV_PRESETS="release asan" ./test.sh runs only the named configurations.
 set -euo pipefail
+all=0
+case "${1:-}" in
+--all) all=1 ;;
+"") ;;
+*) echo "usage: ./test.sh [--all]" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -26,7 +34,9 @@ clang_rt() {
 }
 
 presets=${KV_PRESETS:-}
-if [ -z "$presets" ]; then
+if [ -z "$presets" ] && [ $all = 0 ]; then
+  presets=release
+elif [ -z "$presets" ]; then
   presets="release asan tsan"
   if command -v clang++ >/dev/null; then
     presets+=" clang-release"

@@ -276,7 +276,7 @@ TEST(OverviewBuild, LogsOfEachNode)
     const std::string sOldTz = szOldTz ? szOldTz : "";
     kvtest::SetTz("UTC0");
     const RunResult r = d.Run();
-    const OverviewModel m = BuildOverviewModel(r.Run(), true);
+    const OverviewModel m = BuildOverviewModel(r.Run(), {}, true);
     kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
     ASSERT_EQ(m.nodes.size(), 1u);
     const NodeLogs& l = m.nodes[0].logs;
