@@ -622,79 +622,88 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
     }
 }
 
-// Keeps the kNodeLogLatest records with the largest stamps, latest first;
-// of equal stamps the later in the file.
-void KeepLatest(std::vector<NodeLogRecord>& v, NodeLogRecord rec)
-{
-    if (v.size() == kNodeLogLatest && rec.dwStamp < v.back().dwStamp)
-        return;
-    auto it = std::upper_bound(v.begin(), v.end(), rec.dwStamp,
-                               [](DWORD dw, const NodeLogRecord& r) { return dw > r.dwStamp; });
-    // Records of one stamp: the later in the file first.
-    while (it != v.begin() && (it - 1)->dwStamp == rec.dwStamp)
-        --it;
-    v.insert(it, std::move(rec));
-    if (v.size() > kNodeLogLatest)
-        v.pop_back();
-}
-
-// The alarm-log and radio-log records of every node of the model.
+// The records of every log that name a node of the model: counted, the
+// latest of each log kept with the text of their report lines, and the
+// radio log per local hour.
 void ReadNodeLogs(OverviewModel& model, const RunState& run)
 {
-    std::unordered_map<DWORD, NodeLogs*> bySN;
-    for (OverviewNode& n : model.nodes)
-        bySN.emplace(n.dwSN, &n.logs); // a repeated SN: its first row
+    namespace tl = kv::timeline;
+    std::unordered_map<DWORD, std::size_t> bySN;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        bySN.emplace(model.nodes[i].dwSN, i); // a repeated SN: its first row
     const SameTimeZoneScope zone;
-    if (const std::unique_ptr<ExportFile> pFile = Open(run, "alarmlogrec")) {
-        RecordCursor cursor(*pFile, ALARMLOGENTRY::SIZE);
-        while (const BYTE* p = cursor.Next()) {
-            auto it = bySN.find(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcId));
-            if (it == bySN.end())
-                continue;
-            NodeLogs& logs = *it->second;
-            ++logs.qwAlarm;
-            const DWORD dwStamp = LeDword(p + ALARMLOGENTRY::OFS_m_dt);
-            if (logs.alarm.size() == kNodeLogLatest && dwStamp < logs.alarm.back().dwStamp)
-                continue;
-            const DWORD dwState = LeDword(p + ALARMLOGENTRY::OFS_m_ulState);
-            char sz[96];
-            std::snprintf(
-                sz, sizeof sz, "log ID %lu, channel %lu, state 0x%lX%s",
-                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulId)),
-                static_cast<unsigned long>(LeDword(p + ALARMLOGENTRY::OFS_m_ulSrcOrdinal)),
-                static_cast<unsigned long>(dwState),
-                (dwState & ALARM_STATE_SIGNALING) != 0 ? " (signaling)" : "");
-            KeepLatest(logs.alarm, NodeLogRecord{dwStamp, std::string(TimeText(dwStamp)), sz});
+    // Per node the latest records of the log in hand, by stamp and index:
+    // their lines are made only for those that stay.
+    struct Latest
+    {
+        DWORD dwStamp;
+        std::uint64_t qwIndex;
+    };
+    std::vector<std::vector<Latest>> latest(model.nodes.size());
+    for (int iLog = 0; iLog < tl::kNumLogs; ++iLog) {
+        const std::unique_ptr<ExportFile> pFile = Open(run, tl::LogFile(iLog));
+        for (OverviewNode& n : model.nodes) {
+            std::string sName(tl::LogName(iLog));
+            sName[0] = static_cast<char>(sName[0] - 'a' + 'A');
+            n.logs.logs.push_back(
+                NodeLog{iLog == tl::kGsm ? "GSM status log" : sName + " log", 0, {}});
         }
-    }
-    if (const std::unique_ptr<ExportFile> pFile = Open(run, "radiologrec")) {
-        RecordCursor cursor(*pFile, DASRADIOLOGENTRY::SIZE);
+        if (!pFile)
+            continue;
+        for (std::vector<Latest>& v : latest)
+            v.clear();
+        const std::size_t cbRecord = tl::LogRecordSize(iLog);
+        RecordCursor cursor(*pFile, cbRecord);
         // Records of one second come in runs: the hour is read once per stamp.
         std::optional<DWORD> dwPrevStamp;
         int nPrevHour = -1;
         while (const BYTE* p = cursor.Next()) {
-            const DASRADIOLOGENTRY rec = DASRADIOLOGENTRY::Decode(p);
-            auto it = bySN.find(rec.dwSourceSN);
+            const std::optional<DWORD> dwSN = tl::RecordSn(iLog, p);
+            if (!dwSN)
+                break; // a log that names no node
+            auto it = bySN.find(*dwSN);
             if (it == bySN.end())
                 continue;
-            NodeLogs& logs = *it->second;
-            ++logs.qwRadio;
-            if (!dwPrevStamp || *dwPrevStamp != rec.dwTimestamp) {
-                const std::string_view sv = TimeText(rec.dwTimestamp);
-                nPrevHour = sv.size() >= 24 && sv[11] >= '0' && sv[11] <= '2'
-                                ? (sv[11] - '0') * 10 + (sv[12] - '0')
-                                : -1;
-                dwPrevStamp = rec.dwTimestamp;
+            OverviewNode& n = model.nodes[it->second];
+            ++n.logs.logs.back().qwCount;
+            const DWORD dwStamp = tl::RecordStamp(iLog, p);
+            if (iLog == tl::kRadio) {
+                if (!dwPrevStamp || *dwPrevStamp != dwStamp) {
+                    const std::string_view sv = TimeText(dwStamp);
+                    nPrevHour = sv.size() >= 24 && sv[11] >= '0' && sv[11] <= '2'
+                                    ? (sv[11] - '0') * 10 + (sv[12] - '0')
+                                    : -1;
+                    dwPrevStamp = dwStamp;
+                }
+                if (nPrevHour >= 0 && nPrevHour < 24)
+                    ++n.logs.radioByHour[static_cast<std::size_t>(nPrevHour)];
             }
-            if (nPrevHour >= 0 && nPrevHour < 24)
-                ++logs.radioByHour[static_cast<std::size_t>(nPrevHour)];
-            if (logs.radio.size() == kNodeLogLatest && rec.dwTimestamp < logs.radio.back().dwStamp)
+            // Latest first; of equal stamps the later in the file first.
+            std::vector<Latest>& v = latest[it->second];
+            if (v.size() == kNodeLogLatest && dwStamp < v.back().dwStamp)
                 continue;
-            KeepLatest(logs.radio,
-                       NodeLogRecord{rec.dwTimestamp, std::string(TimeText(rec.dwTimestamp)),
-                                     "RSSI " + std::to_string(rec.dwRSSI)});
+            auto pos = std::upper_bound(v.begin(), v.end(), dwStamp,
+                                        [](DWORD dw, const Latest& l) { return dw > l.dwStamp; });
+            while (pos != v.begin() && (pos - 1)->dwStamp == dwStamp)
+                --pos;
+            v.insert(pos, Latest{dwStamp, cursor.Index()});
+            if (v.size() > kNodeLogLatest)
+                v.pop_back();
+        }
+        std::vector<BYTE> rec(cbRecord);
+        for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+            for (const Latest& l : latest[i]) {
+                if (!pFile->Record(l.qwIndex, cbRecord, rec.data()))
+                    continue;
+                model.nodes[i].logs.logs.back().latest.push_back(
+                    NodeLogRecord{l.dwStamp, std::string(TimeText(l.dwStamp)),
+                                  tl::RecordMessage(iLog, rec.data(), l.qwIndex)});
+            }
         }
     }
+    // The tour log names no node: it has no place on a node's page.
+    for (OverviewNode& n : model.nodes)
+        n.logs.logs.erase(n.logs.logs.begin() + tl::kTour);
 }
 
 // 8-bit (Latin-1) text as UTF-8.

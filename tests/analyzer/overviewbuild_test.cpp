@@ -64,8 +64,7 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
     ConfImage damaged = MakeImage({{0x600C, std::vector<BYTE>(46, 7)}});
     damaged[6 + 12] ^= 0x01; // the CRC of the ID after ID 1
     d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{1000011, 1}, {1000012, 1}, {0, 0}})),
-             N(1000011, 2, 1000010, 0x0105, MakeImage({})),
-             N(1000012, 2, 1000010, 0x0105, damaged),
+             N(1000011, 2, 1000010, 0x0105, MakeImage({})), N(1000012, 2, 1000010, 0x0105, damaged),
              N(1000020, 4, BASE, 0x0102, MakeImage({})),
              N(1000021, 2, 1000020, 0x0105, MakeImage({})),
              N(1000040, 2, 1000010, 0x0105, MakeImage({}))}); // the router does not list it
@@ -73,8 +72,8 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
     std::string get = d.Read("getnodes.bin");
     const auto info = InfoImage();
     for (std::size_t k = 0; k * DASNODEGET::SIZE < get.size(); ++k)
-        std::copy(info.begin(), info.end(), get.begin() + static_cast<long>(k * DASNODEGET::SIZE +
-                                                                               DASNODEGET::OFS_byInfo));
+        std::copy(info.begin(), info.end(),
+                  get.begin() + static_cast<long>(k * DASNODEGET::SIZE + DASNODEGET::OFS_byInfo));
     get.resize(get.size() - DASNODEGET::SIZE);
     d.Raw("getnodes.bin", get);
 
@@ -244,8 +243,9 @@ TEST(OverviewBuild, OpenAlertsAsTheReportListsThem)
               std::string::npos);
 }
 
-// For node pages: the alarm-log and radio-log records of each node, counted,
-// the latest kept latest first, and the radio log over the hours of the day.
+// For node pages: the records of every log that names a node, counted, the
+// latest kept latest first with their report lines, and the radio log over
+// the hours of the day.
 TEST(OverviewBuild, LogsOfEachNode)
 {
     ExportDir d;
@@ -258,7 +258,7 @@ TEST(OverviewBuild, LogsOfEachNode)
         ALARMLOGENTRY a;
         a.m_ulId = k;
         a.m_ulSrcId = k == 3 ? 1000099 : 1000011; // one record of another node
-        a.m_dt = dwMidnight + (k * 7 % 25) * 60;   // in no order
+        a.m_dt = dwMidnight + (k * 7 % 25) * 60;  // in no order
         alarms += ExportDir::Bytes(a);
     }
     d.Raw("alarmlogrec.bin", alarms);
@@ -271,32 +271,64 @@ TEST(OverviewBuild, LogsOfEachNode)
         radio += ExportDir::Bytes(r);
     }
     d.Raw("radiologrec.bin", radio);
+    std::string events;
+    for (DWORD sn : {1000011u, 1000099u, 1000011u}) {
+        DASLOGENTRY e;
+        e.m_ulDate = dwMidnight + 100;
+        e.m_ulSn = sn;
+        events += ExportDir::Bytes(e);
+    }
+    d.Raw("eventlogrec.bin", events);
+    DASERRORLOGENTRY err;
+    err.dwTimestamp = dwMidnight + 7;
+    err.dwSourceSN = 1000011;
+    d.Raw("errorlogrec.bin", ExportDir::Bytes(err));
 
     const char* szOldTz = std::getenv("TZ");
     const std::string sOldTz = szOldTz ? szOldTz : "";
     kvtest::SetTz("UTC0");
     const RunResult r = d.Run();
     const OverviewModel m = BuildOverviewModel(r.Run(), {}, true);
-    kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
     ASSERT_EQ(m.nodes.size(), 1u);
-    const NodeLogs& l = m.nodes[0].logs;
-    EXPECT_EQ(l.qwAlarm, 24u);
-    ASSERT_EQ(l.alarm.size(), kNodeLogLatest);
-    for (std::size_t k = 1; k < l.alarm.size(); ++k)
-        EXPECT_GT(l.alarm[k - 1].dwStamp, l.alarm[k].dwStamp) << k;
-    EXPECT_EQ(l.alarm.front().dwStamp, dwMidnight + 24 * 60);
-    EXPECT_EQ(l.alarm.front().sTime, "Mon Mar 14 00:24:00 2011");
-    EXPECT_EQ(l.qwRadio, 4u);
+    const std::vector<NodeLog>& logs = m.nodes[0].logs.logs;
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> counts;
+    for (const NodeLog& l : logs) {
+        names.push_back(l.sName);
+        counts.push_back(l.qwCount);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Event log", "System log", "Alarm log", "Error log",
+                                               "GSM status log", "Radio log"}));
+    EXPECT_EQ(counts, (std::vector<std::uint64_t>{2, 0, 24, 1, 0, 4}));
+    const NodeLog& alarm = logs[2];
+    ASSERT_EQ(alarm.latest.size(), kNodeLogLatest);
+    for (std::size_t k = 1; k < alarm.latest.size(); ++k)
+        EXPECT_GT(alarm.latest[k - 1].dwStamp, alarm.latest[k].dwStamp) << k;
+    EXPECT_EQ(alarm.latest.front().dwStamp, dwMidnight + 24 * 60);
+    EXPECT_EQ(alarm.latest.front().sTime, "Mon Mar 14 00:24:00 2011");
+    // Each record reads as the line of its report; of equal stamps the later
+    // in the file comes first.
+    ASSERT_EQ(logs[0].latest.size(), 2u);
+    EXPECT_EQ(logs[0].latest[0].sWhat,
+              kv::timeline::RecordMessage(
+                  kv::timeline::kEvent,
+                  reinterpret_cast<const BYTE*>(events.data()) + 2 * DASLOGENTRY::SIZE, 2));
+    EXPECT_NE(logs[0].latest[0].sWhat, logs[0].latest[1].sWhat); // the record index differs
+    EXPECT_EQ(logs[5].latest.front().sWhat,
+              kv::timeline::RecordMessage(
+                  kv::timeline::kRadio,
+                  reinterpret_cast<const BYTE*>(radio.data()) + 3 * DASRADIOLOGENTRY::SIZE, 3));
     std::array<std::uint64_t, 24> hours{};
     hours[0] = 1;
     hours[3] = 2;
     hours[23] = 1;
-    EXPECT_EQ(l.radioByHour, hours);
-    ASSERT_EQ(l.radio.size(), 4u);
-    EXPECT_EQ(l.radio.front().sWhat, "RSSI 63");
+    EXPECT_EQ(m.nodes[0].logs.radioByHour, hours);
     // The page shows them.
     const std::string sPage = RenderNodePage(m, 0);
+    kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);
     EXPECT_NE(sPage.find("Alarm log: 24 records, the latest 20"), std::string::npos);
+    EXPECT_NE(sPage.find("Event log: 2 records"), std::string::npos);
+    EXPECT_NE(sPage.find("Error log: 1 record"), std::string::npos);
     EXPECT_NE(sPage.find("<title>3:00: 2</title>"), std::string::npos);
 }
 
@@ -352,7 +384,8 @@ TEST(OverviewBuild, RunInMemory)
         // Nothing but the page and the two node pages is added, and nothing
         // reached the disk. Each node page links back to the overview.
         EXPECT_EQ(sink.Opened().size(), nBefore + 3);
-        for (const char* sz : {"Base_1000001/nodes/01000010.html", "Base_1000001/nodes/01000011.html"}) {
+        for (const char* sz :
+             {"Base_1000001/nodes/01000010.html", "Base_1000001/nodes/01000011.html"}) {
             ASSERT_EQ(files.count(sz), 1u) << sz;
             EXPECT_NE(files.at(sz).find("href=\"../Base_1000001_overview.html#topology\""),
                       std::string::npos);

@@ -309,8 +309,8 @@ class NodePage
     {
         const NodeLogs& l = n.logs;
         Raw("<h2>Logs that name this node</h2>\n");
-        LogTable("Alarm log", l.qwAlarm, l.alarm);
-        LogTable("Radio log", l.qwRadio, l.radio);
+        for (const NodeLog& log : l.logs)
+            LogTable(log.sName.c_str(), log.qwCount, log.latest);
         std::uint64_t qwMax = 0;
         for (std::uint64_t q : l.radioByHour)
             qwMax = std::max(qwMax, q);

@@ -79,20 +79,25 @@ struct NodeLogRecord
 {
     std::uint32_t dwStamp = 0; // as exported: orders the records, latest first
     std::string sTime;         // local time text as the reports write it
-    std::string sWhat;         // the record's other fields, as text
+    std::string sWhat;         // the record's line in its report
 };
 
-// What the logs that name a node by its SN hold of it: the alarm log
-// (source SN) and the radio log (sending SN).
+// What one log holds of a node: every record that names it, counted, and
+// the latest of them.
+struct NodeLog
+{
+    std::string sName; // "Event log" ...
+    std::uint64_t qwCount = 0;
+    std::vector<NodeLogRecord> latest; // latest first, at most kNodeLogLatest
+};
+
+// What the logs that name a node by its SN hold of it (event, system,
+// alarm, error, GSM status and radio log; the tour log names no node).
 struct NodeLogs
 {
-    std::uint64_t qwAlarm = 0;
-    std::uint64_t qwRadio = 0;
+    std::vector<NodeLog> logs; // one per log, in the timeline's order
     // Radio-log records per local hour of the day (0-23).
     std::array<std::uint64_t, 24> radioByHour{};
-    // The latest records of each, latest first (at most kNodeLogLatest).
-    std::vector<NodeLogRecord> alarm;
-    std::vector<NodeLogRecord> radio;
 };
 constexpr std::size_t kNodeLogLatest = 20;
 
