@@ -437,7 +437,6 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
     // Per lane, records per local day: a day's count, sparse.
     std::vector<std::unordered_map<std::int32_t, std::uint64_t>> days(kNumLogs + 1);
     std::unordered_map<std::int32_t, std::uint64_t> all;
-    std::optional<std::int64_t> llMax;
     std::unordered_map<std::int32_t, std::int64_t> lastOfDay;
     auto Count = [&](int nLane, std::int64_t llLocal) {
         const std::int32_t nDay = DayOfLocal(llLocal);
