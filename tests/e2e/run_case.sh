@@ -111,8 +111,10 @@ run_analyzer() {
 }
 (cd "$export_dir" && run_analyzer > "$work/actual/console.txt" 2> "$work/stderr.txt") \
     || fail "analyzekelvora exited with status $?"
-# Warnings belong to the case's expected files; a clean run has none.
-[[ ! -s $work/stderr.txt ]] || cp "$work/stderr.txt" "$work/actual/stderr.txt"
+# Warnings belong to the case's expected files; a clean run has none. The
+# Windows build ends the lines of its standard error, a text stream, as
+# Windows does ("\r\n"): compared as text, without the "\r".
+[[ ! -s $work/stderr.txt ]] || tr -d '\r' < "$work/stderr.txt" > "$work/actual/stderr.txt"
 
 # 3. What the run left: every name in the export directory, and the output.
 (cd "$export_dir" && find . -mindepth 1 | LC_ALL=C sort) > "$work/actual/files.txt"
