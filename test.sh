@@ -49,6 +49,12 @@ elif [ -z "$presets" ]; then
 fi
 
 start_all=$SECONDS
+# The whole tree keeps one layout (.clang-format), checked by --all where
+# clang-format is installed.
+if [ $all = 1 ] && command -v clang-format >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
+  echo "=== format"
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+fi
 for p in $presets; do
   echo "=== $p"
   start=$SECONDS

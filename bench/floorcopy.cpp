@@ -46,7 +46,9 @@ int main(int argc, char** argv)
     std::vector<char> buf(1u << 20);
     while (dirent* e = readdir(d)) {
         const std::string from = src + "/" + e->d_name;
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const std::string to = dst + "/" + e->d_name;

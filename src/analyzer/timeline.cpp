@@ -974,7 +974,8 @@ bool AddLog(Filter& filter, const char* szValue, std::string* psError)
             return true;
         }
     }
-    *psError = "'" + std::string(szValue) + "' is not a log (event, system, alarm, error, tour, gsm, radio)";
+    *psError = "'" + std::string(szValue) +
+               "' is not a log (event, system, alarm, error, tour, gsm, radio)";
     return false;
 }
 

@@ -32,7 +32,8 @@ void AppendPlaced(TreeState& tree, DWORD dwSN)
 {
     if (tree.dwAllComp < static_cast<DWORD>(MAX_NUM_ALLSN)) {
         tree.dwAllSN[tree.dwAllComp++] = dwSN;
-        const int nTop = tree.nListing < MAX_DEFINECOMP_DEPTH ? tree.nListing : MAX_DEFINECOMP_DEPTH;
+        const int nTop =
+            tree.nListing < MAX_DEFINECOMP_DEPTH ? tree.nListing : MAX_DEFINECOMP_DEPTH;
         const DWORD dwParent = nTop > 0 ? tree.dwListing[nTop - 1] : UNDEF_ID;
         tree.run.treeEntries.push_back(RunState::TreeEntry{dwSN, dwParent, tree.TabLevel});
     }

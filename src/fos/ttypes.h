@@ -13,7 +13,7 @@ using SHORT = std::int16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using BOOLEAN = std::uint8_t;
-using ECHAR = char16_t;  // one UTF-16 code unit
+using ECHAR = char16_t; // one UTF-16 code unit
 using HRESULT = std::int32_t;
 
 constexpr BOOLEAN TRUE = 1;
@@ -22,7 +22,10 @@ constexpr BOOLEAN FALSE = 0;
 // Marks a record not in use, an empty serial-number slot or an unassigned ID.
 constexpr DWORD UNDEF_ID = 0xFFFFFFFFu;
 
-constexpr HRESULT KvHr(std::uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT KvHr(std::uint32_t v)
+{
+    return static_cast<HRESULT>(v);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -40,19 +43,34 @@ constexpr HRESULT STG_E_CRCERROR = KvHr(0x80030017u);
 constexpr HRESULT STG_E_READFAULT = KvHr(0x8003001Eu);
 constexpr HRESULT STG_E_MEDIUMFULL = KvHr(0x80030070u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // Little-endian loads and stores on raw bytes; independent of host order
 // and alignment.
-inline WORD LeWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+inline WORD LeWord(const BYTE* p)
+{
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
 inline DWORD LeDword(const BYTE* p)
 {
     return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
            (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
 }
-inline LONG LeLong(const BYTE* p) { return static_cast<LONG>(LeDword(p)); }
-inline SHORT LeShort(const BYTE* p) { return static_cast<SHORT>(LeWord(p)); }
+inline LONG LeLong(const BYTE* p)
+{
+    return static_cast<LONG>(LeDword(p));
+}
+inline SHORT LeShort(const BYTE* p)
+{
+    return static_cast<SHORT>(LeWord(p));
+}
 inline float LeFloat(const BYTE* p)
 {
     DWORD v = LeDword(p);

@@ -40,7 +40,8 @@ std::string ErrorText(DWORD dwErr)
         s.assign(psz, n);
     if (psz != nullptr)
         ::LocalFree(psz);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
+    while (!s.empty() &&
+           (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
         s.pop_back();
     if (s.empty())
         s = "system error " + std::to_string(dwErr);

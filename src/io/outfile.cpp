@@ -77,8 +77,8 @@ class OsFileTarget final : public OutTarget
             return;
         }
         std::error_code ec;
-        if (m_bOwn && std::filesystem::status(m_sPath, ec).type() ==
-                          std::filesystem::file_type::regular)
+        if (m_bOwn &&
+            std::filesystem::status(m_sPath, ec).type() == std::filesystem::file_type::regular)
             (void)std::remove(m_sPath.c_str());
     }
     std::string Reason() const override { return m_sReason; }

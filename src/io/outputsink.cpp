@@ -130,8 +130,8 @@ bool MemorySink::MakeDirectory(const std::string& sPath)
             return true;
         }
     }
-    m_failures.Add(OutputFailure{OutputStep::MakeDirectory, sPath,
-                                 std::generic_category().message(EACCES)});
+    m_failures.Add(
+        OutputFailure{OutputStep::MakeDirectory, sPath, std::generic_category().message(EACCES)});
     return false;
 }
 

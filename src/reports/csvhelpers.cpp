@@ -351,7 +351,7 @@ namespace {
 // Local time of an export time stamp in the zone of the reports: local
 // seconds, or the fields; LocalKind::None outside the convertible range.
 [[gnu::always_inline]] inline LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal,
-                                                          LocalFields* pFields)
+                                                         LocalFields* pFields)
 {
     DWORD Time = 0;
     if (!StampInstant(dwDT, &Time))
@@ -377,9 +377,9 @@ CalendarTable::CalendarTable()
 {
     for (std::uint64_t d = 0; d < kCalendarDays; ++d) {
         const LocalFields f = FieldsOfLocalSeconds(static_cast<std::int64_t>(d) * 86400);
-        m_days[d] = static_cast<std::uint16_t>(
-            static_cast<unsigned>(f.iMday) | static_cast<unsigned>(f.iMon) << 5 |
-            static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
+        m_days[d] = static_cast<std::uint16_t>(static_cast<unsigned>(f.iMday) |
+                                               static_cast<unsigned>(f.iMon) << 5 |
+                                               static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
     }
 }
 

@@ -101,7 +101,9 @@ struct LocalZone::Chunk
 
 struct LocalZone::Impl
 {
-    std::unique_ptr<std::atomic<const Chunk*>[]> chunks{new std::atomic<const Chunk*>[kChunks]};
+    std::unique_ptr<std::atomic<const Chunk*>[]> chunks {
+        new std::atomic<const Chunk*>[ kChunks ]
+    };
     std::mutex mutex; // builds chunks one at a time
     std::vector<std::unique_ptr<Chunk>> owned;
 };

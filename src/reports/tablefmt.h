@@ -213,8 +213,7 @@ inline void PutDecRight(OutFile* pOut, std::int64_t llValue, int nWidth)
 // a call or a branch on the width; anything else goes to DecRightTo, which
 // writes the same bytes. Uses up to kNumberRoom bytes at d; returns the end
 // of the field.
-template <int W>
-[[gnu::always_inline]] inline char* DecFieldTo(char* d, std::int64_t llValue)
+template <int W> [[gnu::always_inline]] inline char* DecFieldTo(char* d, std::int64_t llValue)
 {
     static_assert(W >= 0 && W <= 16, "a log column is at most 16 characters wide");
     using namespace tablefmt_detail;
@@ -279,8 +278,7 @@ template <int W>
 }
 
 // The same through the writer, for code that writes a field at a time.
-template <int W>
-[[gnu::always_inline]] inline void PutDecField(OutFile* pOut, std::int64_t llValue)
+template <int W> [[gnu::always_inline]] inline void PutDecField(OutFile* pOut, std::int64_t llValue)
 {
     char* const d = pOut->Reserve(kNumberRoom);
     pOut->Commit(static_cast<std::size_t>(DecFieldTo<W>(d, llValue) - d));

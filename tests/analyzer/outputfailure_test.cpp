@@ -77,9 +77,9 @@ void WriteExport(const ExportDir& d)
     d.Raw("physslotinfo.bin", std::string(PHYSICALSLOTINFO::SIZE * 2, '\0'));
     d.Raw("logslotinfo.bin", std::string(1024, '\0'));
     d.Raw("slotmapping.bin", std::string(64, '\0'));
-    for (const char* szName : {"alarmgroups", "alarmlogrec", "alarmrcps", "alarmroute",
-                               "alarmsrcrec", "currentalerts", "systemlogrec", "tourlogrec",
-                               "zones", "gsmstatlogrec", "errorlogrec", "radiologrec"})
+    for (const char* szName :
+         {"alarmgroups", "alarmlogrec", "alarmrcps", "alarmroute", "alarmsrcrec", "currentalerts",
+          "systemlogrec", "tourlogrec", "zones", "gsmstatlogrec", "errorlogrec", "radiologrec"})
         d.Raw(std::string(szName) + ".bin", std::string(2048, '\0'));
     std::mt19937 rng(15);
     std::string events(16 * 12000, '\0');
@@ -90,9 +90,9 @@ void WriteExport(const ExportDir& d)
 
 // The close line of a component report, by the end of its file name.
 const std::pair<const char*, const char*> kCloseNames[] = {
-    {"_Radio_Router.csv", "pRadRoutFile"}, {"_Radio_Probe.csv", "pRadProbFile"},
+    {"_Radio_Router.csv", "pRadRoutFile"},   {"_Radio_Probe.csv", "pRadProbFile"},
     {"_Ethernet_Probe.csv", "pEthProbFile"}, {"_Converter.csv", "pConvFile"},
-    {"_Extender.csv", "pExtendFile"},       {"_Drivercab_Unit.csv", "pDrivcabUniFile"}};
+    {"_Extender.csv", "pExtendFile"},        {"_Drivercab_Unit.csv", "pDrivcabUniFile"}};
 
 // The console of the clean run, but with the close result -1 for every
 // component report among the failed files: the one console line that

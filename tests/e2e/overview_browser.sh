@@ -62,6 +62,8 @@ page=$(ls "$work"/html/Base_*/Base_*_overview.html 2>/dev/null | head -n 1)
 [[ -n $page ]] || fail "no overview page written"
 diff -r -x '*_overview.html' -x nodes "$work/plain" "$work/html" > "$work/diff.txt" \
     || fail "--html changed other output (see $work/diff.txt)"
+# The timeline's numbers add up, lane by lane, to the records of the files.
+counts=$(bash "$(dirname "$0")/lane_counts.sh" "$page" "$work/export") || fail "$counts"
 tree=$(ls "$work"/html/Base_*/Base_*_analyzekelvoraTree.csv)
 
 chromium=${KV_CHROMIUM:-}

@@ -51,23 +51,8 @@ page=$(ls "$work"/html/Base_*/Base_*_overview.html 2>/dev/null | head -n 1)
 size=$(stat -c %s "$page")
 (( size <= 3000000 )) || fail "the page has $size bytes, more than 3 MB"
 
-# Numbers add up: drawn + left out + without a time = records in the file,
-# and the file's records are its size over the record size.
-declare -A rec_size=([event]=16 [system]=16 [alarm]=216 [error]=80 [tour]=20 [gsm]=28 [radio]=12
-                     ["open alerts"]=56)
-declare -A file=([event]=eventlogrec [system]=systemlogrec [alarm]=alarmlogrec [error]=errorlogrec
-                 [tour]=tourlogrec [gsm]=gsmstatlogrec [radio]=radiologrec ["open alerts"]=currentalerts)
-rows=$(grep -oE '<tr class="lane"><td>[^<]*</td>(<td class="num">[0-9,]*</td>){4}</tr>' "$page" \
-    | sed -E 's/<tr class="lane"><td>([^<]*)<\/td>/\1|/; s/<td class="num">//g; s/<\/td>/|/g; s/<\/tr>//; s/,//g')
-[[ $(wc -l <<< "$rows") == 8 ]] || fail "the page does not give the numbers of eight lanes"
-while IFS='|' read -r lane infile drawn filtered undated _; do
-    f="$work/export/${file[$lane]}.bin"
-    want=0
-    [[ -f $f ]] && want=$(( $(stat -c %s "$f") / ${rec_size[$lane]} ))
-    (( infile == want )) || fail "$lane: $infile in the file, the file holds $want"
-    (( drawn + filtered + undated == infile )) \
-        || fail "$lane: $drawn drawn + $filtered left out + $undated without a time != $infile"
-done <<< "$rows"
+# Numbers add up: drawn + left out + without a time = records in the file.
+counts=$(bash "$(dirname "$0")/lane_counts.sh" "$page" "$work/export") || fail "$counts"
 
 chromium=${KV_CHROMIUM:-}
 if [[ -z $chromium ]]; then

@@ -14,12 +14,20 @@ namespace jsoncheck {
 
 struct Value
 {
-    enum class Kind { Null, Bool, Number, String, Array, Object };
+    enum class Kind
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
     Kind kind = Kind::Null;
     bool b = false;
     double num = 0;
     std::string str;
-    std::vector<Value> items;     // arrays; the members' values of objects
+    std::vector<Value> items;      // arrays; the members' values of objects
     std::vector<std::string> keys; // objects: the members' keys, in order
 
     bool IsArray() const { return kind == Kind::Array; }
@@ -72,8 +80,8 @@ class Reader
     }
     void Space()
     {
-        while (m_pos < m_s.size() &&
-               (m_s[m_pos] == ' ' || m_s[m_pos] == '\n' || m_s[m_pos] == '\r' || m_s[m_pos] == '\t'))
+        while (m_pos < m_s.size() && (m_s[m_pos] == ' ' || m_s[m_pos] == '\n' ||
+                                      m_s[m_pos] == '\r' || m_s[m_pos] == '\t'))
             ++m_pos;
     }
     bool Literal(const char* sz)
@@ -177,14 +185,30 @@ class Reader
                 break;
             const char e = m_s[m_pos++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 unsigned u = 0;
                 if (!Hex4(u))

@@ -15,7 +15,7 @@ using kvtest::RunReport;
 namespace {
 
 const std::string kDegCConfig = " \xC2\xB0"
-                          "C";
+                                "C";
 const std::string kCondHead = "Conditions:\nActive;Tag;Event;Argument;Value;Hyst;\n";
 
 ALARMGROUPSRECORD Group(DWORD dwId, DWORD dwAction, DWORD dwDelay, std::u16string_view name)

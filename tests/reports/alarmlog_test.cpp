@@ -18,7 +18,7 @@ using kvtest::RunReport;
 namespace {
 
 const std::string kDegCLog = " \xC2\xB0"
-                          "C";
+                             "C";
 const std::string kLogHead = ";ID;Parent Log ID;Serial Number;Channel;State;Time Stamp;"
                              "Tag;Event;Argument;Threshold;Hyst;acutal Value;quit alarm by;\n";
 const std::string kAlertHead = "Ticket ID;Serial Number;Channel;Time Stamp;State;Alarm Group ID\n";

@@ -24,10 +24,7 @@ const std::string kStart = "         0;Mon Dec 31 22:00:00 1979;   1234567;";
 class ErrorLog : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        kvtest::SetTz("UTC0");
-    }
+    void SetUp() override { kvtest::SetTz("UTC0"); }
 };
 
 DASERRORLOGENTRY Entry(DWORD dwAction, DWORD dwParam, std::vector<DWORD> words = {})

@@ -26,10 +26,7 @@ const char* const kEventHeader = ";Serial Number;Timestamp;Date;Event:;Parameter
 class EventLog : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        kvtest::SetTz("UTC0");
-    }
+    void SetUp() override { kvtest::SetTz("UTC0"); }
 };
 
 struct EventCase
@@ -172,7 +169,7 @@ TEST_F(EventLog, LocalTimeOfTheAnalysingComputer)
     Append(bytes, DASLOGENTRY{7200, 5, 0x10201, 0});
     EXPECT_EQ(RunReport(DumpEventLog, bytes),
               std::string(kEventHeader) + "    0;         5;       7200;Tue Jan 01 01:00:00 1980 ;"
-                                     "DLA_BASE_RF_LOGINMODEEND ; RF login mode ended;\n");
+                                          "DLA_BASE_RF_LOGINMODEEND ; RF login mode ended;\n");
 }
 
 // The action table as the base firmware defines it: code, name and how its

@@ -16,7 +16,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG) ||           \
+#if defined(KV_SANITIZED_ADDRESS) || defined(KV_SANITIZED_THREAD) || !defined(NDEBUG) ||           \
     defined(_WIN32)
 // Sanitizers, debug builds and Windows (run under an emulator, its zones all
 // from one table tested on its own) compare fewer stamps, and look for

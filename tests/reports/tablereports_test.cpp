@@ -30,10 +30,7 @@ void ZonesWithTestSlots(const ExportFile* pBINFile, OutFile* pCSVFile)
 class TableReports : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        kvtest::SetTz("UTC0");
-    }
+    void SetUp() override { kvtest::SetTz("UTC0"); }
     void TearDown() override
     {
         g_pPhys.reset();

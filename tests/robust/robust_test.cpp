@@ -600,9 +600,9 @@ TEST_F(RobustRun, NoThreadsToStartWriteTheSameBytes)
 
 // The closing line of a component report, by the end of its file name.
 const std::pair<const char*, const char*> kCompCloses[] = {
-    {"_Radio_Router.csv", "pRadRoutFile"}, {"_Radio_Probe.csv", "pRadProbFile"},
+    {"_Radio_Router.csv", "pRadRoutFile"},   {"_Radio_Probe.csv", "pRadProbFile"},
     {"_Ethernet_Probe.csv", "pEthProbFile"}, {"_Converter.csv", "pConvFile"},
-    {"_Extender.csv", "pExtendFile"},       {"_Drivercab_Unit.csv", "pDrivcabUniFile"}};
+    {"_Extender.csv", "pExtendFile"},        {"_Drivercab_Unit.csv", "pDrivcabUniFile"}};
 
 // The console of a run that wrote everything, with the close result -1 for
 // each component report among the failed files.

@@ -208,7 +208,8 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
     std::vector<Action> acts = {
         {30, 0x10208, radio, [&](SplitMix64& r) { return DrawLowHigh(r, slot, count(1, 12)); }},
         {10, 0x10204, radio, [](SplitMix64& r) { return r.Chance(1, 20) ? 2u : 1u; }},
-        {4, 0x10205, radio, [&](SplitMix64& r) { return DrawLowHigh(r, count(1, 4), count(0, 3)); }},
+        {4, 0x10205, radio,
+         [&](SplitMix64& r) { return DrawLowHigh(r, count(1, 4), count(0, 3)); }},
         {6, 0x1010C, base, [&](SplitMix64& r) { return DrawLowHigh(r, slot, count(1, 2000)); }},
         {3, 0x10100, base, ok},
         {3, 0x1011D, base, fixed(dwNodes)},
@@ -842,8 +843,7 @@ void WriteShared(const Installation& inst, const std::string& dir,
 
 } // namespace
 
-bool WriteExport(const Installation& inst, const std::string& dir,
-                 std::vector<std::string>& errors)
+bool WriteExport(const Installation& inst, const std::string& dir, std::vector<std::string>& errors)
 {
     std::vector<std::unique_ptr<BinWriter>> files;
     auto open = [&](const char* name) -> BinWriter& {

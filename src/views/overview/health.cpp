@@ -47,8 +47,7 @@ NodeHealth AssessHealth(const OverviewNode& node)
             Grade(*node.nBattery, kBatteryWarnBelow, kBatteryCriticalBelow),
             "battery " + std::to_string(*node.nBattery) + " %");
     if (node.nRadioQuality)
-        Add(h, HealthCheck::Radio,
-            Grade(*node.nRadioQuality, kRadioWarnBelow, kRadioCriticalBelow),
+        Add(h, HealthCheck::Radio, Grade(*node.nRadioQuality, kRadioWarnBelow, kRadioCriticalBelow),
             "radio " + std::to_string(*node.nRadioQuality) + " %");
     if (node.comm) {
         if (std::optional<int> nPct = CommPercent(*node.comm))

@@ -10,7 +10,7 @@
 namespace kv::overview {
 namespace {
 
-struct Spec
+struct TreeNode
 {
     std::uint32_t dwSN;
     std::uint8_t byType;
@@ -18,10 +18,10 @@ struct Spec
     bool bInTree = true;
 };
 
-OverviewModel Model(const std::vector<Spec>& specs)
+OverviewModel Model(const std::vector<TreeNode>& nodes)
 {
     OverviewModel m;
-    for (const Spec& s : specs) {
+    for (const TreeNode& s : nodes) {
         OverviewNode n;
         n.dwSN = s.dwSN;
         n.byType = s.byType;
@@ -35,11 +35,11 @@ OverviewModel Model(const std::vector<Spec>& specs)
 // A tree kept as data: one node a line, "SN type parent-SN" (parent 0: the
 // base; a fourth field "detached" for a node outside the tree). The demo's
 // and the max preset's trees, as the analyser hands them to the overview.
-std::vector<Spec> ReadTree(const std::string& sName)
+std::vector<TreeNode> ReadTree(const std::string& sName)
 {
     std::ifstream in(std::string(KV_SOURCE_DIR) + "/tests/views/overview/" + sName);
     EXPECT_TRUE(in) << sName;
-    std::vector<Spec> specs;
+    std::vector<TreeNode> nodes;
     std::string sLine;
     while (std::getline(in, sLine)) {
         std::istringstream ls(sLine);
@@ -48,11 +48,11 @@ std::vector<Spec> ReadTree(const std::string& sName)
         if (!(ls >> sn >> type >> parent))
             continue;
         ls >> sMark;
-        specs.push_back({static_cast<std::uint32_t>(sn), static_cast<std::uint8_t>(type),
+        nodes.push_back({static_cast<std::uint32_t>(sn), static_cast<std::uint8_t>(type),
                          parent == 0 ? kParentBase : static_cast<std::uint32_t>(parent),
                          sMark != "detached"});
     }
-    return specs;
+    return nodes;
 }
 
 struct Rect
@@ -302,9 +302,9 @@ TEST(Layout, RepeatedSNsAreDrawnEachAndChildrenGoToTheFirst)
 
 // A random installation: routers and converters under the base or under
 // earlier routers, and nodes of every kind under any of them.
-std::vector<Spec> RandomTree(std::mt19937& rng, int nNodes)
+std::vector<TreeNode> RandomTree(std::mt19937& rng, int nNodes)
 {
-    std::vector<Spec> specs;
+    std::vector<TreeNode> nodes;
     std::vector<std::uint32_t> hubs{kParentBase};
     const int nHubShare = std::uniform_int_distribution<int>(3, 40)(rng);
     for (int k = 0; k < nNodes; ++k) {
@@ -318,33 +318,33 @@ std::vector<Spec> RandomTree(std::mt19937& rng, int nNodes)
         else if (nRoll < nHubShare + 10)
             byType = static_cast<std::uint8_t>(kEthernetProbe + nRoll % 4);
         const bool bDetached = nRoll == 99;
-        specs.push_back({dwSN, byType, dwParent, !bDetached});
+        nodes.push_back({dwSN, byType, dwParent, !bDetached});
         if (!bDetached && (byType == kRouter || byType == kConverter))
             hubs.push_back(dwSN);
     }
-    return specs;
+    return nodes;
 }
 
 // The odd shapes and 30 random trees, each unfolded, folded to the page's
 // width and with random subtrees folded.
 TEST(Layout, TidyOverManyShapes)
 {
-    std::vector<std::pair<std::string, std::vector<Spec>>> trees;
-    std::vector<Spec> hundred{{1, kRouter, kParentBase}};
+    std::vector<std::pair<std::string, std::vector<TreeNode>>> trees;
+    std::vector<TreeNode> hundred{{1, kRouter, kParentBase}};
     for (std::uint32_t p = 0; p < 100; ++p)
         hundred.push_back({100 + p, kRadioProbe, 1});
     trees.emplace_back("one router with 100 children", hundred);
-    std::vector<Spec> chain;
+    std::vector<TreeNode> chain;
     for (std::uint32_t r = 0; r < 10; ++r) {
         chain.push_back({1 + r, r % 2 ? kConverter : kRouter, r == 0 ? kParentBase : r});
         chain.push_back({100 + r, kRadioProbe, 1 + r});
     }
     trees.emplace_back("chain 10 deep", chain);
-    std::vector<Spec> longChain;
+    std::vector<TreeNode> longChain;
     for (std::uint32_t r = 0; r < 340; ++r)
         longChain.push_back({1 + r, kRouter, r == 0 ? kParentBase : r});
     trees.emplace_back("chain of 340", longChain);
-    std::vector<Spec> convUnderRouters;
+    std::vector<TreeNode> convUnderRouters;
     for (std::uint32_t r = 0; r < 8; ++r) {
         convUnderRouters.push_back({10 + r, kRouter, kParentBase});
         for (std::uint32_t c = 0; c < 3; ++c) {
@@ -355,7 +355,7 @@ TEST(Layout, TidyOverManyShapes)
         }
     }
     trees.emplace_back("converters under routers", convUnderRouters);
-    std::vector<Spec> flat;
+    std::vector<TreeNode> flat;
     for (std::uint32_t p = 0; p < 340; ++p)
         flat.push_back({1 + p, p % 2 ? kRouter : kRadioProbe, kParentBase});
     trees.emplace_back("flat 340", flat);
@@ -367,9 +367,9 @@ TEST(Layout, TidyOverManyShapes)
         trees.emplace_back("random " + std::to_string(k), RandomTree(rng, nNodes));
     }
 
-    for (const auto& [sName, specs] : trees) {
-        ASSERT_FALSE(specs.empty()) << sName;
-        const OverviewModel m = Model(specs);
+    for (const auto& [sName, nodes] : trees) {
+        ASSERT_FALSE(nodes.empty()) << sName;
+        const OverviewModel m = Model(nodes);
         const TopologyLayout all = LayoutTopology(m);
         CheckTidy(m, all, sName + " unfolded");
         CheckLevels(all);
@@ -408,20 +408,20 @@ TEST(Layout, FoldToWidthShowsTheDeepestLevelsThatFit)
 {
     // Twelve routers under the base, each with a router below it that
     // holds twelve probes: too wide with the probes, narrow enough without.
-    std::vector<Spec> specs;
+    std::vector<TreeNode> nodes;
     for (std::uint32_t r = 0; r < 12; ++r) {
-        specs.push_back({100 + r, kRouter, kParentBase});
-        specs.push_back({200 + r, kRouter, 100 + r});
+        nodes.push_back({100 + r, kRouter, kParentBase});
+        nodes.push_back({200 + r, kRouter, 100 + r});
         for (std::uint32_t p = 0; p < 12; ++p)
-            specs.push_back({1000 + r * 100 + p, kRadioProbe, 200 + r});
+            nodes.push_back({1000 + r * 100 + p, kRadioProbe, 200 + r});
     }
-    const OverviewModel m = Model(specs);
+    const OverviewModel m = Model(nodes);
     ASSERT_GT(LayoutTopology(m).nWidth, kFitWidth);
     const std::vector<char> fit = FoldToWidth(m, kFitWidth);
     // The lower routers fold; the first of them opens again, as there is
     // room for one block of twelve (five columns), not for two.
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        EXPECT_EQ(fit[i], specs[i].dwSN > 200 && specs[i].dwSN < 300 ? 1 : 0) << specs[i].dwSN;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(fit[i], nodes[i].dwSN > 200 && nodes[i].dwSN < 300 ? 1 : 0) << nodes[i].dwSN;
     EXPECT_LE(LayoutTopology(m, fit).nWidth, kFitWidth);
 }
 

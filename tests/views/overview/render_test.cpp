@@ -241,7 +241,10 @@ TEST(Render, NodePage)
     b.ids.push_back({"ID 24584 (0x6008)", "", {{"eszName", "\"" + evil + "\""}}});
     b.ids.push_back({"ID 24588 (0x600C) EEPMEASSETID", "stored length 60 is not 46", {}});
     probe.imageBlocks = {b};
-    probe.channels = {{evil, "-18.3 \xC2\xB0" "C", "Mon Mar 14 10:28:28 2011"},
+    probe.channels = {{evil,
+                       "-18.3 \xC2\xB0"
+                       "C",
+                       "Mon Mar 14 10:28:28 2011"},
                       {"Tiefk\xC3\xBChl & \"B\"", "71.3 %rF", ""}};
     m.alerts[0].dwSourceId = probe.dwSN;
     m.alerts[0].sState = evil;
@@ -250,8 +253,9 @@ TEST(Render, NodePage)
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_GE(Count(page, "&lt;script&gt;alert(1)&lt;/script&gt;&quot;&#39;&amp;amp;&lt;img"), 5u);
-    EXPECT_NE(page.find("<td>Tiefk\xC3\xBChl &amp; &quot;B&quot;</td><td class=\"n\">71.3 %rF</td>"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("<td>Tiefk\xC3\xBChl &amp; &quot;B&quot;</td><td class=\"n\">71.3 %rF</td>"),
+        std::string::npos);
     // The path: the probe (2 hops), its router (1 hop, linked), the base.
     EXPECT_NE(page.find("Radio probe 4000002 (2 hops) &rarr; <a href=\"03000001.html\">Radio "
                         "router 3000001</a> (1 hop) &rarr; Base"),

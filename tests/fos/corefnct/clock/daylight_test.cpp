@@ -45,10 +45,7 @@ class ScopedZone
             m_old = old;
         kvtest::SetTz(zone);
     }
-    ~ScopedZone()
-    {
-        kvtest::SetTz(m_old ? m_old->c_str() : nullptr);
-    }
+    ~ScopedZone() { kvtest::SetTz(m_old ? m_old->c_str() : nullptr); }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
 
