@@ -302,6 +302,9 @@ void NoteDamagedInput(const RunState& run)
         warnings.AddFile(std::move(w));
         return; // a line per missing file would say nothing more
     }
+    // Without a base status the version is a guess: a file that fits the
+    // other layout is not named for it (the base status is).
+    const bool bVersionKnown = run.pfBaseStatus && run.pfBaseStatus->Count(BASESTATUS::SIZE) > 0;
     for (const RunState::ExportSeen& e : seen) {
         const int nFile = ExportFileIndex(e.sName);
         if (nFile < 0)
@@ -315,10 +318,6 @@ void NoteDamagedInput(const RunState& run)
             continue;
         }
         const std::size_t cb = ExportRecordSize(info, run.byBaseVersion);
-        // Without a base status the version is a guess: a file that fits
-        // the other layout is not named for it (the base status is).
-        const bool bVersionKnown =
-            run.pfBaseStatus && run.pfBaseStatus->Count(BASESTATUS::SIZE) > 0;
         const bool bFitsOther = !bVersionKnown && info.cbRecordV2 != 0 &&
                                 (e.qwSize % info.cbRecord == 0 || e.qwSize % info.cbRecordV2 == 0);
         if (e.qwSize % cb != 0 && !bFitsOther)
