@@ -21,9 +21,10 @@
 #      each of the alarm, error, tour and GSM status logs and the time stamps
 #      of every log drawn at random from 30 years;
 #   3. on each export, alternately, runs the analyser and the floor: reading
-#      every input file once (cat to /dev/null) plus writing the same output
-#      bytes (a copy of the output directory the analyser made, every byte
-#      read and written through user space by bench/floorcopy.cpp); max and
+#      every input file once plus writing the same output bytes (a copy of
+#      the output directory the analyser made, every byte read and written
+#      through user space by bench/floorcopy.cpp, the files shared out among
+#      as many processes as the analyser may use threads); max and
 #      spread in two time zones, UTC and Europe/Berlin, and once more bound
 #      to one processor;
 #   4. prints the median times, their ratio, the analyser's peak resident
@@ -68,6 +69,8 @@ fi
 
 build="${KV_BENCH_BUILD:-$src/build-bench}"
 jobs=$(nproc 2>/dev/null || echo 2)
+# The analyser formats on up to four threads, as many as there are processors.
+floor_procs=$((jobs < 4 ? jobs : 4))
 
 # ---- build -----------------------------------------------------------------
 echo "== Building (release) in $build"
@@ -189,15 +192,15 @@ run_tool() {
 }
 
 # The floor for export directory $1: read every input once, write the
-# output directory the analyser made once more. Sets t_run.
+# output directory the analyser made once more, the files shared out among
+# as many processes as the analyser may use threads. Sets t_run.
 run_floor() {
     local dir=$1 out t0 t1
     out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
     rm -rf "$work/floor"
     sync
     t0=$EPOCHREALTIME
-    cat "$dir"/*.bin >/dev/null
-    "$floorcopy" "$out" "$work/floor"
+    "$floorcopy" -j "$floor_procs" "$out" "$work/floor" "$dir"/*.bin
     t1=$EPOCHREALTIME
     t_run=$(elapsed "$t0" "$t1")
 }
@@ -254,6 +257,7 @@ blk=$(basename "$dev")
 rot=$(cat "/sys/block/$blk/queue/rotational" 2>/dev/null || echo '?')
 echo "   disk: $dev ($fstype, rotational=$rot), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "   page cache warm for analyser and floor alike (not dropped: needs root)"
+echo "   floor: input read and output copied by $floor_procs process(es), as many as the analyser's threads"
 [ $have_time -eq 0 ] && echo "   /usr/bin/time not found: no peak memory or CPU times"
 
 # The analyser formats long logs on every processor it may use; the same
