@@ -320,59 +320,6 @@ void ReadBase(OverviewModel& model, const RunState& run)
     model.nBaseVersion = run.byBaseVersion;
 }
 
-// Per local day, the records of the four logs; the first and last stamp.
-void CountLogs(OverviewModel& model, const RunState& run)
-{
-    struct LogFile
-    {
-        const char* szName;
-        std::size_t cbRecord;
-        std::size_t nStampOffset;
-        int kind;
-    };
-    const LogFile logs[] = {
-        {"eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kEventLog},
-        {"systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kSystemLog},
-        {"alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt, kAlarmLog},
-        {"errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp, kErrorLog},
-    };
-    const SameTimeZoneScope zone;
-    std::map<std::int32_t, DayCount> days;
-    std::optional<DWORD> dwFirst;
-    std::optional<DWORD> dwLast;
-    for (const LogFile& log : logs) {
-        const std::unique_ptr<ExportFile> pFile = Open(run, log.szName);
-        if (!pFile)
-            continue;
-        RecordCursor cursor(*pFile, log.cbRecord);
-        // Records of one day come in runs: the text is made once per stamp.
-        std::optional<DWORD> dwPrevStamp;
-        std::optional<std::int32_t> nPrevDay;
-        while (const BYTE* p = cursor.Next()) {
-            const DWORD dwStamp = LeDword(p + log.nStampOffset);
-            const std::optional<std::int32_t> nDay =
-                dwPrevStamp && *dwPrevStamp == dwStamp ? nPrevDay : LocalDay(dwStamp);
-            dwPrevStamp = dwStamp;
-            nPrevDay = nDay;
-            if (!nDay)
-                continue;
-            DayCount& d = days[*nDay];
-            d.nDay = *nDay;
-            ++d.counts[static_cast<std::size_t>(log.kind)];
-            if (!dwFirst || dwStamp < *dwFirst)
-                dwFirst = dwStamp;
-            if (!dwLast || dwStamp > *dwLast)
-                dwLast = dwStamp;
-        }
-    }
-    for (const auto& [nDay, count] : days)
-        model.days.push_back(count);
-    if (dwFirst)
-        model.sPeriodFirst = std::string(TimeText(*dwFirst));
-    if (dwLast)
-        model.sPeriodLast = std::string(TimeText(*dwLast));
-}
-
 // Most records listed in full on the page, and most bytes of their texts
 // (with what the page adds to each); the rest are counted per day.
 constexpr std::size_t kMaxListed = 6000;
@@ -446,6 +393,18 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
         if (!bNew && it->second < llLocal)
             it->second = llLocal;
     };
+    // The export's period: the first and last stamp that has a date text,
+    // over every log and the open alerts, whatever the filters take.
+    std::optional<DWORD> dwFirst;
+    std::optional<DWORD> dwLast;
+    auto Period = [&](DWORD dwStamp, bool bDated) {
+        if (!bDated)
+            return;
+        if (!dwFirst || dwStamp < *dwFirst)
+            dwFirst = dwStamp;
+        if (!dwLast || dwStamp > *dwLast)
+            dwLast = dwStamp;
+    };
     std::unique_ptr<ExportFile> files[kNumLogs];
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         TimelineLane& lane = view.lanes[static_cast<std::size_t>(iLog)];
@@ -456,11 +415,13 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
         RecordCursor cursor(*files[iLog], LogRecordSize(iLog));
         while (const BYTE* p = cursor.Next()) {
             ++lane.qwInFile;
+            const DWORD dwStamp = RecordStamp(iLog, p);
+            const std::optional<std::int64_t> llLocal = StampLocalSeconds(dwStamp);
+            Period(dwStamp, llLocal.has_value());
             if (!filter.TakesLog(iLog) || !filter.Takes(iLog, p)) {
                 ++lane.qwFiltered;
                 continue;
             }
-            const std::optional<std::int64_t> llLocal = StampLocalSeconds(RecordStamp(iLog, p));
             if (!llLocal) {
                 ++lane.qwUndated;
                 continue;
@@ -481,6 +442,8 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
             const ALARMCURRENTALERTS rec = ALARMCURRENTALERTS::Decode(p);
             ++alertLane.qwInFile;
             const std::optional<std::int64_t> llSec = StampSeconds(rec.m_dt);
+            const std::optional<std::int64_t> llLocal = StampLocalSeconds(rec.m_dt);
+            Period(rec.m_dt, llLocal.has_value());
             const bool bSn = filter.sns.empty() || std::find(filter.sns.begin(), filter.sns.end(),
                                                              rec.m_ulSrcId) != filter.sns.end();
             const bool bTime = (!filter.llFrom && !filter.llTo) ||
@@ -490,7 +453,6 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
                 ++alertLane.qwFiltered;
                 continue;
             }
-            const std::optional<std::int64_t> llLocal = StampLocalSeconds(rec.m_dt);
             if (!llLocal) {
                 ++alertLane.qwUndated;
                 continue;
@@ -505,6 +467,10 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
             alerts.push_back({*llLocal, rec.m_ulSrcId, std::move(sLine)});
         }
     }
+    if (dwFirst)
+        model.sPeriodFirst = std::string(TimeText(*dwFirst));
+    if (dwLast)
+        model.sPeriodLast = std::string(TimeText(*dwLast));
     for (std::size_t i = 0; i < days.size(); ++i) {
         view.lanes[i].days.assign(days[i].begin(), days[i].end());
         std::sort(view.lanes[i].days.begin(), view.lanes[i].days.end());
@@ -794,7 +760,6 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
                       createdList.end());
     const CreatedSet created(createdList.begin(), createdList.end());
     ReadNodes(model, run, created);
-    CountLogs(model, run);
     ReadAlerts(model, run);
     BuildTimeline(model, run, filter);
     if (bNodePages) {

@@ -150,8 +150,9 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
 
 // Days follow the local time of the reports: in a zone east of UTC a stamp
 // late in the UTC evening already counts for the next day. Stamps without a
-// date text are not counted.
-TEST(OverviewBuild, LogsPerLocalDay)
+// date text are not counted. The export's period spans every log and the
+// open alerts, not only the logs drawn first.
+TEST(OverviewBuild, LogsPerLocalDayAndTheExportPeriod)
 {
     ExportDir d;
     d.Base(BASE);
@@ -169,27 +170,38 @@ TEST(OverviewBuild, LogsPerLocalDay)
     DASERRORLOGENTRY err;
     err.dwTimestamp = dwLate;
     d.Raw("errorlogrec.bin", ExportDir::Bytes(err));
+    // The radio log and an open alert reach two days further.
+    DASRADIOLOGENTRY radio;
+    radio.dwTimestamp = dwMorning + 86400;
+    d.Raw("radiologrec.bin", ExportDir::Bytes(radio));
+    ALARMCURRENTALERTS alert;
+    alert.m_ulTicketID = 3;
+    alert.m_dt = dwMorning + 2 * 86400;
+    d.Raw("currentalerts.bin", ExportDir::Bytes(alert));
 
     const char* szOldTz = std::getenv("TZ");
     const std::string sOldTz = szOldTz ? szOldTz : "";
+    using Days = std::vector<std::pair<std::int32_t, std::uint64_t>>;
     for (const char* szTz : {"UTC0", "EET-2"}) {
         SCOPED_TRACE(szTz);
         kvtest::SetTz(szTz);
         const OverviewModel m = RunAndBuild(d);
         const bool bEast = std::string(szTz) == "EET-2";
-        std::vector<std::pair<std::int32_t, std::array<std::uint64_t, kLogKinds>>> got;
-        for (const DayCount& c : m.days)
-            got.emplace_back(c.nDay, c.counts);
+        ASSERT_EQ(m.timeline.lanes.size(), 8u);
+        const Days& event = m.timeline.lanes[0].days;
+        const Days& error = m.timeline.lanes[3].days;
         const std::int32_t n14 = DayNumber(2011, 3, 14);
+        EXPECT_EQ(m.timeline.lanes[0].qwUndated, 1u);
         if (bEast) {
-            EXPECT_EQ(got.size(), 1u);
-            EXPECT_EQ(got.at(0), std::make_pair(n14 + 1, std::array<std::uint64_t, 4>{3, 0, 0, 1}));
+            EXPECT_EQ(event, (Days{{n14 + 1, 3}}));
+            EXPECT_EQ(error, (Days{{n14 + 1, 1}}));
             EXPECT_EQ(m.sPeriodFirst, "Tue Mar 15 00:30:00 2011");
+            EXPECT_EQ(m.sPeriodLast, "Thu Mar 17 10:00:00 2011");
         } else {
-            ASSERT_EQ(got.size(), 2u);
-            EXPECT_EQ(got[0], std::make_pair(n14, std::array<std::uint64_t, 4>{2, 0, 0, 1}));
-            EXPECT_EQ(got[1], std::make_pair(n14 + 1, std::array<std::uint64_t, 4>{1, 0, 0, 0}));
-            EXPECT_EQ(m.sPeriodLast, "Tue Mar 15 08:00:00 2011");
+            EXPECT_EQ(event, (Days{{n14, 2}, {n14 + 1, 1}}));
+            EXPECT_EQ(error, (Days{{n14, 1}}));
+            EXPECT_EQ(m.sPeriodFirst, "Mon Mar 14 22:30:00 2011");
+            EXPECT_EQ(m.sPeriodLast, "Thu Mar 17 08:00:00 2011");
         }
     }
     kvtest::SetTz(szOldTz != nullptr ? sOldTz.c_str() : nullptr);

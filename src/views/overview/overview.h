@@ -144,25 +144,6 @@ struct OverviewNode
     std::vector<ChannelView> channels; // probes, only for node pages
 };
 
-// The four logs counted per day.
-enum LogKind
-{
-    kEventLog = 0,
-    kSystemLog = 1,
-    kAlarmLog = 2,
-    kErrorLog = 3,
-    kLogKinds = 4,
-};
-const char* LogKindName(int kind);
-
-// Records of each log on one local calendar day.
-struct DayCount
-{
-    // Days since 1970-01-01 of the local date.
-    std::int32_t nDay = 0;
-    std::array<std::uint64_t, kLogKinds> counts{};
-};
-
 // An alert open at export time.
 struct OpenAlert
 {
@@ -231,8 +212,8 @@ struct OverviewModel
     int nBaseVersion = 0;
     // Name of the output directory ("Base_<SN>"), shown as the title.
     std::string sBaseName;
-    // First and last log time stamp as local time texts; empty when no log
-    // holds a stamp.
+    // First and last time stamp with a date text, of every log and the
+    // open alerts, as local time texts; empty when none holds one.
     std::string sPeriodFirst;
     std::string sPeriodLast;
     // Export files the analysis looked for and did not find.
@@ -244,8 +225,6 @@ struct OverviewModel
     std::vector<std::string> baseProblems;
     // Every node of the node table, in table order.
     std::vector<OverviewNode> nodes;
-    // Days with at least one record, in increasing order of nDay.
-    std::vector<DayCount> days;
     // The alerts the alert report lists: the records before the first
     // unused one (ticket unset), which ends the report's list.
     std::vector<OpenAlert> alerts;

@@ -35,22 +35,6 @@ const char* NodeTypeName(std::uint8_t byType)
     }
 }
 
-const char* LogKindName(int kind)
-{
-    switch (kind) {
-    case kEventLog:
-        return "Event log";
-    case kSystemLog:
-        return "System log";
-    case kAlarmLog:
-        return "Alarm log";
-    case kErrorLog:
-        return "Error log";
-    default:
-        return "Log";
-    }
-}
-
 namespace {
 
 // The style sheet writes the labels' size out.

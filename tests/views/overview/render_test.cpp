@@ -106,8 +106,6 @@ OverviewModel SmallModel()
     m.nodes[3].image = ImageState::Missing; // attention
     m.nodes.push_back(Node(5000001, kEthernetProbe, kParentBase));
     m.nodes.back().bInTree = false;
-    m.days.push_back(DayCount{DayNumber(2011, 3, 14), {5, 6, 1, 0}});
-    m.days.push_back(DayCount{DayNumber(2011, 3, 15), {7, 0, 2, 3}});
     m.alerts.push_back(OpenAlert{DayNumber(2011, 3, 15), "Tue Mar 15 08:30:00 2011", 17, 4, 1});
     m.reportFiles = {"Base_1204711_analyzekelvoraTree.csv", "Base_1204711_eventlogrec.csv"};
     TimelineLane event{"event", 14, 12,
