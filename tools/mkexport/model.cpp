@@ -304,6 +304,7 @@ Installation BuildInstallation(const Options& opt)
     Installation inst;
     inst.opt = opt;
     inst.dwNow = kExportTimeUnix - EXPORT_EPOCH_UNIX;
+    inst.dwImageTime = inst.dwNow;
     SplitMix64 root(opt.seed);
     SplitMix64 rng = root.Fork(1);
     BuildBase(inst, rng);

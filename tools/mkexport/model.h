@@ -5,10 +5,13 @@
 #ifndef KV_MKEXPORT_MODEL_H
 #define KV_MKEXPORT_MODEL_H
 
+#include "dasalarmtypes.h"
 #include "dastypes.h"
 #include "options.h"
 #include "prng.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +72,42 @@ struct LogicalSlot
     SBYTE byExp = 0;
 };
 
+// The logs of an export.
+enum class LogKind
+{
+    Alarm,
+    Event,
+    System,
+    Tour,
+    Gsm,
+    Error,
+    Radio,
+};
+constexpr std::size_t LOG_KINDS = 7;
+
+struct Installation;
+
+// What a later export of an installation (--later-by) carries beyond its
+// own model: the installation of the first export, whose logs it continues
+// and whose alarm tables it keeps, the records each log gained since, and
+// the alarm tables with the edits planted in them.
+struct LaterState
+{
+    std::shared_ptr<const Installation> earlier;
+    DWORD dwDays = 0;
+    std::array<DWORD, LOG_KINDS> grow{}; // records logged since, by LogKind
+    std::vector<ALARMGROUPSRECORD> alarmGroups;
+    std::vector<RECIPIENTRECORD> recipients;
+};
+
 struct Installation
 {
     Options opt;
     DWORD dwNow = 0; // time of the export, export seconds
+    // The time the dates in the node and base images count back from: the
+    // first export's, also in a later export (the devices were made then).
+    DWORD dwImageTime = 0;
+    std::shared_ptr<const LaterState> later; // set in a later export only
     BASESTATUS baseStatus;
     BYTE byBaseRfChannel = 0;
     BYTE byBaseNetId = 0;
