@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -959,8 +960,23 @@ bool WriteExport(const Installation& inst, const std::string& dir, std::vector<s
     // A later export continues the first one's logs and keeps its alarm
     // tables but for the edits planted in them.
     const Installation& first = inst.later ? *inst.later->earlier : inst;
-    const Cast cast = MakeCast(inst);
+    Cast cast = MakeCast(inst);
     const Cast castFirst = MakeCast(first);
+    if (inst.later) {
+        // The channels of nodes no longer there log nothing since.
+        std::set<DWORD> live;
+        for (int i : inst.Live())
+            live.insert(inst.nodes[static_cast<std::size_t>(i)].Sn());
+        Cast kept = cast;
+        kept.channels.clear();
+        kept.slots.clear();
+        for (std::size_t k = 0; k < cast.channels.size(); ++k)
+            if (live.count(cast.channels[k].first) != 0) {
+                kept.channels.push_back(cast.channels[k]);
+                kept.slots.push_back(cast.slots[k]);
+            }
+        cast = kept;
+    }
     const Scene sc{inst, first, cast, castFirst};
     SplitMix64 root(inst.opt.seed ^ 0x6C6F6773ull);
 

@@ -129,6 +129,18 @@ constexpr DWORD EXPORT_EPOCH_UNIX = 315525600u;
 
 Installation BuildInstallation(const Options& opt);
 
+// The status of a node of its type (firmware, battery, radio quality, its
+// cycles and communication counters) after dwUptimeDays days in service.
+void FillStatus(Node& n, SplitMix64& rng, DWORD dwUptimeDays);
+// The sites that probes watch, which name them and their channels.
+int SiteCount();
+std::u16string SiteName(int nSite);
+// Appends a physical and a logical slot for every channel of probe iNode
+// (the nProbeIndex-th probe, watching site nSite), the logical slots
+// numbered from dwNextLogical on.
+void AddProbeSlots(Installation& inst, std::size_t iNode, int nSite, int nProbeIndex,
+                   DWORD& dwNextLogical, SplitMix64& srng);
+
 // UTF-8 text to UTF-16 code units (invalid bytes are taken as Latin-1).
 std::u16string Utf16(const std::string& s);
 // Copies up to N code units, zero-filled.
