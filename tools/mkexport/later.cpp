@@ -2,6 +2,7 @@
 
 #include "exportfiles.h"
 #include "idmgr.h"
+#include "images.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,6 +159,26 @@ int Hops(const Installation& inst, DWORD dwSN)
             return nHops;
     }
     return nHops;
+}
+
+// Whether the analyser finds the nodes a router passes on: the router and
+// every router between it and the base have whole images, and a router
+// with a routing table sits on a base that reads them (version 2).
+bool Reaches(const Installation& inst, DWORD dwSN)
+{
+    for (int nGuard = 0; nGuard < 16; ++nGuard) {
+        if (dwSN == inst.opt.baseSN)
+            return true;
+        const int i = Find(inst, dwSN);
+        if (i < 0)
+            return false;
+        const Node& n = inst.nodes[static_cast<std::size_t>(i)];
+        if (n.Type() != NODETYPE_RADIO_ROUTER || n.damage != Damage::None ||
+            (n.routerKind == RouterKind::Table && inst.opt.baseVersion != 2))
+            return false;
+        dwSN = n.status.dwRadioHost;
+    }
+    return false;
 }
 
 // Nodes a router may pass on directly, as the first export's model keeps
@@ -516,7 +537,7 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             v.push_back(dwBase);
         for (DWORD r : routers) {
             const Node& n = first.nodes[static_cast<std::size_t>(Find(first, r))];
-            if (r != dwExcept && load[r] < Capacity(n))
+            if (r != dwExcept && load[r] < Capacity(n) && Reaches(first, r))
                 v.push_back(r);
         }
         return v;
@@ -533,11 +554,8 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             if (!plain(n) || n.Type() != NODETYPE_RADIO_PROBE || touched.count(n.Sn()) != 0)
                 continue;
             const DWORD host = n.status.dwRadioHost;
-            const int h = Find(first, host);
-            if (host == dwBase || (h >= 0 && first.nodes[static_cast<std::size_t>(h)].Type() ==
-                                                 NODETYPE_RADIO_ROUTER))
-                if (!hosts(host).empty())
-                    cands.push_back(n.Sn());
+            if (Reaches(first, host) && !hosts(host).empty())
+                cands.push_back(n.Sn());
         }
         if (!cands.empty()) {
             const DWORD sn = PickOne(rng, cands);
@@ -879,6 +897,22 @@ void PlantImageChanges(const Installation& first, const Installation& later,
         DiffBlock("rw", n.Sn(), o.image.byConf.data(), n.image.byConf.data(), CONF_BLOCK_SIZE,
                   planted);
     }
+}
+
+bool BuildExport(const Options& opt, Installation& inst, std::vector<PlantedChange>& planted,
+                 std::string& error)
+{
+    inst = BuildInstallation(opt);
+    if (!BuildImages(inst, error))
+        return false;
+    if (opt.laterByDays == 0)
+        return true;
+    const Installation first = inst;
+    inst = MakeLater(first, opt.laterByDays, planted);
+    if (!BuildImages(inst, error))
+        return false;
+    PlantImageChanges(first, inst, planted);
+    return true;
 }
 
 std::string PlantedJson(const Installation& later, const std::vector<PlantedChange>& planted)

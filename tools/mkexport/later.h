@@ -55,6 +55,13 @@ Installation MakeLater(const Installation& first, DWORD dwDays,
 void PlantImageChanges(const Installation& first, const Installation& later,
                        std::vector<PlantedChange>& planted);
 
+// The installation the options describe with its images built: the export
+// itself, or with --later-by the later one, whose planted changes are
+// appended to planted. False with a message when the storage library
+// refused to build an image.
+bool BuildExport(const Options& opt, Installation& inst, std::vector<PlantedChange>& planted,
+                 std::string& error);
+
 // The planted list as a JSON document.
 std::string PlantedJson(const Installation& later, const std::vector<PlantedChange>& planted);
 

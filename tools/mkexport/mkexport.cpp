@@ -2,7 +2,6 @@
 // trying the analyser without a base and for its end-to-end tests.
 #include "damage.h"
 #include "exportfiles.h"
-#include "images.h"
 #include "later.h"
 #include "model.h"
 #include "options.h"
@@ -97,18 +96,11 @@ int main(int argc, char** argv)
     if (!PrepareDirectory(opt, error, bCreated))
         return Fail(error);
 
-    Installation inst = BuildInstallation(opt);
-    if (!BuildImages(inst, error))
-        return Fail("building the storage images failed: " + error);
-    // A later export: the same installation, days on, with planted changes.
+    // With --later-by the same installation days on, with planted changes.
+    Installation inst;
     std::vector<PlantedChange> planted;
-    if (opt.laterByDays > 0) {
-        const Installation first = inst;
-        inst = MakeLater(first, opt.laterByDays, planted);
-        if (!BuildImages(inst, error))
-            return Fail("building the storage images failed: " + error);
-        PlantImageChanges(first, inst, planted);
-    }
+    if (!BuildExport(opt, inst, planted, error))
+        return Fail("building the storage images failed: " + error);
     std::vector<std::string> writeErrors;
     if (!WriteExport(inst, opt.outDir, writeErrors)) {
         for (const std::string& msg : writeErrors)
