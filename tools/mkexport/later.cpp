@@ -696,10 +696,16 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
                                  JsonValue::Number((byOld - byNew) * 30.0 / dwDays));
             out.push_back(c);
         };
-        std::vector<DWORD> fast;
+        // Preferably one that is not critical already, so that it becomes so.
+        std::vector<DWORD> fast, fastHealthy;
         for (DWORD sn : cands)
-            if (node(sn).status.NodeStatus.byBatteryCapacity >= 12)
+            if (node(sn).status.NodeStatus.byBatteryCapacity >= 12) {
                 fast.push_back(sn);
+                if (Health(node(sn).status) != Grade::Critical)
+                    fastHealthy.push_back(sn);
+            }
+        if (!fastHealthy.empty())
+            fast = fastHealthy;
         if (!fast.empty()) {
             const DWORD sn = PickOne(rng, fast);
             drain(sn, static_cast<BYTE>(rng.Range(3, 9)));

@@ -132,11 +132,11 @@ int main(int argc, char** argv)
                     static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),
                     opt.outDir.c_str());
     else
-        std::printf("%s: export of base %lu (version %d) with %zu nodes, %lu days later, written "
+        std::printf("%s: export of base %lu (version %d) with %lu nodes, %lu days later, written "
                     "to %s\n",
                     kProg, static_cast<unsigned long>(opt.baseSN), opt.baseVersion,
-                    inst.Live().size(), static_cast<unsigned long>(opt.laterByDays),
-                    opt.outDir.c_str());
+                    static_cast<unsigned long>(inst.Live().size()),
+                    static_cast<unsigned long>(opt.laterByDays), opt.outDir.c_str());
     for (const std::string& d : damage)
         std::printf("%s: damaged on purpose: %s\n", kProg, d.c_str());
     if (!opt.plantedPath.empty()) {
@@ -152,8 +152,8 @@ int main(int argc, char** argv)
             std::remove(opt.plantedPath.c_str());
             return kExitWriteFailed;
         }
-        std::printf("%s: %zu planted changes listed in %s\n", kProg, planted.size(),
-                    opt.plantedPath.c_str());
+        std::printf("%s: %lu planted changes listed in %s\n", kProg,
+                    static_cast<unsigned long>(planted.size()), opt.plantedPath.c_str());
     }
     return 0;
 }
