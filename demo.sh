@@ -7,7 +7,7 @@
 #
 # ./demo.sh --changes [DIR] shows the bundled pair instead: examples/demo
 # and examples/demo-later, the same installation 90 days on with changes
-# planted by the generator (listed in examples/demo-later/planted.json).
+# planted by the generator (listed in examples/demo-later/planted.jsonl).
 # The later export is analysed as usual and, where the analyser can
 # compare two exports (--compare in its --help), compared with the first.
 set -euo pipefail
@@ -28,10 +28,8 @@ mkdir -p "$work"
 
 # The planted list, one change a line: area, what, key, field: old -> new.
 planted_list() {
-    local change='^ *\{"area": "([^"]*)", "what": "([^"]*)", "key": "([^"]*)", "field": "([^"]*)", "old": ([^,]*), "new": ([^,}]*)'
-    sed -n -E -e "s/$change, \"drop_per_30_days\": ([^}]*)\},?\$/  \1 \2 \3 \4: \5 -> \6 (\7 % per 30 days)/p;t" \
-        -e "s/$change\},?\$/  \1 \2 \3 \4: \5 -> \6/p" "$1" |
-        sed -E 's/ +:/:/; s/: null -> null$//; s/: null -> /: /; s/ -> null$//; s/"//g'
+    sed -E 's/^\{"area": "([^"]*)", "what": "([^"]*)", "key": "([^"]*)"(, "field": "([^"]*)")?, "old": (.*), "new": (.*)\}$/  \1 \2 \3 \5: \6 -> \7/' "$1" |
+        sed -E 's/, "(dropPer30Days|count)": ([-0-9.]+)$/ (\1 \2)/; s/ +:/:/; s/: null -> null$//; s/: null -> /: /; s/ -> null$//; s/"//g'
 }
 
 if ((changes)); then
@@ -53,8 +51,8 @@ if ((changes)); then
     echo "Later export:    $work/after (examples/demo-later, 90 days on)"
     echo "Reports written: $out"
     echo
-    echo "What the generator planted (examples/demo-later/planted.json):"
-    planted_list "$src/examples/demo-later/planted.json"
+    echo "What the generator planted (examples/demo-later/planted.jsonl):"
+    planted_list "$src/examples/demo-later/planted.jsonl"
     echo
     if ((compared)); then
         found=$(ls "$out"/*_changes.json 2>/dev/null | head -n 1 || true)

@@ -119,7 +119,7 @@ Made Make(std::vector<std::string> args, const fs::path& dir)
     std::vector<std::string> errors;
     EXPECT_TRUE(WriteExport(inst, dir.string(), errors));
     if (inst.later)
-        m.sJson = PlantedJson(inst, m.planted);
+        m.sJson = PlantedJsonLines(m.planted);
     return m;
 }
 
@@ -206,10 +206,10 @@ std::string Dotted(DWORD ip)
 }
 const char* TypeName(BYTE t)
 {
-    static const char* const kNames[] = {"Undefined",      "Radio_Router", "Radio_Probe",
-                                         "Ethernet_Probe", "Converter",    "Extender",
-                                         "Drivercab_Unit"};
-    return t <= 6 ? kNames[t] : "Undefined";
+    static const char* const kNames[] = {"Undefined type",   "Radio router", "Radio probe",
+                                         "Ethernet probe",   "Converter",    "Extender",
+                                         "Driver-cabin unit"};
+    return t <= 6 ? kNames[t] : "Undefined type";
 }
 
 std::optional<int> CommPercent(const COMMSTAT& c)
@@ -297,18 +297,19 @@ std::map<DWORD, std::pair<DWORD, int>> Tree(const fs::path& dir)
 
 struct LogFile
 {
-    const char* szName;
+    const char* szName; // as the planted list names it
+    const char* szFile;
     std::size_t cbRecord;
     std::size_t nStampOffset;
 };
 const LogFile kLogs[] = {
-    {"alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt},
-    {"eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
-    {"systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
-    {"tourlogrec", TOURLOGENTRY::SIZE, TOURLOGENTRY::OFS_m_ulTime},
-    {"gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE, DASGSMSTATLOGENTRY::OFS_dwTimestamp},
-    {"errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp},
-    {"radiologrec", DASRADIOLOGENTRY::SIZE, DASRADIOLOGENTRY::OFS_dwTimestamp},
+    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt},
+    {"event", "eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
+    {"system", "systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
+    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, TOURLOGENTRY::OFS_m_ulTime},
+    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE, DASGSMSTATLOGENTRY::OFS_dwTimestamp},
+    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp},
+    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, DASRADIOLOGENTRY::OFS_dwTimestamp},
 };
 
 // Compares a first export (a) with its later export (b) file by file and
@@ -382,36 +383,39 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
             continue;
         const DASNODESTATUS& sb = itB->second;
         DASNODESTATUS expect = sa;
-        if (const PlantedChange* c = plan.Take("nodes", "moved", Num(sn), "Radio Host")) {
-            EXPECT_EQ(c->old.sText, Num(sa.dwRadioHost));
-            EXPECT_EQ(c->now.sText, Num(sb.dwRadioHost));
+        if (const PlantedChange* c = plan.Take("nodes", "moved", Num(sn), "parent")) {
+            auto parent = [dwBase](DWORD host) {
+                return host == dwBase ? Quoted("base") : Num(host);
+            };
+            EXPECT_EQ(c->old.sText, parent(sa.dwRadioHost));
+            EXPECT_EQ(c->now.sText, parent(sb.dwRadioHost));
             EXPECT_NE(sa.dwRadioHost, sb.dwRadioHost);
             expect.dwRadioHost = sb.dwRadioHost;
             moved.insert(sn);
         }
-        if (const PlantedChange* c = plan.Take("nodes", "changed", Num(sn), "Firmware Version")) {
+        if (const PlantedChange* c = plan.Take("nodes", "firmware", Num(sn), "")) {
             EXPECT_EQ(c->old.sText, Quoted(Firmware(sa.NodeStatus.wFirmwareVersion)));
             EXPECT_EQ(c->now.sText, Quoted(Firmware(sb.NodeStatus.wFirmwareVersion)));
             expect.NodeStatus.wFirmwareVersion = sb.NodeStatus.wFirmwareVersion;
         }
-        if (const PlantedChange* c = plan.Take("health", "changed", Num(sn), "Battery Capacity")) {
+        if (const PlantedChange* c = plan.Take("health", "battery", Num(sn), "")) {
             const int nOld = sa.NodeStatus.byBatteryCapacity;
             const int nNew = sb.NodeStatus.byBatteryCapacity;
             EXPECT_EQ(c->old.sText, Num(nOld));
             EXPECT_EQ(c->now.sText, Num(nNew));
             EXPECT_LT(nNew, nOld) << "a battery that did not drop";
             ASSERT_EQ(c->extra.size(), 1u);
-            EXPECT_EQ(c->extra[0].first, "drop_per_30_days");
+            EXPECT_EQ(c->extra[0].first, "dropPer30Days");
             EXPECT_NEAR(std::stod(c->extra[0].second.sText), (nOld - nNew) * 30.0 / dwDays,
                         0.00501);
             expect.NodeStatus.byBatteryCapacity = sb.NodeStatus.byBatteryCapacity;
         }
-        if (const PlantedChange* c = plan.Take("health", "changed", Num(sn), "Radio Quality")) {
+        if (const PlantedChange* c = plan.Take("health", "radio", Num(sn), "")) {
             EXPECT_EQ(c->old.sText, Num(sa.NodeStatus.byRadioQuality));
             EXPECT_EQ(c->now.sText, Num(sb.NodeStatus.byRadioQuality));
             expect.NodeStatus.byRadioQuality = sb.NodeStatus.byRadioQuality;
         }
-        if (const PlantedChange* c = plan.Take("health", "changed", Num(sn), "communication")) {
+        if (const PlantedChange* c = plan.Take("health", "comm", Num(sn), "")) {
             EXPECT_EQ(c->old.sText, Num(CommPercent(sa.CommStat).value_or(-1)));
             EXPECT_EQ(c->now.sText, Num(CommPercent(sb.CommStat).value_or(-1)));
             expect.CommStat.dwActualComm24h = sb.CommStat.dwActualComm24h;
@@ -424,7 +428,7 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         const bool bIsCritical = gB == kv::overview::Severity::Critical;
         if (bWasCritical != bIsCritical) {
             const PlantedChange* c =
-                plan.Take("health", bIsCritical ? "became critical" : "recovered", Num(sn), "");
+                plan.Take("health", bIsCritical ? "critical" : "recovered", Num(sn), "");
             EXPECT_NE(c, nullptr) << "node " << sn << " crossed the critical line unplanned";
             if (c != nullptr) {
                 EXPECT_EQ(c->old.sText, Quoted(SeverityName(gA)));
@@ -459,7 +463,7 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
                                                              : -1;
             EXPECT_EQ(nLevel, nParentLevel + 1) << "node " << sn;
             if (moved.count(sn) != 0 && itA != treeA.end()) {
-                const PlantedChange* c = plan.Take("nodes", "moved", Num(sn), "Hops");
+                const PlantedChange* c = plan.Take("nodes", "moved", Num(sn), "hops");
                 if (itA->second.second != nLevel) {
                     EXPECT_NE(c, nullptr) << "node " << sn << ": hop count changed unplanned";
                     if (c != nullptr) {
@@ -491,17 +495,14 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         for (WORD w : all) {
             const bool bInA = ma.count(w) != 0;
             const bool bInB = mb.count(w) != 0;
-            const char* szWhat = !bInA                  ? "added"
-                                 : !bInB                ? "removed"
-                                 : ma.at(w) != mb.at(w) ? "changed"
-                                                        : nullptr;
-            if (szWhat == nullptr)
+            // An ID stored in one export only is a change of the block too.
+            if (bInA && bInB && ma.at(w) == mb.at(w))
                 continue;
             char sz[24];
             std::snprintf(sz, sizeof sz, "%s/0x%04X", where.second.c_str(),
                           static_cast<unsigned>(w));
-            EXPECT_NE(plan.Take("images", szWhat, Num(where.first), sz), nullptr)
-                << "node " << where.first << " " << sz << " " << szWhat << " unplanned";
+            EXPECT_NE(plan.Take("images", "changed", Num(where.first), sz), nullptr)
+                << "node " << where.first << " " << sz << " changed unplanned";
         }
     }
 
@@ -512,13 +513,12 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         ASSERT_EQ(va.size(), 1u);
         ASSERT_EQ(vb.size(), 1u);
         BASESTATUS expect = va[0];
-        if (const PlantedChange* c =
-                plan.Take("base", "changed", Num(dwBase), "Secondary DNS Server")) {
+        if (const PlantedChange* c = plan.Take("base", "changed", "Secondary DNS Server", "")) {
             EXPECT_EQ(c->old.sText, Quoted(Dotted(va[0].IPStatus.dwSecondaryDNSServer)));
             EXPECT_EQ(c->now.sText, Quoted(Dotted(vb[0].IPStatus.dwSecondaryDNSServer)));
             expect.IPStatus.dwSecondaryDNSServer = vb[0].IPStatus.dwSecondaryDNSServer;
         }
-        if (const PlantedChange* c = plan.Take("base", "changed", Num(dwBase), "Send G Count")) {
+        if (const PlantedChange* c = plan.Take("base", "changed", "Send G Count", "")) {
             EXPECT_EQ(c->old.sText, Num(va[0].GSMStatus.dwSendQCount));
             EXPECT_EQ(c->now.sText, Num(vb[0].GSMStatus.dwSendQCount));
             expect.GSMStatus.dwSendQCount = vb[0].GSMStatus.dwSendQCount;
@@ -568,8 +568,8 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
             ALARMGROUPSRECORD expect = ga[i];
             for (std::size_t k = 0; k < ALRTSTREAM::MAX_ENTRIES; ++k) {
                 const PlantedChange* c =
-                    plan.Take("alarmgroups", "changed", Num(ga[i].m_ulAlarmGroupId),
-                              "Conditions[" + std::to_string(k) + "].Value");
+                    plan.Take("config", "changed", "alarmgroups/" + Num(ga[i].m_ulAlarmGroupId),
+                              "Condition " + std::to_string(k + 1));
                 if (c == nullptr)
                     continue;
                 const ALRTCONDLIMIT la = ga[i].m_szCondition.vEntry[k].Limit();
@@ -593,9 +593,8 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         for (std::size_t i = 0; i < ra.size(); ++i) {
             RECIPIENTRECORD expect = ra[i];
             for (std::size_t d = 0; d < 7; ++d) {
-                const PlantedChange* c =
-                    plan.Take("alarmrcps", "changed", Num(ra[i].m_ulRecipientId),
-                              std::string("RCP_Scedule.") + kDays[d]);
+                const PlantedChange* c = plan.Take(
+                    "config", "changed", "alarmrcps/" + Num(ra[i].m_ulRecipientId), kDays[d]);
                 if (c == nullptr)
                     continue;
                 EXPECT_EQ(c->old.sText, Quoted(DayText(ra[i].m_ulSchedule, d)));
@@ -628,11 +627,12 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
             EXPECT_LE(physB[i].NewestVal.dwTimestamp, dwLaterNow);
             const DWORD dwLogical = LeDword(Bytes(mb, 4 * i));
             newLogical.insert(dwLogical);
-            const PlantedChange* c = plan.Take("slotmapping", "added",
-                                               Num(static_cast<long long>(i)), "Logical Slot ID");
+            const PlantedChange* c =
+                plan.Take("config", "added", "slotmapping/" + Num(static_cast<long long>(i)), "");
             EXPECT_NE(c, nullptr) << "slot " << i;
             if (c != nullptr) {
-                EXPECT_EQ(c->now.sText, Num(dwLogical));
+                EXPECT_EQ(c->old.sText, "null");
+                EXPECT_EQ(c->now.sText, "{\"Logical Slot ID\": " + Num(dwLogical) + "}");
             }
         }
         EXPECT_EQ(mb.size() / 4, physB.size());
@@ -652,13 +652,13 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
     // after the first export's newest stamp and none after the later
     // export's time.
     for (const LogFile& log : kLogs) {
-        const std::string la = ReadFile(a / (std::string(log.szName) + ".bin"));
-        const std::string lb = ReadFile(b / (std::string(log.szName) + ".bin"));
+        const std::string la = ReadFile(a / (std::string(log.szFile) + ".bin"));
+        const std::string lb = ReadFile(b / (std::string(log.szFile) + ".bin"));
         ASSERT_GE(lb.size(), la.size()) << log.szName;
         EXPECT_EQ(lb.substr(0, la.size()), la) << log.szName;
         const std::size_t nA = la.size() / log.cbRecord;
         const std::size_t nB = lb.size() / log.cbRecord;
-        const PlantedChange* c = plan.Take("logs", "grew", log.szName, "records");
+        const PlantedChange* c = plan.Take("logs", "new_records", log.szName, "");
         if (nB == nA) {
             EXPECT_EQ(c, nullptr) << log.szName;
             continue;
@@ -667,6 +667,9 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         if (c != nullptr) {
             EXPECT_EQ(c->old.sText, Num(static_cast<long long>(nA)));
             EXPECT_EQ(c->now.sText, Num(static_cast<long long>(nB)));
+            ASSERT_EQ(c->extra.size(), 1u);
+            EXPECT_EQ(c->extra[0].first, "count");
+            EXPECT_EQ(c->extra[0].second.sText, Num(static_cast<long long>(nB - nA)));
         }
         DWORD dwNewest = 0;
         for (std::size_t i = 0; i < nA; ++i) {
@@ -749,14 +752,15 @@ TEST(PlantedChanges, DemoHoldsEveryKind)
         EXPECT_EQ(plan.Count("nodes", "removed"), 1u);
         EXPECT_EQ(plan.Count("nodes", "added"), 2u);
         EXPECT_GE(plan.Count("nodes", "moved"), 1u);
-        EXPECT_EQ(plan.Count("nodes", "changed"), 1u); // the firmware update
-        EXPECT_GE(plan.Count("health", "changed"), 4u);
-        EXPECT_GE(plan.Count("health", "became critical"), 1u);
+        EXPECT_EQ(plan.Count("nodes", "firmware"), 1u);
+        EXPECT_GE(plan.Count("health", "battery"), 4u);
+        EXPECT_EQ(plan.Count("health", "radio"), 1u);
+        EXPECT_EQ(plan.Count("health", "comm"), 1u);
+        EXPECT_GE(plan.Count("health", "critical"), 1u);
         EXPECT_EQ(plan.Count("base", "changed"), 2u);
-        EXPECT_EQ(plan.Count("alarmgroups", "changed"), 1u);
-        EXPECT_EQ(plan.Count("alarmrcps", "changed"), 1u);
-        EXPECT_EQ(plan.Count("slotmapping", "added"), 4u); // two channels of two probes
-        EXPECT_EQ(plan.Count("logs", "grew"), 7u);
+        EXPECT_EQ(plan.Count("config", "changed"), 2u); // a condition, a recipient's day
+        EXPECT_EQ(plan.Count("config", "added"), 4u);   // two channels of two probes
+        EXPECT_EQ(plan.Count("logs", "new_records"), 7u);
         EXPECT_GE(plan.Count("images", "changed"), 2u);
     }
 }
@@ -786,23 +790,26 @@ TEST(LaterExport, IsDeterministic)
     EXPECT_EQ(keys(m1, "nodes"), keys(m3, "nodes"));
 }
 
-// The list as JSON: the header names both exports' times, one change a line.
-TEST(LaterExport, PlantedListIsJson)
+// The list as JSON Lines: one change a line, "field" only where there is one.
+TEST(LaterExport, PlantedListIsJsonLines)
 {
     TempDir dir("json");
-    const Made m = Make({"--preset", "minimal", "--seed", "3", "--later-by", "10"}, dir / "later");
+    const Made m = Make({"--preset", "demo", "--seed", "3", "--later-by", "10"}, dir / "later");
     const std::string& s = m.sJson;
-    EXPECT_NE(s.find("\"first_export_time\": 984573000,"), std::string::npos) << s;
-    EXPECT_NE(s.find("\"first_export_utc\": \"2011-03-14T10:30:00Z\","), std::string::npos);
-    EXPECT_NE(s.find("\"later_export_time\": 985437000,"), std::string::npos);
-    EXPECT_NE(s.find("\"later_export_utc\": \"2011-03-24T10:30:00Z\","), std::string::npos);
-    EXPECT_NE(s.find("\"later_by_days\": 10,"), std::string::npos);
-    std::size_t nLines = 0;
-    for (std::size_t p = s.find("\n    {\"area\": "); p != std::string::npos;
-         p = s.find("\n    {\"area\": ", p + 1))
-        ++nLines;
-    EXPECT_EQ(nLines, m.planted.size());
+    ASSERT_FALSE(s.empty());
     EXPECT_EQ(s.back(), '\n');
+    std::istringstream in(s);
+    std::size_t nLines = 0;
+    for (std::string line; std::getline(in, line); ++nLines) {
+        EXPECT_EQ(line.rfind("{\"area\": \"", 0), 0u) << line;
+        EXPECT_EQ(line.back(), '}') << line;
+        const bool bField = line.find("\"field\": ") != std::string::npos;
+        const bool bNamed = line.find("\"what\": \"moved\"") != std::string::npos ||
+                            line.find("\"area\": \"images\"") != std::string::npos ||
+                            line.find("\"what\": \"changed\", \"key\": \"al") != std::string::npos;
+        EXPECT_EQ(bField, bNamed) << line;
+    }
+    EXPECT_EQ(nLines, m.planted.size());
     EXPECT_EQ(JsonValue::Text("a\"b\\c\n").sText, "\"a\\\"b\\\\c\\u000a\"");
     EXPECT_EQ(JsonValue::Number(2.5).sText, "2.5");
     EXPECT_EQ(JsonValue::Number(-17.0).sText, "-17");

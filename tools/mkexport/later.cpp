@@ -12,39 +12,34 @@
 
 namespace {
 
-// Field names of the planted list: the analyser's report headers.
-const char kFieldRadioHost[] = "Radio Host";
-const char kFieldHops[] = "Hops";
-const char kFieldFirmware[] = "Firmware Version";
-const char kFieldBattery[] = "Battery Capacity";
-const char kFieldRadio[] = "Radio Quality";
-const char kFieldComm[] = "communication";
-const char kFieldDns2[] = "Secondary DNS Server";
-const char kFieldSendQ[] = "Send G Count";
-const char kFieldLogical[] = "Logical Slot ID";
-const char kFieldRecords[] = "records";
+// Names of the planted list that come from the analyser's reports: base
+// settings as the base report labels them ("Send G Count" is its spelling),
+// the slot mapping's column.
+const char kSettingDns2[] = "Secondary DNS Server";
+const char kSettingSendQ[] = "Send G Count";
+const char kColumnLogical[] = "Logical Slot ID";
 
 const char* const kDayNames[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                  "Friday", "Saturday", "Sunday"};
 
-// Names of the node types as the component reports are named.
+// A node type in words.
 const char* TypeName(BYTE byType)
 {
     switch (byType) {
     case NODETYPE_RADIO_ROUTER:
-        return "Radio_Router";
+        return "Radio router";
     case NODETYPE_RADIO_PROBE:
-        return "Radio_Probe";
+        return "Radio probe";
     case NODETYPE_ETHERNET_PROBE:
-        return "Ethernet_Probe";
+        return "Ethernet probe";
     case NODETYPE_CONVERTER:
         return "Converter";
     case NODETYPE_EXTENDER:
         return "Extender";
     case NODETYPE_DRIVERCAB_UNIT:
-        return "Drivercab_Unit";
+        return "Driver-cabin unit";
     default:
-        return "Undefined";
+        return "Undefined type";
     }
 }
 
@@ -65,26 +60,6 @@ std::string Dotted(DWORD dwIp)
 std::string Sn(DWORD dwSN)
 {
     return std::to_string(dwSN);
-}
-
-// Export seconds as UTC text, "2011-03-14T10:30:00Z".
-std::string UtcText(DWORD dwExportSeconds)
-{
-    const std::uint64_t t = std::uint64_t{dwExportSeconds} + EXPORT_EPOCH_UNIX;
-    const std::int64_t z = static_cast<std::int64_t>(t / 86400) + 719468;
-    const std::int64_t era = z / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    const unsigned s = static_cast<unsigned>(t % 86400);
-    char sz[32];
-    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02u:%02u:%02uZ", static_cast<int>(y),
-                  static_cast<int>(m), static_cast<int>(d), s / 3600, s / 60 % 60, s % 60);
-    return sz;
 }
 
 // Health of a node as the overview judges it from its status alone (the
@@ -372,12 +347,9 @@ void DiffBlock(const char* szBlock, DWORD dwSN, const BYTE* pOld, const BYTE* pN
     for (WORD wId : all) {
         const auto o = oldIds.find(wId);
         const auto n = newIds.find(wId);
-        const char* szWhat = o == oldIds.end()        ? "added"
-                             : n == newIds.end()      ? "removed"
-                             : o->second != n->second ? "changed"
-                                                      : nullptr;
-        if (szWhat != nullptr)
-            planted.push_back(Change("images", szWhat, Sn(dwSN), field(wId), JsonValue::Null(),
+        // An ID stored in one export only counts as changed too.
+        if (o == oldIds.end() || n == newIds.end() || o->second != n->second)
+            planted.push_back(Change("images", "changed", Sn(dwSN), field(wId), JsonValue::Null(),
                                      JsonValue::Null()));
     }
 }
@@ -385,8 +357,7 @@ void DiffBlock(const char* szBlock, DWORD dwSN, const BYTE* pOld, const BYTE* pN
 // The order of the areas in the planted list.
 int AreaRank(const std::string& s)
 {
-    static const char* const kAreas[] = {"nodes",     "health",      "base", "alarmgroups",
-                                         "alarmrcps", "slotmapping", "logs", "images"};
+    static const char* const kAreas[] = {"nodes", "health", "base", "config", "logs", "images"};
     for (std::size_t i = 0; i < sizeof kAreas / sizeof kAreas[0]; ++i)
         if (s == kAreas[i])
             return static_cast<int>(i);
@@ -445,19 +416,19 @@ const char* LogName(LogKind kind)
 {
     switch (kind) {
     case LogKind::Alarm:
-        return "alarmlogrec";
+        return "alarm";
     case LogKind::Event:
-        return "eventlogrec";
+        return "event";
     case LogKind::System:
-        return "systemlogrec";
+        return "system";
     case LogKind::Tour:
-        return "tourlogrec";
+        return "tour";
     case LogKind::Gsm:
-        return "gsmstatlogrec";
+        return "gsm";
     case LogKind::Error:
-        return "errorlogrec";
+        return "error";
     case LogKind::Radio:
-        return "radiologrec";
+        return "radio";
     }
     return "";
 }
@@ -638,13 +609,17 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
         out.push_back(Change("nodes", "added", Sn(n.Sn()), "", JsonValue::Null(),
                              JsonValue::Text(TypeName(n.Type()))));
     if (moved) {
-        out.push_back(Change("nodes", "moved", Sn(*moved), kFieldRadioHost,
-                             JsonValue::Number(static_cast<long long>(dwMovedFrom)),
-                             JsonValue::Number(static_cast<long long>(dwMovedTo))));
+        // The tree's parent: a router's SN, or the base.
+        auto parent = [dwBase](DWORD sn) {
+            return sn == dwBase ? JsonValue::Text("base")
+                                : JsonValue::Number(static_cast<long long>(sn));
+        };
+        out.push_back(
+            Change("nodes", "moved", Sn(*moved), "parent", parent(dwMovedFrom), parent(dwMovedTo)));
         const int nOld = Hops(first, *moved);
         const int nNew = Hops(later, *moved);
         if (nOld != nNew)
-            out.push_back(Change("nodes", "moved", Sn(*moved), kFieldHops,
+            out.push_back(Change("nodes", "moved", Sn(*moved), "hops",
                                  JsonValue::Number(static_cast<long long>(nOld)),
                                  JsonValue::Number(static_cast<long long>(nNew))));
     }
@@ -670,8 +645,8 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             WORD& w = node(sn).status.NodeStatus.wFirmwareVersion;
             const WORD wOld = w;
             w = wOld == 0x0207 ? WORD{0x0212} : static_cast<WORD>(wOld + 1);
-            out.push_back(Change("nodes", "changed", Sn(sn), kFieldFirmware,
-                                 JsonValue::Text(Firmware(wOld)), JsonValue::Text(Firmware(w))));
+            out.push_back(Change("nodes", "firmware", Sn(sn), "", JsonValue::Text(Firmware(wOld)),
+                                 JsonValue::Text(Firmware(w))));
         }
     }
 
@@ -690,9 +665,9 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
                 return;
             b = byNew;
             PlantedChange c =
-                Change("health", "changed", Sn(sn), kFieldBattery, JsonValue::Number(byOld + 0LL),
+                Change("health", "battery", Sn(sn), "", JsonValue::Number(byOld + 0LL),
                        JsonValue::Number(byNew + 0LL));
-            c.extra.emplace_back("drop_per_30_days",
+            c.extra.emplace_back("dropPer30Days",
                                  JsonValue::Number((byOld - byNew) * 30.0 / dwDays));
             out.push_back(c);
         };
@@ -742,8 +717,8 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             if (byNew == byOld)
                 byNew = static_cast<BYTE>(byOld - 1);
             q = byNew;
-            out.push_back(Change("health", "changed", Sn(*who), kFieldRadio,
-                                 JsonValue::Number(byOld + 0LL), JsonValue::Number(byNew + 0LL)));
+            out.push_back(Change("health", "radio", Sn(*who), "", JsonValue::Number(byOld + 0LL),
+                                 JsonValue::Number(byNew + 0LL)));
         }
     }
 
@@ -767,7 +742,7 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
                 c.dwActualComm24h = dwOld - 1;
             const std::optional<int> nNew = CommPercent(c);
             if (nOld != nNew)
-                out.push_back(Change("health", "changed", Sn(sn), kFieldComm,
+                out.push_back(Change("health", "comm", Sn(sn), "",
                                      JsonValue::Number(static_cast<long long>(nOld.value_or(0))),
                                      JsonValue::Number(static_cast<long long>(nNew.value_or(0)))));
         }
@@ -781,9 +756,9 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             Health(first.nodes[static_cast<std::size_t>(Find(first, n.Sn()))].status);
         const Grade gNew = Health(n.status);
         if ((gOld == Grade::Critical) != (gNew == Grade::Critical))
-            out.push_back(Change(
-                "health", gNew == Grade::Critical ? "became critical" : "recovered", Sn(n.Sn()), "",
-                JsonValue::Text(GradeName(gOld)), JsonValue::Text(GradeName(gNew))));
+            out.push_back(Change("health", gNew == Grade::Critical ? "critical" : "recovered",
+                                 Sn(n.Sn()), "", JsonValue::Text(GradeName(gOld)),
+                                 JsonValue::Text(GradeName(gNew))));
     }
 
     // The base: its secondary DNS server moved, and its GSM send queue.
@@ -791,12 +766,12 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
         DWORD& dns = later.baseStatus.IPStatus.dwSecondaryDNSServer;
         const DWORD dwOld = dns;
         dns = (dwOld & 0x00FFFFFFu) | (((dwOld >> 24) + 1 + rng.Below(9)) & 0xFF) << 24;
-        out.push_back(Change("base", "changed", Sn(dwBase), kFieldDns2,
-                             JsonValue::Text(Dotted(dwOld)), JsonValue::Text(Dotted(dns))));
+        out.push_back(Change("base", "changed", kSettingDns2, "", JsonValue::Text(Dotted(dwOld)),
+                             JsonValue::Text(Dotted(dns))));
         DWORD& q = later.baseStatus.GSMStatus.dwSendQCount;
         const DWORD dwOldQ = q;
         q = dwOldQ + 1 + rng.Below(4);
-        out.push_back(Change("base", "changed", Sn(dwBase), kFieldSendQ,
+        out.push_back(Change("base", "changed", kSettingSendQ, "",
                              JsonValue::Number(static_cast<long long>(dwOldQ)),
                              JsonValue::Number(static_cast<long long>(q))));
     }
@@ -818,8 +793,8 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             const float fOld = l.fVal;
             l.fVal = fOld + 1.0f;
             r.m_szCondition.vEntry[k].SetLimit(l);
-            out.push_back(Change("alarmgroups", "changed", Sn(r.m_ulAlarmGroupId),
-                                 "Conditions[" + std::to_string(k) + "].Value",
+            out.push_back(Change("config", "changed", "alarmgroups/" + Sn(r.m_ulAlarmGroupId),
+                                 "Condition " + std::to_string(k + 1),
                                  JsonValue::Number(static_cast<double>(fOld)),
                                  JsonValue::Number(static_cast<double>(l.fVal))));
         }
@@ -836,8 +811,8 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
         const std::string sOld = DayText(r.m_ulSchedule, nDay);
         for (DWORD b = dwFrom * 4; b < (dwFrom + dwHours) * 4 && b < 96; ++b)
             r.m_ulSchedule.dwDaySchedule[nDay][b / 32] ^= 1u << (b % 32);
-        out.push_back(Change("alarmrcps", "changed", Sn(r.m_ulRecipientId),
-                             std::string("RCP_Scedule.") + kDayNames[nDay], JsonValue::Text(sOld),
+        out.push_back(Change("config", "changed", "alarmrcps/" + Sn(r.m_ulRecipientId),
+                             kDayNames[nDay], JsonValue::Text(sOld),
                              JsonValue::Text(DayText(r.m_ulSchedule, nDay))));
     }
 
@@ -859,8 +834,9 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
                           nProbeIndex++, dwNextLogical, srng);
             for (std::size_t s = nSlot; s < later.slots.size(); ++s)
                 out.push_back(Change(
-                    "slotmapping", "added", std::to_string(s), kFieldLogical, JsonValue::Null(),
-                    JsonValue::Number(static_cast<long long>(later.slots[s].dwLogicalId))));
+                    "config", "added", "slotmapping/" + std::to_string(s), "", JsonValue::Null(),
+                    JsonValue{"{\"" + std::string(kColumnLogical) +
+                              "\": " + std::to_string(later.slots[s].dwLogicalId) + "}"}));
         }
     }
 
@@ -876,9 +852,10 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
         grow = std::min<std::uint64_t>(grow, std::uint64_t{dwDays} * 86400);
         state->grow[k] = static_cast<DWORD>(grow);
         if (grow > 0) {
-            PlantedChange c = Change("logs", "grew", LogName(static_cast<LogKind>(k)),
-                                     kFieldRecords, JsonValue::Number(static_cast<long long>(n)),
+            PlantedChange c = Change("logs", "new_records", LogName(static_cast<LogKind>(k)), "",
+                                     JsonValue::Number(static_cast<long long>(n)),
                                      JsonValue::Number(static_cast<long long>(n + grow)));
+            c.extra.emplace_back("count", JsonValue::Number(static_cast<long long>(grow)));
             out.push_back(c);
         }
     }
@@ -921,48 +898,31 @@ bool BuildExport(const Options& opt, Installation& inst, std::vector<PlantedChan
     return true;
 }
 
-std::string PlantedJson(const Installation& later, const std::vector<PlantedChange>& planted)
+std::string PlantedJsonLines(const std::vector<PlantedChange>& planted)
 {
-    const Installation& first = *later.later->earlier;
     std::vector<PlantedChange> v = planted;
     std::stable_sort(v.begin(), v.end(), [](const PlantedChange& a, const PlantedChange& b) {
         return AreaRank(a.sArea) < AreaRank(b.sArea);
     });
-    std::string s = "{\n";
-    auto member = [&s](const char* szName, const JsonValue& value) {
-        s += "  ";
-        Escape(s, szName);
-        s += ": " + value.sText + ",\n";
-    };
-    member("planted_by", JsonValue::Text("kelvora-mkexport"));
-    member("base_sn", JsonValue::Number(static_cast<long long>(later.opt.baseSN)));
-    member("preset", JsonValue::Text(later.opt.preset));
-    member("seed", JsonValue{std::to_string(later.opt.seed)});
-    member("later_by_days", JsonValue::Number(static_cast<long long>(later.later->dwDays)));
-    member("first_export_time", JsonValue::Number(static_cast<long long>(first.dwNow)));
-    member("first_export_utc", JsonValue::Text(UtcText(first.dwNow)));
-    member("later_export_time", JsonValue::Number(static_cast<long long>(later.dwNow)));
-    member("later_export_utc", JsonValue::Text(UtcText(later.dwNow)));
-    s += "  \"changes\": [";
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const PlantedChange& c = v[i];
-        s += i == 0 ? "\n    {" : ",\n    {";
-        auto field = [&s](const char* szName, const std::string& sJson, bool bFirst = false) {
-            if (!bFirst)
-                s += ", ";
+    std::string s;
+    for (const PlantedChange& c : v) {
+        bool bFirst = true;
+        auto member = [&s, &bFirst](const char* szName, const std::string& sJson) {
+            s += bFirst ? "{" : ", ";
+            bFirst = false;
             Escape(s, szName);
             s += ": " + sJson;
         };
-        field("area", JsonValue::Text(c.sArea).sText, true);
-        field("what", JsonValue::Text(c.sWhat).sText);
-        field("key", JsonValue::Text(c.sKey).sText);
-        field("field", JsonValue::Text(c.sField).sText);
-        field("old", c.old.sText);
-        field("new", c.now.sText);
+        member("area", JsonValue::Text(c.sArea).sText);
+        member("what", JsonValue::Text(c.sWhat).sText);
+        member("key", JsonValue::Text(c.sKey).sText);
+        if (!c.sField.empty())
+            member("field", JsonValue::Text(c.sField).sText);
+        member("old", c.old.sText);
+        member("new", c.now.sText);
         for (const auto& [name, value] : c.extra)
-            field(name.c_str(), value.sText);
-        s += "}";
+            member(name.c_str(), value.sText);
+        s += "}\n";
     }
-    s += v.empty() ? "]\n}\n" : "\n  ]\n}\n";
     return s;
 }

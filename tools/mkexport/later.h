@@ -27,20 +27,21 @@ struct JsonValue
     static JsonValue Text(const std::string& s);
 };
 
-// One change planted in the later export.
+// One change planted in the later export, named as the analyser's
+// comparison of two exports names what it finds (docs/CHANGES.md).
 struct PlantedChange
 {
-    std::string sArea;  // nodes, health, base, alarmgroups, alarmrcps, slotmapping, logs, images
-    std::string sWhat;  // added, removed, moved, changed, grew, became critical, recovered
-    std::string sKey;   // what identifies the row: an SN, a group or recipient ID, a log name
-    std::string sField; // the field that changed; empty for a whole row added or removed
+    std::string sArea;  // nodes, health, base, config, logs, images
+    std::string sWhat;  // added, removed, moved, firmware, battery, radio, comm, critical, ...
+    std::string sKey;   // an SN, a base setting, "<table>/<row key>", a log's name
+    std::string sField; // the field that changed; empty where there is none
     JsonValue old;
     JsonValue now;
-    // Further members, in order (the battery's drop per 30 days).
+    // Further members, in order (a battery's drop per 30 days, a log's new records).
     std::vector<std::pair<std::string, JsonValue>> extra;
 };
 
-// The logs' names in the planted list (their export file without ".bin").
+// The logs' names in the planted list ("event", "system", ...).
 const char* LogName(LogKind kind);
 
 // The installation dwDays days after first, with the planted changes, and
@@ -62,11 +63,11 @@ void PlantImageChanges(const Installation& first, const Installation& later,
 bool BuildExport(const Options& opt, Installation& inst, std::vector<PlantedChange>& planted,
                  std::string& error);
 
-// The planted list as a JSON document.
-std::string PlantedJson(const Installation& later, const std::vector<PlantedChange>& planted);
+// The planted list as JSON Lines: one change a line, by area.
+std::string PlantedJsonLines(const std::vector<PlantedChange>& planted);
 
-// The overview's thresholds of a node's health, which decide what "became
-// critical" and "recovered" mean in the planted list (kept equal to the
+// The overview's thresholds of a node's health, which decide what
+// "critical" and "recovered" mean in the planted list (kept equal to the
 // overview's by a test).
 constexpr int PLANT_BATTERY_WARN_BELOW = 30;
 constexpr int PLANT_BATTERY_CRITICAL_BELOW = 10;

@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     for (const std::string& d : damage)
         std::printf("%s: damaged on purpose: %s\n", kProg, d.c_str());
     if (!opt.plantedPath.empty()) {
-        const std::string json = PlantedJson(inst, planted);
+        const std::string json = PlantedJsonLines(planted);
         std::FILE* pf = std::fopen(opt.plantedPath.c_str(), "wb");
         bool bOk = pf != nullptr && std::fwrite(json.data(), 1, json.size(), pf) == json.size();
         const int nErr = errno;

@@ -82,7 +82,7 @@ const char kUsage[] =
     "                            recipient's schedule changed, base settings, and\n"
     "                            every log continued past the first export's end\n"
     "      --planted FILE        with --later-by: write the list of the planted\n"
-    "                            changes to FILE (JSON)\n"
+    "                            changes to FILE (JSON Lines, one change a line)\n"
     "\n"
     "Presets:\n"
     "  minimal  a version-2 base with one radio probe, one channel, a few records\n"
