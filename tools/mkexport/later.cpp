@@ -533,12 +533,12 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
             const Node& n = first.nodes[static_cast<std::size_t>(Find(first, sn))];
             const std::vector<DWORD> to = hosts(n.status.dwRadioHost);
             const int nHops = Hops(first, sn);
-            std::vector<DWORD> farther;
+            std::vector<DWORD> otherLevel;
             for (DWORD t : to)
                 if ((t == dwBase ? 1 : Hops(first, t) + 1) != nHops)
-                    farther.push_back(t);
+                    otherLevel.push_back(t);
             dwMovedFrom = n.status.dwRadioHost;
-            dwMovedTo = PickOne(rng, farther.empty() ? to : farther);
+            dwMovedTo = PickOne(rng, otherLevel.empty() ? to : otherLevel);
             moved = sn;
             touched.insert(sn);
             if (dwMovedFrom != dwBase)
