@@ -204,6 +204,25 @@ rc=$?
     || fail "a cut that does not fit: status $rc, $(cat "$work/err")"
 [[ ! -e $work/nofit ]] || fail "a cut that does not fit left $(ls -A "$work/nofit")"
 
+# A later export (--later-by) with its planted list: the export's files, the
+# list as JSON Lines with as many changes as the tool says; a list that
+# cannot be written is named, with status 1, and the export stays.
+mk --preset minimal --seed 4 --later-by 30 --planted "$work/later.jsonl" "$work/later" > "$work/out" 2> "$work/err" \
+    || fail "--later-by failed: $(cat "$work/err")"
+[[ $(ls "$work/later" | LC_ALL=C sort) == "$want" ]] || fail "--later-by: file set differs"
+n=$(sed -n 's/^kelvora-mkexport: \([0-9]*\) planted changes listed in .*/\1/p' "$work/out")
+[[ -n $n && $(grep -c '^{"area": ' "$work/later.jsonl") == "$n" && $(wc -l < "$work/later.jsonl") == "$n" ]] \
+    || fail "--planted: $n changes announced, $(wc -l < "$work/later.jsonl") lines"
+if command -v python3 > /dev/null; then
+    python3 -c 'import json, sys; c = [json.loads(l) for l in open(sys.argv[1])]; assert all({"area", "what", "key", "old", "new"} <= set(x) for x in c) and len(c) == int(sys.argv[2])' \
+        "$work/later.jsonl" "$n" || fail "--planted: not the JSON Lines expected"
+fi
+mk --preset minimal --later-by 30 --planted "$work/no-such-dir/list.json" "$work/later2" > /dev/null 2> "$work/err"
+rc=$?
+[[ $rc == 1 ]] && grep -qF "cannot write $work/no-such-dir/list.json" "$work/err" \
+    || fail "an unwritable planted list: status $rc, $(cat "$work/err")"
+[[ -f $work/later2/getnodes.bin ]] || fail "an unwritable planted list removed the export"
+
 if ((failures > 0)); then
     echo "$failures check(s) failed" >&2
     exit 1

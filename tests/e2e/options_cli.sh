@@ -99,6 +99,11 @@ M | 2 | option '--truncate' needs a value              | $W/x --truncate
 M | 2 | option '--omit': 'All' is no file of an export (nor 'all') | --omit All $W/x
 M | 2 | option '--unrelated-files' takes no value      | --unrelated-files=3 $W/x
 M | 2 | --truncate zones.bin:7: zones.bin is left out by --omit all | --omit all --truncate zones.bin:7 $W/x
+M | 2 | option '--later-by': '0' out of range (1 to 3650) | --later-by 0 $W/x
+M | 2 | option '--later-by': '3651' out of range (1 to 3650) | --later-by 3651 $W/x
+M | 2 | option '--planted' needs a value              | --later-by 90 $W/x --planted
+M | 2 | option '--planted': empty file name           | --later-by 90 --planted= $W/x
+M | 2 | --planted needs --later-by                     | --planted $W/list.json $W/x
 I | 0 | usage: kelvora-inspect [--json] [--show-secrets] FILE... | --help
 I | 0 | kelvora-inspect $version                       | --version
 I | 0 | kelvora-inspect $version                       | --json --version --bogus
