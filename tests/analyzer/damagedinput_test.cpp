@@ -47,9 +47,8 @@ void WholeExport(const ExportDir& d)
 
 void Cut(const ExportDir& d, const std::string& file, std::size_t cb)
 {
-    std::string s = d.Read(file);
-    s.resize(s.size() - cb);
-    d.Raw(file, s);
+    const std::string s = d.Read(file);
+    d.Raw(file, s.substr(0, s.size() > cb ? s.size() - cb : 0));
 }
 
 struct Case
