@@ -4,6 +4,7 @@
 #include "devreports.h"
 
 #include "csvhelpers.h"
+#include "datetext.h"
 #include "devinternal.h"
 #include "devtypes.h"
 #include "runstate.h"

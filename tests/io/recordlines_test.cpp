@@ -1,6 +1,7 @@
 #include "exportfile.h"
 #include "outfile.h"
 #include "recordlines.h"
+#include "runinputs.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,14 @@ std::string LinesText(const ExportFile& file, std::size_t cbRecord)
     return out->Text();
 }
 
+// The number of threads of a run, on this thread.
 class ThreadsScope
 {
   public:
-    explicit ThreadsScope(unsigned n) { SetReportThreads(n); }
-    ~ThreadsScope() { SetReportThreads(0); }
-    ThreadsScope(const ThreadsScope&) = delete;
-    ThreadsScope& operator=(const ThreadsScope&) = delete;
+    explicit ThreadsScope(unsigned n) : m_scope({nullptr, n}) {}
+
+  private:
+    RunInputsScope m_scope;
 };
 
 } // namespace

@@ -97,7 +97,7 @@ TEST(CsvHelpers, PutDecRightMatchesPrintf)
             std::snprintf(want, sizeof want, "%*lld", width, static_cast<long long>(v));
             const std::string got = Capture([&](OutFile* f) {
                 f->Put('[');
-                PutDecRight(f, v, width);
+                PutField(f, v, width);
                 f->Put(']');
             });
             // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on
@@ -120,7 +120,7 @@ template <int W> void CheckDecField(std::int64_t v)
     std::snprintf(want, sizeof want, "[%*lld]", W, static_cast<long long>(v));
     const std::string got = Capture([&](OutFile* f) {
         f->Put('[');
-        PutDecField<W>(f, v);
+        PutField<W>(f, v);
         f->Put(']');
     });
     EXPECT_EQ(got, want) << v << " width " << W;
@@ -134,7 +134,7 @@ template <int W> void CheckDecFieldAt(std::uint32_t v)
     char got[32];
     std::memset(got, '#', sizeof got);
     got[0] = '[';
-    PutDecFieldAt<W>(got + 1, v);
+    FieldAt<W>(got + 1, v);
     got[W + 1] = ']';
     EXPECT_EQ(std::string_view(got, W + 2), want) << v << " width " << W;
     EXPECT_EQ(got[W + 2], '#') << v << " width " << W;
@@ -180,7 +180,7 @@ TEST(CsvHelpers, EightDigitsAtOnce)
         std::uint32_t w = v;
         for (int i = 7; i >= 0; --i, w /= 10)
             want[i] = static_cast<char>('0' + w % 10);
-        const std::uint64_t x = tablefmt_detail::EightDigitsLe(v);
+        const std::uint64_t x = numtext_detail::EightDigitsLe(v);
         char got[8];
         std::memcpy(got, &x, 8);
         return std::memcmp(got, want, 8) == 0;
@@ -452,11 +452,11 @@ TEST(CsvHelpers, TimeTextOfStampsInNoOrderAgreesWithTheCLibrary)
     }
 }
 
-TEST(CsvHelpers, SameTimeZoneScopeKeepsTheZoneUntilItEnds)
+TEST(CsvHelpers, ZoneScopeKeepsTheZoneUntilItEnds)
 {
     TzScope tz("UTC");
     {
-        const SameTimeZoneScope zone;
+        const ZoneScope zone;
         kvtest::PutTzOnly("EST5");
         EXPECT_EQ(std::string(CalcTimeString(0)), "Mon Dec 31 22:00:00 1979");
     }
