@@ -170,9 +170,15 @@ TEST(CsvHelpers, PutDecFieldMatchesPrintf)
 // The digits made eight at a time in a register: every value below a
 // million, every upper half of four digits (with a lower half that changes
 // along), and a million values more spread over the whole range, against a
-// loop.
+// loop. In SSE2 lanes on x86-64, by word arithmetic elsewhere and in the
+// builds with KV_PORTABLE_DIGITS (clang-release), so both are checked.
 TEST(CsvHelpers, EightDigitsAtOnce)
 {
+#ifdef KV_SSE2_DIGITS
+    RecordProperty("digits", "SSE2");
+#else
+    RecordProperty("digits", "word arithmetic");
+#endif
     if constexpr (std::endian::native != std::endian::little)
         GTEST_SKIP() << "little-endian only";
     auto check = [](std::uint32_t v) {
