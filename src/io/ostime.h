@@ -29,9 +29,11 @@ class OsZoneSession
 
   private:
     std::unique_lock<std::mutex> m_lock;
-    const void* m_pSource = nullptr; // the system's side of the zone
-    bool m_bRestore = false;         // TZ was changed for the session
-    std::optional<std::string> m_saved;
+    // Each system keeps what it needs: the zone's source of the database
+    // compiled in (Windows), or the TZ to put back (POSIX).
+    [[maybe_unused]] const void* m_pSource = nullptr;
+    [[maybe_unused]] bool m_bRestore = false;
+    [[maybe_unused]] std::optional<std::string> m_saved;
 };
 
 #endif
