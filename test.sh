@@ -10,7 +10,9 @@
 #                  (both built with clang when it and its sanitizer runtime
 #                  are installed, with GCC otherwise or when
 #                  KV_SANITIZER_GCC=1)
-#   clang-release  clang, Release (build-clang/), when clang is installed
+#   clang-release  clang, Release (build-clang/), when clang is installed;
+#                  digits made without SSE2 (KV_PORTABLE_DIGITS), so that the
+#                  tests check the path of other processors
 #   windows        MinGW-w64 cross build (build-windows/), its tests run
 #                  under Wine, when both are installed
 # Every configuration also replays the fuzz targets' committed inputs

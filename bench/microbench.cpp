@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "csvhelpers.h"
+#include "datetext.h"
 #include "daslogtypes.h"
 #include "datapack.h"
 #include "eedefint.h"
@@ -18,6 +19,7 @@
 #include "ramdsk.h"
 #include "recordlines.h"
 #include "reports.h"
+#include "runinputs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -278,7 +280,7 @@ class TempEventLog
 void BM_EventLogRecord(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
-    SetReportThreads(static_cast<unsigned>(state.range(1)));
+    const RunInputsScope threads({nullptr, static_cast<unsigned>(state.range(1))});
     TempEventLog log(n);
     auto pIn = ExportFile::Open(log.Path());
     if (!pIn) {
@@ -294,7 +296,6 @@ void BM_EventLogRecord(benchmark::State& state)
         benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
                                                        benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-    SetReportThreads(0);
 }
 BENCHMARK(BM_EventLogRecord)
     ->Args({100000, 1})
@@ -370,7 +371,7 @@ BENCHMARK(BM_LocalTimeLibrary);
 void BM_StampDateText(benchmark::State& state)
 {
     const BenchZone tz("Europe/Berlin");
-    const SameTimeZoneScope scope;
+    const ZoneScope scope;
     std::vector<DWORD> stamps;
     for (std::int64_t t : SpreadStamps())
         stamps.push_back(static_cast<DWORD>(t - TIME_STAMP_OFFSET));

@@ -137,6 +137,9 @@ Outcome RunOnce(const ExportSource& source)
     MemorySink sink;
     auto pConsole = OutFile::Memory();
     RunState run(source, sink, *pConsole);
+    // One thread: the same bytes as many (the tests compare both), without
+    // starting and ending threads for every input.
+    run.nThreads = 1;
     const int rc = kv::Analyze(run);
     if (rc != 0)
         Fail("exit code", std::to_string(rc));
@@ -181,13 +184,6 @@ Outcome RunOnce(const ExportSource& source)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {
-    // One thread: the same bytes as many (the tests compare both), without
-    // starting and ending threads for every input.
-    static const bool s_bOneThread = [] {
-        SetReportThreads(1);
-        return true;
-    }();
-    (void)s_bOneThread;
     // The export: a copy of the input, so that a change to it shows. A file
     // framed as a directory cannot be opened, like a missing one.
     const std::vector<std::uint8_t> input(pData, pData + cb);

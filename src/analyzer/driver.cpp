@@ -8,6 +8,7 @@
 #include "hoptable.h"
 #include "outfile.h"
 #include "recordlines.h"
+#include "runinputs.h"
 #include "runstate.h"
 #include "tree.h"
 #include "ustdlib.h"
@@ -211,7 +212,10 @@ class ReportRunner
             return;
         }
         try {
-            m_thread = std::thread([this] { WriteAll(); });
+            m_thread = std::thread([this, inputs = ThisThreadRunInputs()] {
+                const RunInputsScope scope(inputs);
+                WriteAll();
+            });
         } catch (const std::system_error&) {
             WriteAll();
         }
@@ -346,6 +350,9 @@ int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console)
 
 int Analyze(RunState& run)
 {
+    // The run's zone and thread count, for this thread and every thread the
+    // run starts.
+    const RunInputsScope inputs(run.Inputs());
     bool bStart = true;
     bool bRoutCfg = true;
 

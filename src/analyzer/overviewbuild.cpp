@@ -4,6 +4,7 @@
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 #include "dastypes.h"
+#include "datetext.h"
 #include "devinternal.h"
 #include "devreports.h"
 #include "exportfile.h"
@@ -16,6 +17,7 @@
 #include "ramdsk.h"
 #include "localtime.h"
 #include "loglines.h"
+#include "runinputs.h"
 #include "runstate.h"
 #include "timeline.h"
 
@@ -336,7 +338,8 @@ std::string FilterText(const kv::timeline::Filter& filter)
     std::string s;
     auto Add = [&s](const std::string& sPart) { s += (s.empty() ? "" : "; ") + sPart; };
     auto Utc = [](std::int64_t ll) {
-        const LocalFields f = FieldsOfLocalSeconds(ll);
+        LocalFields f{};
+        FieldsOfLocalSeconds(ll, &f); // the filter's times are those of four-digit years
         char sz[40];
         std::snprintf(sz, sizeof sz, "%04d-%02d-%02d %02d:%02d:%02d UTC", f.iYear, f.iMon + 1,
                       f.iMday, f.iHour, f.iMin, f.iSec);
@@ -380,7 +383,7 @@ void BuildTimeline(OverviewModel& model, const RunState& run, const kv::timeline
     view.sFilter = FilterText(filter);
     const int kAlertLane = kNumLogs;
     view.lanes.resize(kNumLogs + 1);
-    const SameTimeZoneScope zone;
+    const RunInputsScope inputs(run.Inputs());
     // Per lane, records per local day: a day's count, sparse.
     std::vector<std::unordered_map<std::int32_t, std::uint64_t>> days(kNumLogs + 1);
     std::unordered_map<std::int32_t, std::uint64_t> all;
@@ -553,7 +556,7 @@ void ReadAlerts(OverviewModel& model, const RunState& run)
     const std::unique_ptr<ExportFile> pFile = Open(run, "currentalerts");
     if (!pFile)
         return;
-    const SameTimeZoneScope zone;
+    const RunInputsScope inputs(run.Inputs());
     RecordCursor cursor(*pFile, ALARMCURRENTALERTS::SIZE);
     // The alert report lists the records up to the first unused one (its
     // ticket unset) and stops there; the page lists the same and counts the
@@ -596,7 +599,7 @@ void ReadNodeLogs(OverviewModel& model, const RunState& run)
     std::unordered_map<DWORD, std::size_t> bySN;
     for (std::size_t i = 0; i < model.nodes.size(); ++i)
         bySN.emplace(model.nodes[i].dwSN, i); // a repeated SN: its first row
-    const SameTimeZoneScope zone;
+    const RunInputsScope inputs(run.Inputs());
     // Per node the latest records of the log in hand, by stamp and index:
     // their lines are made only for those that stay.
     struct Latest
@@ -693,7 +696,7 @@ std::string Latin1ToUtf8(const char* sz)
 void ReadChannels(OverviewModel& model, const RunState& run)
 {
     ProbeTables tables(run);
-    const SameTimeZoneScope zone;
+    const RunInputsScope inputs(run.Inputs());
     char szSlotName[SLOTNAME_SIZE];
     std::unordered_set<DWORD> done;
     for (OverviewNode& n : model.nodes) {

@@ -11,6 +11,7 @@
 #include "loglines.h"
 #include "outfile.h"
 #include "recordlines.h"
+#include "runinputs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,9 +100,10 @@ bool ParseTime(std::string_view sv, std::int64_t* pFirst, std::int64_t* pLast)
     if (iMonth < 1 || iMonth > 12 || f.iMday < 1 || f.iHour > 23 || f.iMin > 59 || f.iSec > 59)
         return false;
     // The day must exist: the calendar gives it back unchanged.
-    const std::int64_t llLocal = LocalSecondsOf(f);
-    const LocalFields back = FieldsOfLocalSeconds(llLocal);
-    if (back.iMday != f.iMday || back.iMon != f.iMon || back.iYear != f.iYear)
+    std::int64_t llLocal = 0;
+    LocalFields back{};
+    if (!LocalSecondsOf(f, &llLocal) || !FieldsOfLocalSeconds(llLocal, &back) ||
+        back.iMday != f.iMday || back.iMon != f.iMon || back.iYear != f.iYear)
         return false;
     std::int64_t llUtc = 0;
     const std::string_view svZone = sv.substr(i);
@@ -319,7 +321,8 @@ class DayCache
     {
         const std::int64_t llDay = llSeconds >= 0 ? llSeconds / 86400 : (llSeconds - 86399) / 86400;
         if (llDay != m_llDay) {
-            m_day = FieldsOfLocalSeconds(llDay * 86400);
+            m_day = LocalFields{};
+            FieldsOfLocalSeconds(llDay * 86400, &m_day); // stamps lie within the calendar
             m_llDay = llDay;
         }
         LocalFields f = m_day;
@@ -547,7 +550,7 @@ struct Entry
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, std::string& sJson,
                    std::string& sCsv)
 {
-    Formatter fmt{LastLocalZone(), {}, {}, OutFile::Growing(), {}, {}};
+    Formatter fmt{ZoneInForce(), {}, {}, OutFile::Growing(), {}, {}};
     std::string sScratch;
     FieldValue fields[8];
     for (const Entry* e = pFirst; e != pLast; ++e) {
@@ -698,8 +701,12 @@ class Writer
                               b.sCsv);
             };
             std::vector<std::thread> threads;
+            const RunInputs inputs = ThisThreadRunInputs();
             for (std::size_t k = 1; k < nSlices; ++k)
-                threads.emplace_back(Run, k);
+                threads.emplace_back([&Run, inputs, k] {
+                    const RunInputsScope scope(inputs);
+                    Run(k);
+                });
             Run(0);
             for (std::thread& t : threads)
                 t.join();
@@ -879,7 +886,7 @@ std::optional<std::int64_t> StampSeconds(DWORD dwStamp)
         return std::nullopt;
     std::int64_t llLocal = 0;
     LocalFields f{};
-    if (LastLocalZone().ConvertInline(dwTime, &llLocal, &f) == LocalKind::None)
+    if (ZoneInForce().ConvertInline(dwTime, &llLocal, &f) == LocalKind::None)
         return std::nullopt;
     return static_cast<std::int64_t>(dwTime);
 }
@@ -891,11 +898,13 @@ std::optional<std::int64_t> StampLocalSeconds(DWORD dwStamp)
         return std::nullopt;
     std::int64_t llLocal = 0;
     LocalFields f{};
-    switch (LastLocalZone().ConvertInline(dwTime, &llLocal, &f)) {
+    switch (ZoneInForce().ConvertInline(dwTime, &llLocal, &f)) {
     case LocalKind::Seconds:
         return llLocal;
     case LocalKind::Fields:
-        return LocalSecondsOf(f);
+        if (LocalSecondsOf(f, &llLocal))
+            return llLocal;
+        break;
     case LocalKind::None:
         break;
     }
@@ -987,7 +996,7 @@ void AppendJson(std::string& s, std::string_view svText)
 Counts WriteTimeline(const RunState& run, const Filter& filter)
 {
     Counts counts{};
-    const SameTimeZoneScope zone;
+    const RunInputsScope inputs(run.Inputs());
     OpenLogs logs;
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         logs.files[iLog] = run.Source().Open(szCreateBINFileName(kLogs[iLog].szFile));

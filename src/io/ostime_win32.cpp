@@ -41,8 +41,6 @@ struct Source
     // Neither: the C runtime's local time.
 };
 
-std::atomic<const Source*> g_pSource{nullptr};
-
 // The last instant the C runtime converts (the end of the year 3000).
 constexpr std::int64_t kLastInstant = 32535215999;
 
@@ -90,15 +88,31 @@ Source MakeSource(const char* szTz)
 
 } // namespace
 
-void OsReloadTimeZone()
+namespace {
+
+std::mutex& ZoneMutex()
 {
     static std::mutex s_mutex;
-    static auto* s_pSources = new std::map<std::string, std::unique_ptr<Source>>; // never freed
-    const std::lock_guard<std::mutex> lock(s_mutex);
-    // An empty TZ is no TZ to the C runtime.
+    return s_mutex;
+}
+
+} // namespace
+
+std::optional<std::string> OsTimeZoneSetting()
+{
+    const std::lock_guard<std::mutex> lock(ZoneMutex());
     const char* szTz = std::getenv("TZ");
-    if (szTz != nullptr && *szTz == '\0')
-        szTz = nullptr;
+    return szTz != nullptr ? std::optional<std::string>(szTz) : std::nullopt;
+}
+
+// The database's zones need no state of the runtime: a session only finds
+// the zone's source, made once per TZ value and kept. The runtime's own zone
+// (a Windows zone the database does not know) is read with _tzset.
+OsZoneSession::OsZoneSession(const std::optional<std::string>& tz) : m_lock(ZoneMutex())
+{
+    static auto* s_pSources = new std::map<std::string, std::unique_ptr<Source>>; // never freed
+    // An empty TZ is no TZ to the C runtime.
+    const char* szTz = tz && !tz->empty() ? tz->c_str() : nullptr;
     const std::string key = szTz != nullptr ? "=" + std::string(szTz) : std::string();
     auto it = s_pSources->find(key);
     if (it == s_pSources->end())
@@ -106,16 +120,14 @@ void OsReloadTimeZone()
     const Source* pSource = it->second.get();
     if (pSource->pZone == nullptr && !pSource->bRule)
         ::_tzset();
-    g_pSource.store(pSource, std::memory_order_release);
+    m_pSource = pSource;
 }
 
-bool OsLocalTime(std::time_t t, std::tm* pTm)
+OsZoneSession::~OsZoneSession() = default;
+
+bool OsZoneSession::LocalTime(std::time_t t, std::tm* pTm) const
 {
-    const Source* pSource = g_pSource.load(std::memory_order_acquire);
-    if (pSource == nullptr) {
-        OsReloadTimeZone();
-        pSource = g_pSource.load(std::memory_order_acquire);
-    }
+    const auto* pSource = static_cast<const Source*>(m_pSource);
     if (pSource->pZone == nullptr && !pSource->bRule)
         return ::localtime_s(pTm, &t) == 0;
     // As the C runtime: nothing before 1970 or after the year 3000.

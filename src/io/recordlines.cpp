@@ -1,6 +1,7 @@
 #include "recordlines.h"
 
 #include "oscpu.h"
+#include "runinputs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +17,6 @@ constexpr unsigned kMaxThreads = 4;
 // Blocks a thread may format ahead of the one to be written next, per
 // thread: a faster processor keeps going while a slower one finishes.
 constexpr unsigned kAheadPerThread = 2;
-// Threads per log for the whole process, 0 for the default: a knob for tests
-// and benchmarks that compare one thread with many; a run never changes it.
-std::atomic<unsigned> g_nThreadsSet{0};
-
 // Text buffers for formatted blocks, kept for the next log (and the next
 // run), so that their memory is not mapped and faulted in afresh each time.
 class TextPool
@@ -185,16 +182,15 @@ void WriteBlocksHere(const ExportFile& file, std::size_t cbRecord, OutFile* pOut
 
 } // namespace
 
-unsigned ReportThreads()
+unsigned DefaultReportThreads()
 {
-    const unsigned nSet = g_nThreadsSet.load();
-    const unsigned n = nSet != 0 ? nSet : OsCoresAvailable();
-    return std::clamp(n, 1u, kMaxThreads);
+    return std::clamp(OsCoresAvailable(), 1u, kMaxThreads);
 }
 
-void SetReportThreads(unsigned nThreads)
+unsigned ReportThreads()
 {
-    g_nThreadsSet.store(nThreads);
+    const unsigned nSet = ThisThreadRunInputs().nThreads;
+    return nSet != 0 ? std::clamp(nSet, 1u, kMaxThreads) : DefaultReportThreads();
 }
 
 void WriteRecordBlocks(const ExportFile& file, std::size_t cbRecord, OutFile* pOut,
@@ -219,9 +215,13 @@ void WriteRecordBlocks(const ExportFile& file, std::size_t cbRecord, OutFile* pO
     }
     Pipeline pipeline(file, cbRecord, pOut, pfnBlock, pCtx, nThreads);
     std::vector<std::thread> helpers;
+    const RunInputs inputs = ThisThreadRunInputs();
     for (unsigned i = 1; i < nThreads; ++i) {
         try {
-            helpers.emplace_back([&pipeline] { pipeline.Work(); });
+            helpers.emplace_back([&pipeline, inputs] {
+                const RunInputsScope scope(inputs);
+                pipeline.Work();
+            });
         } catch (const std::system_error&) {
             break; // fewer threads, same text
         }

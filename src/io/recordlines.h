@@ -49,11 +49,13 @@ void WriteRecordLines(const ExportFile& file, std::size_t cbRecord, OutFile* pOu
         &holder);
 }
 
-// Threads that format one log: the cores this process may run on, at most
-// four (each holds up to two blocks' text in memory). SetReportThreads(n) fixes the
-// number (1: everything on the calling thread, the reports of a run
-// included); 0 returns to the default.
+// Threads that format one log: the run's number (RunInputs::nThreads of the
+// calling thread, runinputs.h; 1: everything on the calling thread, the
+// reports of a run included), at most four (each holds up to two blocks'
+// text in memory). The helpers take over the calling thread's inputs.
 unsigned ReportThreads();
-void SetReportThreads(unsigned nThreads);
+// Without a number of the run: the processors this process may run on, at
+// most four.
+unsigned DefaultReportThreads();
 
 #endif

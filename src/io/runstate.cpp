@@ -1,5 +1,7 @@
 #include "runstate.h"
 
+#include "localtime.h"
+
 std::unique_ptr<ExportFile> RunState::OpenExport(const char* szName) const
 {
     const std::string sFile = szCreateBINFileName(szName);
@@ -60,4 +62,9 @@ std::string szCreateOutFileName(const char* szBaseName, const char* szTail)
     s += '_';
     s += szTail != nullptr ? szTail : "";
     return s;
+}
+
+RunInputs RunState::Inputs() const
+{
+    return {&LocalZoneOf(timeZone), nThreads};
 }

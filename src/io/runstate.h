@@ -10,12 +10,16 @@
 #include "exportsource.h"
 #include "inputwarnings.h"
 #include "outfile.h"
+#include "ostime.h"
 #include "outputsink.h"
+#include "recordlines.h"
+#include "runinputs.h"
 #include "ttypes.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +48,15 @@ class RunState
 
     // What was wrong with the input; readers on any thread add to it.
     InputWarnings& Warnings() const { return m_warnings; }
+
+    // The time zone of the run's dates, as TZ names one (none: the system's
+    // zone); TZ when the run is made.
+    std::optional<std::string> timeZone = OsTimeZoneSetting();
+    // Threads that format a long log (at most four); the processors the
+    // process may use.
+    unsigned nThreads = DefaultReportThreads();
+    // Both, for the threads that work for the run (runinputs.h).
+    RunInputs Inputs() const;
 
     // Every export file the run tried to open, once each, in the order of
     // the first try: whether it was there and its size.

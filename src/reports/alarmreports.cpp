@@ -79,13 +79,13 @@ static_assert(OneBitEachAscending());
 // A 32-bit value read as signed and written as "%ld" writes it, then ";".
 void PutSignedField(DWORD dw, OutFile* pOut)
 {
-    PutDecField<0>(pOut, static_cast<LONG>(dw));
+    PutField<0>(pOut, static_cast<LONG>(dw));
     pOut->Put(';');
 }
 
 void PutUnsignedField(DWORD dw, OutFile* pOut)
 {
-    PutDecField<0>(pOut, dw);
+    PutField<0>(pOut, dw);
     pOut->Put(';');
 }
 

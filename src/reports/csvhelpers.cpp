@@ -1,25 +1,12 @@
 #include "csvhelpers.h"
 
-#include "datetext.h"
-#include "localtime.h"
-#include "tablefmt.h"
+#include "numtext.h"
 
-#include <array>
-#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-
-using datetext_detail::CalendarTable;
-using datetext_detail::g_nSameZoneScopes;
-using datetext_detail::g_pCalendar;
-using datetext_detail::InCalendar;
-using datetext_detail::kCalendarDays;
-using datetext_detail::PutCalendarWords;
-using datetext_detail::StampInstant;
 
 namespace {
 
@@ -48,19 +35,10 @@ void PutPadded(const char* p, std::size_t n, int iWidth, char cPad, OutFile* pOu
     pOut->Write(p, n);
 }
 
-void PrintDWord(DWORD dwValue, int iBase, SBYTE byFieldWidth, BOOLEAN bLeadingZero, OutFile* pOut)
+// The pad of a field: '0' with a width and bLeadingZero, else ' '.
+char PadOf(SBYTE byFieldWidth, BOOLEAN bLeadingZero)
 {
-    if (pOut == nullptr)
-        return;
-    char buf[16];
-    auto res = std::to_chars(buf, buf + sizeof buf, dwValue, iBase);
-    const std::size_t n = static_cast<std::size_t>(res.ptr - buf);
-    if (iBase == 16) {
-        for (std::size_t i = 0; i < n; ++i)
-            if (buf[i] >= 'a' && buf[i] <= 'f')
-                buf[i] = static_cast<char>(buf[i] - 'a' + 'A');
-    }
-    PutPadded(buf, n, byFieldWidth, byFieldWidth != 0 && bLeadingZero != FALSE ? '0' : ' ', pOut);
+    return byFieldWidth != 0 && bLeadingZero != FALSE ? '0' : ' ';
 }
 
 // "%.*f" of a finite float with up to nine decimals, by integer arithmetic:
@@ -104,94 +82,16 @@ std::size_t FixedFloatText(float fValue, int iPrecision, char* szOut)
     char* p = szOut;
     if ((bits >> 31) != 0)
         *p++ = '-';
-    p += tablefmt_detail::DecimalDigits(uInt);
-    tablefmt_detail::PutDigitsBefore(p, uInt);
+    p += numtext_detail::DecimalDigits(uInt);
+    numtext_detail::PutDigitsBefore(p, uInt);
     if (iPrecision > 0) {
         *p++ = '.';
         char* const pEnd = p + iPrecision;
-        for (char* q = tablefmt_detail::PutDigitsBefore(pEnd, uFrac); q > p;)
+        for (char* q = numtext_detail::PutDigitsBefore(pEnd, uFrac); q > p;)
             *--q = '0';
         p = pEnd;
     }
     return static_cast<std::size_t>(p - szOut);
-}
-
-constexpr const char* kWeekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Two digits of v (0 to 99).
-char* PutTwoDigits(char* p, int v)
-{
-    std::memcpy(p, tablefmt_detail::kPairs + 2 * v, 2);
-    return p + 2;
-}
-
-// Every thread that formats time stamps (the blocks of a long log are
-// formatted on several) has its own date text.
-thread_local char g_szTimeText[64];
-
-// The date text of the calling thread: the whole text for fields of any
-// origin, or only the clock when the date in the buffer is still right.
-constexpr std::int64_t kNoDay = INT64_MIN;
-thread_local std::int64_t g_llTextDay = kNoDay; // local day of the date in the buffer
-thread_local std::size_t g_nTextLen = 0;
-
-// Writes "Www Mmm dd hh:mm:ss yyyy"; 0 for fields no text exists for.
-std::size_t RenderTimeText(const LocalFields& f)
-{
-    if (f.iWday < 0 || f.iWday > 6 || f.iMon < 0 || f.iMon > 11 || f.iMday < 0 || f.iMday > 99 ||
-        f.iHour < 0 || f.iHour > 99 || f.iMin < 0 || f.iMin > 99 || f.iSec < 0 || f.iSec > 99)
-        return 0;
-    char* p = g_szTimeText;
-    std::memcpy(p, kWeekdays[f.iWday], 3);
-    p[3] = ' ';
-    std::memcpy(p + 4, kMonths[f.iMon], 3);
-    p[7] = ' ';
-    p = PutTwoDigits(p + 8, f.iMday);
-    *p++ = ' ';
-    p = PutTwoDigits(p, f.iHour);
-    *p++ = ':';
-    p = PutTwoDigits(p, f.iMin);
-    *p++ = ':';
-    p = PutTwoDigits(p, f.iSec);
-    *p++ = ' ';
-    if (f.iYear >= 1000 && f.iYear <= 9999) {
-        p = PutTwoDigits(p, f.iYear / 100);
-        p = PutTwoDigits(p, f.iYear % 100);
-        *p = '\0';
-        return static_cast<std::size_t>(p - g_szTimeText);
-    }
-    auto res = std::to_chars(p, g_szTimeText + sizeof g_szTimeText - 1, static_cast<long>(f.iYear));
-    *res.ptr = '\0';
-    return static_cast<std::size_t>(res.ptr - g_szTimeText);
-}
-
-[[gnu::noinline]] const CalendarTable& MakeCalendar()
-{
-    static const CalendarTable s_table;
-    g_pCalendar.store(&s_table, std::memory_order_release);
-    return s_table;
-}
-
-const CalendarTable& Calendar()
-{
-    const CalendarTable* p = g_pCalendar.load(std::memory_order_acquire);
-    return p != nullptr ? *p : MakeCalendar();
-}
-
-// The date text of a count of local seconds, through the calendar table
-// where it covers them: the bytes of RenderTimeText(FieldsOfLocalSeconds()).
-std::size_t RenderLocalSeconds(std::int64_t llLocal)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        if (InCalendar(llLocal)) {
-            PutCalendarWords(Calendar(), static_cast<std::uint64_t>(llLocal), g_szTimeText);
-            g_szTimeText[24] = '\0';
-            return 24;
-        }
-    }
-    return RenderTimeText(FieldsOfLocalSeconds(llLocal));
 }
 
 template <typename Unit>
@@ -243,18 +143,34 @@ void ConsolePutStrNoLF(const char* s, OutFile* pCSVFile)
 void ConsolePrintDWordDec(DWORD dwValue, SBYTE byFieldWidth, BOOLEAN bLeadingZero,
                           OutFile* pCSVFile)
 {
-    if (pCSVFile != nullptr && byFieldWidth >= 0 && (byFieldWidth == 0 || bLeadingZero == FALSE)) {
+    if (pCSVFile == nullptr)
+        return;
+    if (byFieldWidth >= 0 && (byFieldWidth == 0 || bLeadingZero == FALSE)) {
         // Right-aligned with spaces, the case of every log column.
-        PutDecRight(pCSVFile, dwValue, byFieldWidth);
+        PutField(pCSVFile, dwValue, byFieldWidth);
         return;
     }
-    PrintDWord(dwValue, 10, byFieldWidth, bLeadingZero, pCSVFile);
+    char buf[16];
+    char* const pEnd = buf + sizeof buf;
+    const char* const p = numtext_detail::PutDigitsBefore(pEnd, dwValue);
+    PutPadded(p, static_cast<std::size_t>(pEnd - p), byFieldWidth,
+              PadOf(byFieldWidth, bLeadingZero), pCSVFile);
 }
 
 void ConsolePrintDWordHex(DWORD dwValue, SBYTE byFieldWidth, BOOLEAN bLeadingZero,
                           OutFile* pCSVFile)
 {
-    PrintDWord(dwValue, 16, byFieldWidth, bLeadingZero, pCSVFile);
+    if (pCSVFile == nullptr)
+        return;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    char buf[8];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = kHex[dwValue & 0xF];
+        dwValue >>= 4;
+    } while (dwValue != 0);
+    PutPadded(p, static_cast<std::size_t>(buf + sizeof buf - p), byFieldWidth,
+              PadOf(byFieldWidth, bLeadingZero), pCSVFile);
 }
 
 void ConsolePrintFloat(float fValue, SBYTE sbyExp, SBYTE byFieldWidth, OutFile* pCSVFile)
@@ -341,97 +257,6 @@ void DefUnit(LONG Value, char* szUnit)
     szUnit[sv.size()] = '\0';
 }
 
-const char* CalcTimeString(DWORD dwDT)
-{
-    return TimeText(dwDT).empty() ? nullptr : g_szTimeText;
-}
-
-namespace {
-
-// Local time of an export time stamp in the zone of the reports: local
-// seconds, or the fields; LocalKind::None outside the convertible range.
-[[gnu::always_inline]] inline LocalKind LocalTimeOfStamp(DWORD dwDT, std::int64_t* pllLocal,
-                                                         LocalFields* pFields)
-{
-    DWORD Time = 0;
-    if (!StampInstant(dwDT, &Time))
-        return LocalKind::None;
-    const LocalZone& zone = g_nSameZoneScopes == 0 ? CurrentLocalZone() : LastLocalZone();
-    return zone.ConvertInline(Time, pllLocal, pFields);
-}
-
-// The local day of a count of local seconds (rounded down).
-std::int64_t LocalDayOf(std::int64_t llLocal)
-{
-    return llLocal >= 0 ? llLocal / 86400 : (llLocal - 86399) / 86400;
-}
-
-} // namespace
-
-namespace datetext_detail {
-
-std::atomic<const CalendarTable*> g_pCalendar{nullptr};
-std::atomic<int> g_nSameZoneScopes{0};
-
-CalendarTable::CalendarTable()
-{
-    for (std::uint64_t d = 0; d < kCalendarDays; ++d) {
-        const LocalFields f = FieldsOfLocalSeconds(static_cast<std::int64_t>(d) * 86400);
-        m_days[d] = static_cast<std::uint16_t>(static_cast<unsigned>(f.iMday) |
-                                               static_cast<unsigned>(f.iMon) << 5 |
-                                               static_cast<unsigned>(f.iYear - kCalendarYear) << 9);
-    }
-}
-
-// TimeTextTo where a table is still to be made or asked: the first stamps of
-// a run, a chunk of the zone's table met for the first time, a stamp whose
-// zone is not settled by a SameTimeZoneScope.
-[[gnu::noinline]] bool TimeTextToSlow(DWORD dwDT, char* pDest)
-{
-    std::int64_t llLocal = 0;
-    LocalFields f{};
-    if (LocalTimeOfStamp(dwDT, &llLocal, &f) != LocalKind::Seconds || !InCalendar(llLocal))
-        return false;
-    PutCalendarWords(Calendar(), static_cast<std::uint64_t>(llLocal), pDest);
-    return true;
-}
-
-} // namespace datetext_detail
-
-bool TimeTextTo(DWORD dwDT, char* pDest)
-{
-    return TimeTextToInline(dwDT, pDest);
-}
-
-std::string_view TimeText(DWORD dwDT)
-{
-    std::int64_t llLocal = 0;
-    LocalFields f{};
-    switch (LocalTimeOfStamp(dwDT, &llLocal, &f)) {
-    case LocalKind::Seconds: {
-        const std::int64_t llDay = LocalDayOf(llLocal);
-        if (llDay == g_llTextDay) {
-            // Same date as the stamp before: only the clock changes.
-            const int iSecOfDay = static_cast<int>(llLocal - llDay * 86400);
-            PutTwoDigits(g_szTimeText + 11, iSecOfDay / 3600);
-            PutTwoDigits(g_szTimeText + 14, iSecOfDay / 60 % 60);
-            PutTwoDigits(g_szTimeText + 17, iSecOfDay % 60);
-            return {g_szTimeText, g_nTextLen};
-        }
-        g_nTextLen = RenderLocalSeconds(llLocal);
-        g_llTextDay = g_nTextLen != 0 ? llDay : kNoDay;
-        return {g_szTimeText, g_nTextLen};
-    }
-    case LocalKind::Fields:
-        g_llTextDay = kNoDay;
-        g_nTextLen = RenderTimeText(f);
-        return {g_szTimeText, g_nTextLen};
-    case LocalKind::None:
-        break;
-    }
-    return {};
-}
-
 std::size_t StoredNameToText(const BYTE* pRaw, std::size_t nUnits, std::size_t cbLimit, char* szOut)
 {
     if (szOut == nullptr)
@@ -465,15 +290,4 @@ void PutStoredName(const ECHAR* pName, std::size_t nUnits, std::size_t cbLimit, 
     if (pCSVFile == nullptr || pName == nullptr)
         return;
     PutName([pName](std::size_t i) { return pName[i]; }, nUnits, cbLimit, pCSVFile);
-}
-
-SameTimeZoneScope::SameTimeZoneScope()
-{
-    CurrentLocalZone();
-    ++g_nSameZoneScopes;
-}
-
-SameTimeZoneScope::~SameTimeZoneScope()
-{
-    --g_nSameZoneScopes;
 }

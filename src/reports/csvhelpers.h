@@ -1,5 +1,7 @@
-// Output routines shared by every report: numbers, unit texts, time stamps
-// and stored UTF-16 names, all written through an OutFile.
+// Output routines shared by every report: numbers as printf writes them
+// with a width chosen at run time, unit texts and stored UTF-16 names, all
+// written through an OutFile. Date texts are in datetext.h, the field
+// writers of numbers in numtext.h.
 #ifndef KV_CSVHELPERS_H
 #define KV_CSVHELPERS_H
 
@@ -34,35 +36,6 @@ constexpr std::size_t DEFUNIT_SIZE = 8;
 std::string_view DefUnitText(LONG Value);
 // Copies the unit text of Value into szUnit, which holds DEFUNIT_SIZE bytes.
 void DefUnit(LONG Value, char* szUnit);
-
-// Seconds added to an export time stamp to give seconds since 1970-01-01 UTC.
-constexpr DWORD TIME_STAMP_OFFSET = 315525600u;
-// Local date text of an export time stamp, e.g. "Wed Jan 02 02:03:55 1980",
-// in the time zone of the computer (TZ honoured). Null when dwDT lies
-// outside the convertible range. The text lives in one buffer that the next
-// call overwrites.
-const char* CalcTimeString(DWORD dwDT);
-// The same text with its length, in the same buffer; empty where
-// CalcTimeString gives null.
-std::string_view TimeText(DWORD dwDT);
-// The same text for the log lines, written at pDest (24 bytes, no
-// terminator) when it has the usual 24 characters, as whole words on
-// little-endian machines; false, and nothing written, otherwise (no text, a
-// year of other than four digits, a leap second): TimeText gives it then.
-// Leaves TimeText's buffer alone.
-bool TimeTextTo(DWORD dwDT, char* pDest);
-
-// A report loop converts millions of time stamps in one time zone: while an
-// object of this class lives, CalcTimeString keeps the zone it found when the
-// object was made instead of looking at TZ for every stamp.
-class SameTimeZoneScope
-{
-  public:
-    SameTimeZoneScope();
-    ~SameTimeZoneScope();
-    SameTimeZoneScope(const SameTimeZoneScope&) = delete;
-    SameTimeZoneScope& operator=(const SameTimeZoneScope&) = delete;
-};
 
 // Converts a stored UTF-16 name into 8-bit text: each code unit from 1 to 255
 // becomes the byte of that value. Conversion stops at the first zero unit,

@@ -1,25 +1,60 @@
-// The date text of an export time stamp without a call, for the line writers
-// of the long logs: the tables it reads (the calendar, the words of the
-// clock and of the names) and the fast path of TimeTextTo, inline. Anything
-// not yet in the tables goes to TimeTextToSlow.
+// Date texts of export time stamps: "Www Mmm dd hh:mm:ss yyyy" in local time.
+// One renderer makes every text (PutDateWords); the calendar table gives
+// the date of every local day from 1970 to 2059 without arithmetic, and the
+// in-place form (TimeTextTo) converts a stamp without a call in the common
+// case, for the line writers of the long logs.
+//
+// The zone is the one of the run the calling thread works for (runinputs.h);
+// on a thread outside a run, the zone TZ names at each conversion.
 #ifndef KV_DATETEXT_H
 #define KV_DATETEXT_H
 
-#include "csvhelpers.h"
-#include "digitpairs.h"
 #include "localtime.h"
+#include "numtext.h"
+#include "runinputs.h"
 #include "ttypes.h"
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+// Seconds added to an export time stamp to give seconds since 1970-01-01 UTC.
+constexpr DWORD TIME_STAMP_OFFSET = 315525600u;
+
+// Local date text of an export time stamp, e.g. "Wed Jan 02 02:03:55 1980".
+// Null when dwDT lies outside the convertible range. The text lives in one
+// buffer per thread that the next call overwrites.
+const char* CalcTimeString(DWORD dwDT);
+// The same text with its length, in the same buffer; empty where
+// CalcTimeString gives null.
+std::string_view TimeText(DWORD dwDT);
+
+// The zone the calling thread converts in: its run's, else the one TZ
+// names now.
+inline const LocalZone& ZoneInForce()
+{
+    const LocalZone* p = ThisThreadRunInputs().pZone;
+    return p != nullptr ? *p : CurrentLocalZone();
+}
+
+// Holds one zone on the calling thread (and the threads a run starts from
+// it) for a loop over many stamps: the zone in force when it is made.
+class ZoneScope
+{
+  public:
+    ZoneScope() : m_scope({&ZoneInForce(), ThisThreadRunInputs().nThreads}) {}
+
+  private:
+    RunInputsScope m_scope;
+};
 
 namespace datetext_detail {
 
-// "Www Mmm " for every weekday and month, eight bytes each.
+// "Www Mmm " for every weekday and month, eight bytes each: the only copy of
+// the names.
 inline constexpr auto kWdayMon = [] {
     constexpr const char* kWeekdayNames = "SunMonTueWedThuFriSat";
     constexpr const char* kMonthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -37,14 +72,6 @@ inline constexpr auto kWdayMon = [] {
     return a;
 }();
 
-// "00" to "99" as the 16-bit word of their two characters in reading order.
-inline std::uint64_t PairWord(unsigned v)
-{
-    std::uint16_t w;
-    std::memcpy(&w, tablefmt_detail::kPairs + 2 * std::size_t{v}, 2);
-    return w;
-}
-
 // "hh:mm" of every minute of a day, as bytes 3 to 7 of the word of "dd hh:mm"
 // (little-endian, the other bytes zero).
 inline constexpr auto kClockWords = [] {
@@ -60,77 +87,70 @@ inline constexpr auto kClockWords = [] {
     return a;
 }();
 
+// "yyyy" of a four-digit year as the 32-bit word of its characters.
+constexpr std::uint32_t YearWord(unsigned y)
+{
+    return ('0' + y / 1000) | ('0' + y / 100 % 10) << 8 | ('0' + y / 10 % 10) << 16 |
+           ('0' + y % 10) << 24;
+}
+
+// The one renderer: writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no
+// terminator) at pDest as three words of eight characters made in
+// registers: three stores, which a copy that follows can read back at once
+// (characters stored one or two at a time cannot be read back as a word
+// without a stall). Weekday 0 to 6, month 0 to 11, day and second 0 to 99,
+// minute of the day below 24 * 60, the year as a YearWord.
+[[gnu::always_inline]] inline void PutDateWords(char* pDest, unsigned uWday, unsigned uMon,
+                                                unsigned uMday, unsigned uMinute, unsigned uSec,
+                                                std::uint32_t uYearWord)
+{
+    using namespace numtext_detail;
+    const std::uint64_t w0 = LoadLe64(kWdayMon[uWday * 12 + uMon].data());
+    const std::uint64_t w1 =
+        std::uint64_t{PairWord(uMday)} | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
+    const std::uint64_t w2 = std::uint64_t{':'} | (std::uint64_t{PairWord(uSec)} << 8) |
+                             (std::uint64_t{' '} << 24) | (std::uint64_t{uYearWord} << 32);
+    StoreLe64(pDest, w0);
+    StoreLe64(pDest + 8, w1);
+    StoreLe64(pDest + 16, w2);
+}
+
 // The calendar of every local day from 1970 to 2059, two bytes a day (day
 // of the month in bits 0 to 4, month 0 to 11 in bits 5 to 8, year minus 1970
-// above). Every date of the logs falls into it: stamps in no order (a log of
-// many years, a restored base) touch a few thousand days, whose dates are
-// looked up instead of worked out, and at 64 KiB, of which a log of thirty
-// years reads about a third, the table stays close to the processor. Made
-// once, on first use, by the calendar arithmetic; read by every thread
-// without a lock.
+// above), made from the storage library's calendar when the program starts.
+// Every date of the logs falls into it: stamps in no order (a log of many
+// years, a restored base) touch a few thousand days, whose dates are looked
+// up instead of worked out, and at 64 KiB, of which a log of thirty years
+// reads about a third, the table stays close to the processor.
 inline constexpr std::uint64_t kCalendarDays = 1u << 15;
-inline constexpr int kCalendarYear = 1970;
+inline constexpr unsigned kCalendarYear = 1970;
+extern const std::array<std::uint16_t, kCalendarDays> g_calendar;
 
-class CalendarTable
-{
-  public:
-    CalendarTable();
-    std::uint16_t operator[](std::uint64_t d) const { return m_days[d]; }
-
-  private:
-    std::array<std::uint16_t, kCalendarDays> m_days;
-};
-
-// The table once it is made, null before: fixed data, made once for the
-// process and never changed, like the tables above.
-extern std::atomic<const CalendarTable*> g_pCalendar;
-
-// "yyyy" of the calendar's years, as the 32-bit word of its characters.
+// "yyyy" of the calendar's years.
 inline constexpr auto kYearWords = [] {
     std::array<std::uint32_t, 128> a{};
-    for (unsigned y = 0; y < a.size(); ++y) {
-        const unsigned v = kCalendarYear + y;
-        a[y] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 |
-               ('0' + v % 10) << 24;
-    }
+    for (unsigned y = 0; y < a.size(); ++y)
+        a[y] = YearWord(kCalendarYear + y);
     return a;
 }();
 
-// Writes "Www Mmm dd hh:mm:ss yyyy" (24 characters, no terminator) of
-// uLocal, local seconds within the calendar table, at pDest, as three words
-// of eight characters made in registers: three stores, which a copy that
-// follows can read back at once (characters stored one or two at a time
-// cannot be read back as a word without a stall).
-[[gnu::always_inline]] inline void PutCalendarWords(const CalendarTable& calendar,
-                                                    std::uint64_t uLocal, char* pDest)
-{
-    const std::uint64_t uDay = uLocal / 86400;
-    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
-    const unsigned uDate = calendar[uDay];
-    const auto uWday = static_cast<unsigned>((uDay + 4) % 7); // 1970-01-01 was a Thursday
-    std::uint64_t w0;
-    std::memcpy(&w0, kWdayMon[uWday * 12 + (uDate >> 5 & 15)].data(), 8);
-    const unsigned uMinute = uSec / 60;
-    const std::uint64_t w1 =
-        PairWord(uDate & 31) | (std::uint64_t{' '} << 16) | kClockWords[uMinute];
-    const std::uint64_t w2 = std::uint64_t{':'} | (PairWord(uSec - uMinute * 60) << 8) |
-                             (std::uint64_t{' '} << 24) |
-                             (std::uint64_t{kYearWords[uDate >> 9]} << 32);
-    std::memcpy(pDest, &w0, 8);
-    std::memcpy(pDest + 8, &w1, 8);
-    std::memcpy(pDest + 16, &w2, 8);
-}
-
 // Local seconds within the calendar table; dates outside it (a zone offset
-// of years, not hours) are worked out the general way.
+// of years, not hours) go through the fields.
 [[gnu::always_inline]] inline bool InCalendar(std::int64_t llLocal)
 {
     return llLocal >= 0 && static_cast<std::uint64_t>(llLocal) < kCalendarDays * 86400;
 }
 
-// Open SameTimeZoneScope objects: while there is one, the zone is not looked
-// up again for every time stamp, on any thread.
-extern std::atomic<int> g_nSameZoneScopes;
+// The text of uLocal, local seconds within the calendar table, at pDest.
+[[gnu::always_inline]] inline void PutCalendarText(std::uint64_t uLocal, char* pDest)
+{
+    const std::uint64_t uDay = uLocal / 86400;
+    const auto uSec = static_cast<unsigned>(uLocal - uDay * 86400);
+    const unsigned uDate = g_calendar[uDay];
+    const unsigned uMinute = uSec / 60;
+    PutDateWords(pDest, static_cast<unsigned>((uDay + 4) % 7), // 1970-01-01 was a Thursday
+                 uDate >> 5 & 15, uDate & 31, uMinute, uSec - uMinute * 60, kYearWords[uDate >> 9]);
+}
 
 // The UTC instant of an export time stamp in *pTime; false outside the
 // convertible range (the sum wraps above 0xFFFFFFFF).
@@ -140,31 +160,26 @@ extern std::atomic<int> g_nSameZoneScopes;
     return *pTime <= 0x7FFFFFFFu && *pTime >= TIME_STAMP_OFFSET;
 }
 
-// TimeTextTo where a table is still to be made or asked: the first stamps of
-// a run, a chunk of the zone's table met for the first time, a stamp whose
-// zone is not settled by a SameTimeZoneScope.
+// TimeTextTo where the zone's table is still to be asked: a chunk of the
+// zone met for the first time, a thread outside a run.
 bool TimeTextToSlow(DWORD dwDT, char* pDest);
 
 } // namespace datetext_detail
 
-// TimeTextTo (see csvhelpers.h), expanded where it is called: the common case
-// without a call (zone and calendar tables known, the stamp's part of the
-// zone's table made). Everything else, and every stamp outside the
-// convertible range, goes the slow way.
-[[gnu::always_inline]] inline bool TimeTextToInline(DWORD dwDT, char* pDest)
+// The date text of dwDT written in place at pDest (24 bytes, no terminator)
+// when it has the usual 24 characters; false, and nothing written, otherwise
+// (no text, a date outside the calendar table, a leap second): TimeText
+// gives it then. Leaves TimeText's buffer alone. Expanded where it is called:
+// the common case (the stamp's part of the zone's table made) has no call.
+[[gnu::always_inline]] inline bool TimeTextTo(DWORD dwDT, char* pDest)
 {
     using namespace datetext_detail;
-    if constexpr (std::endian::native != std::endian::little)
-        return false;
     DWORD Time = 0;
-    const CalendarTable* pCalendar = g_pCalendar.load(std::memory_order_acquire);
-    const LocalZone* pZone = g_nSameZoneScopes.load(std::memory_order_relaxed) != 0
-                                 ? localtime_detail::g_pCurrentZone.load(std::memory_order_acquire)
-                                 : nullptr;
+    const LocalZone* pZone = ThisThreadRunInputs().pZone;
     std::int64_t llLocal = 0;
-    if (pCalendar != nullptr && pZone != nullptr && StampInstant(dwDT, &Time) &&
-        pZone->KnownLocal(Time, &llLocal) && InCalendar(llLocal)) [[likely]] {
-        PutCalendarWords(*pCalendar, static_cast<std::uint64_t>(llLocal), pDest);
+    if (pZone != nullptr && StampInstant(dwDT, &Time) && pZone->KnownLocal(Time, &llLocal) &&
+        InCalendar(llLocal)) [[likely]] {
+        PutCalendarText(static_cast<std::uint64_t>(llLocal), pDest);
         return true;
     }
     return TimeTextToSlow(dwDT, pDest);

@@ -259,11 +259,11 @@ void WriteErrorLine(const BYTE* pRec, DWORD, OutFile* pOut)
     const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
     const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
     const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
-    PutDecField<10>(pOut, dwTimestamp);
+    PutField<10>(pOut, dwTimestamp);
     pOut->Put(';');
     PutTimeOrRaw(pOut, dwTimestamp);
     pOut->Put(';');
-    PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
+    PutField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
     pOut->Put(';');
     const CodeTexts& modules = ModuleTexts();
     const CodeTexts& kinds = KindTexts();

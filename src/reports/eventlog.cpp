@@ -3,6 +3,7 @@
 #include "eventlog.h"
 
 #include "csvhelpers.h"
+#include "datetext.h"
 #include "daslogtypes.h"
 #include "loglines.h"
 #include "logreport.h"
@@ -374,23 +375,23 @@ char* ParamTo(char* d, DWORD dw, ActionParam eParam)
     case ActionParam::Time:
         return d;
     case ActionParam::Decimal:
-        return DecFieldTo<10>(d, dw);
+        return FieldTo<10>(d, dw);
     case ActionParam::HResult:
         return TextTo(d, HResultText(static_cast<HRESULT>(dw)));
     case ActionParam::LowHigh:
-        d = DecFieldTo<0>(d, dw & 0xFFFF);
+        d = FieldTo<0>(d, dw & 0xFFFF);
         d = TextTo(d, " / ");
-        return DecFieldTo<0>(d, dw >> 16);
+        return FieldTo<0>(d, dw >> 16);
     case ActionParam::Shutdown:
         return TextTo(d, ShutdownText(dw));
     case ActionParam::SetUtc: {
         static constexpr const char* kKinds[] = {"simple set", "set utc try", "set utc approve"};
-        return dw < 3 ? TextTo(d, kKinds[dw]) : DecRightTo(d, dw, 0);
+        return dw < 3 ? TextTo(d, kKinds[dw]) : FieldTo(d, dw, 0);
     }
     case ActionParam::SyncCheck: {
         static constexpr const char* kResults[] = {"nothing to check", "successful check",
                                                    "error check"};
-        return dw < 3 ? TextTo(d, kResults[dw]) : DecRightTo(d, dw, 0);
+        return dw < 3 ? TextTo(d, kResults[dw]) : FieldTo(d, dw, 0);
     }
     }
     return d;
@@ -415,12 +416,12 @@ namespace {
 void PutUnusualStamp(DWORD dwDate, OutFile* pOut)
 {
     if (const std::string_view svTime = TimeText(dwDate); !svTime.empty()) {
-        PutDecField<11>(pOut, dwDate);
+        PutField<11>(pOut, dwDate);
         pOut->Put(';');
         pOut->Str(svTime);
         pOut->Str(" ;");
     } else {
-        PutDecRight(pOut, dwDate, 10);
+        PutField(pOut, dwDate, 10);
         pOut->Str(";Zeitberechnung failed;");
     }
 }
@@ -436,14 +437,14 @@ void WriteEventLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const DASLOGENTRY e = DASLOGENTRY::Decode(pRec);
     char* pLine = pCSVFile->Reserve(kEventLineRoom);
-    char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
+    char* d = FieldTo<5>(pLine, static_cast<LONG>(dwI));
     *d++ = ';';
-    d = DecFieldTo<10>(d, e.m_ulSn);
+    d = FieldTo<10>(d, e.m_ulSn);
     *d++ = ';';
     // The date text goes straight to its place behind the stamp's number and
     // ";", then the number in front of it.
-    if (TimeTextToInline(e.m_ulDate, d + 12)) {
-        PutDecFieldAt<11>(d, e.m_ulDate);
+    if (TimeTextTo(e.m_ulDate, d + 12)) {
+        FieldAt<11>(d, e.m_ulDate);
         d[11] = ';';
         d += 11 + 1 + 24;
         d = TextTo(d, " ;");

@@ -4,7 +4,7 @@
 // the same in both. Each writes the whole text of record dwI at pRec,
 // ending in '\n' (the alarm log adds a line per state flag), and may run on
 // several threads at once; the date texts follow the time zone in force
-// (hold a SameTimeZoneScope around a long run of calls).
+// (hold a ZoneScope around a long run of calls).
 #ifndef KV_LOGLINES_H
 #define KV_LOGLINES_H
 

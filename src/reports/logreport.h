@@ -4,7 +4,7 @@
 #ifndef KV_LOGREPORT_H
 #define KV_LOGREPORT_H
 
-#include "csvhelpers.h"
+#include "datetext.h"
 #include "exportfile.h"
 #include "outfile.h"
 #include "recordlines.h"
@@ -24,7 +24,7 @@ void WriteLogReport(const ExportFile* pBINFile, OutFile* pCSVFile, std::string_v
 {
     if (pBINFile == nullptr || pCSVFile == nullptr)
         return;
-    const SameTimeZoneScope zone; // one time zone for the whole log
+    const ZoneScope zone; // one time zone for the whole log
     pCSVFile->Str(svHeader);
     WriteRecordLines(*pBINFile, cbRecord, pCSVFile,
                      [&fnLine](const BYTE* pRec, std::uint64_t qwIndex, OutFile* pOut) {

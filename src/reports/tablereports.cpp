@@ -24,11 +24,11 @@ void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
 {
     const TOURLOGENTRY e = TOURLOGENTRY::Decode(pRec);
     char* pLine = pCSVFile->Reserve(kTourLineRoom);
-    char* d = DecFieldTo<4>(pLine, static_cast<LONG>(dwI));
+    char* d = FieldTo<4>(pLine, static_cast<LONG>(dwI));
     *d++ = ';';
-    d = DecFieldTo<11>(d, e.m_ulId);
+    d = FieldTo<11>(d, e.m_ulId);
     *d++ = ';';
-    d = DecFieldTo<12>(d, e.m_ulParentId);
+    d = FieldTo<12>(d, e.m_ulParentId);
     *d++ = ';';
     switch (e.m_ulAction) {
     case TOURLOGENTRY::TOUR_START:
@@ -53,7 +53,7 @@ void WriteTourLine(const BYTE* pRec, DWORD dwI, OutFile* pCSVFile)
     if (e.m_ulParam == UNDEF_ID) {
         d = TextTo(d, "---;");
     } else {
-        d = DecFieldTo<10>(d, e.m_ulParam);
+        d = FieldTo<10>(d, e.m_ulParam);
         *d++ = ';';
     }
     d = TimeOrRawTo(pCSVFile, pLine, d, e.m_ulTime);
@@ -130,13 +130,13 @@ void PutZoneSlots(const TZONE& zone, const SlotFeeds& feeds, const ExportFile& p
             if (!physSlots.Record(dwK, PHYSICALSLOTINFO::SIZE, rec))
                 return;
             const PHYSICALSLOTINFO psi = PHYSICALSLOTINFO::Decode(rec);
-            PutLong(pOut, static_cast<LONG>(psi.Src.dwLoggerSN));
+            PutField(pOut, static_cast<LONG>(psi.Src.dwLoggerSN), 0);
             pOut->Put(';');
-            PutLong(pOut, static_cast<LONG>(psi.Src.dwChannelIndex));
+            PutField(pOut, static_cast<LONG>(psi.Src.dwChannelIndex), 0);
             pOut->Put(';');
-            PutLong(pOut, static_cast<LONG>(dwLogSlotID));
+            PutField(pOut, static_cast<LONG>(dwLogSlotID), 0);
             pOut->Put(';');
-            PutLong(pOut, static_cast<LONG>(dwY));
+            PutField(pOut, static_cast<LONG>(dwY), 0);
             Enter(pOut);
             Tab(pOut, 4);
             bFound = true;
@@ -169,9 +169,9 @@ void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile, const ExportFile* 
         const TZONE zone = TZONE::Decode(pRec);
         if (zone.dwZoneID == UNDEF_ID)
             continue;
-        PutDecRight(pCSVFile, static_cast<LONG>(dwI), 4);
+        PutField(pCSVFile, static_cast<LONG>(dwI), 4);
         pCSVFile->Str(" ; ");
-        PutDecRight(pCSVFile, static_cast<LONG>(zone.dwZoneID), 8);
+        PutField(pCSVFile, static_cast<LONG>(zone.dwZoneID), 8);
         pCSVFile->Str(" ; ");
         PutStoredName(zone.eszName.data(), TZONE::NAME_LEN, TZONE::NAME_LEN, pCSVFile);
         pCSVFile->Str(" ;");
@@ -182,7 +182,7 @@ void DumpZones(const ExportFile* pBINFile, OutFile* pCSVFile, const ExportFile* 
         if (zone.dwZoneFlags & TZONE::FLAG_SHOOTENDOWN)
             pCSVFile->Str("shootendown ");
         pCSVFile->Put('(');
-        PutLong(pCSVFile, static_cast<LONG>(zone.dwZoneFlags));
+        PutField(pCSVFile, static_cast<LONG>(zone.dwZoneFlags), 0);
         pCSVFile->Str(");");
         if (pFeeds)
             PutZoneSlots(zone, *pFeeds, *pPhys, pCSVFile);
@@ -218,14 +218,14 @@ void WriteGsmStatusLine(const BYTE* pRec, DWORD, OutFile* pOut)
     static_assert(kRoom <= kLineRoom);
     const DASGSMSTATLOGENTRY e = DASGSMSTATLOGENTRY::Decode(pRec);
     char* pLine = pOut->Reserve(kRoom);
-    char* d = DecFieldTo<10>(pLine, e.dwTimestamp);
+    char* d = FieldTo<10>(pLine, e.dwTimestamp);
     *d++ = ';';
     d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
     const DWORD dwValues[] = {e.dwSourceSN,        e.dwAction,           e.GsmStat.dwMinRSSI,
                               e.GsmStat.dwMaxRSSI, e.GsmStat.dwMeanRSSI, e.GsmStat.dwConnLostCount};
     for (DWORD dw : dwValues) {
         *d++ = ';';
-        d = DecFieldTo<10>(d, dw);
+        d = FieldTo<10>(d, dw);
     }
     *d++ = '\n';
     pOut->Commit(static_cast<std::size_t>(d - pLine));
@@ -246,15 +246,15 @@ void WriteRadioLine(const BYTE* pRec, DWORD dwI, OutFile* pOut)
     static_assert(kRoom <= kLineRoom);
     const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(pRec);
     char* pLine = pOut->Reserve(kRoom);
-    char* d = DecFieldTo<5>(pLine, static_cast<LONG>(dwI));
+    char* d = FieldTo<5>(pLine, static_cast<LONG>(dwI));
     *d++ = ';';
-    d = DecFieldTo<11>(d, static_cast<LONG>(e.dwTimestamp));
+    d = FieldTo<11>(d, static_cast<LONG>(e.dwTimestamp));
     *d++ = ';';
     d = TimeOrRawTo(pOut, pLine, d, e.dwTimestamp);
     *d++ = ';';
-    d = DecFieldTo<11>(d, e.dwSourceSN);
+    d = FieldTo<11>(d, e.dwSourceSN);
     *d++ = ';';
-    d = DecFieldTo<5>(d, e.dwRSSI);
+    d = FieldTo<5>(d, e.dwRSSI);
     *d++ = '\n';
     pOut->Commit(static_cast<std::size_t>(d - pLine));
 }

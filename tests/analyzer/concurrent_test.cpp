@@ -8,14 +8,18 @@
 #include "outfile.h"
 #include "outputsink.h"
 #include "recordlines.h"
+#include "runstate.h"
+#include "testos.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +35,19 @@ struct Output
     std::vector<OutputFailure> failures;
 };
 
-Output Analyse(const ExportSource& source)
+// A run with the given number of threads per log (0: the default) and
+// time zone (none: the run's default, TZ).
+Output Analyse(const ExportSource& source, unsigned nThreads = 0,
+               const std::optional<std::string>& tz = std::nullopt)
 {
     MemorySink sink;
     auto pConsole = OutFile::Memory();
-    EXPECT_EQ(kv::Analyze(source, sink, *pConsole), 0);
+    RunState run(source, sink, *pConsole);
+    if (nThreads != 0)
+        run.nThreads = nThreads;
+    if (tz)
+        run.timeZone = tz;
+    EXPECT_EQ(kv::Analyze(run), 0);
     return Output{pConsole->Text(), sink.Files(), sink.Failures()};
 }
 
@@ -53,9 +65,6 @@ void LoadDemo(MemorySource& source)
 
 class ConcurrentRuns : public ::testing::TestWithParam<unsigned>
 {
-  protected:
-    void SetUp() override { SetReportThreads(GetParam()); }
-    void TearDown() override { SetReportThreads(0); }
 };
 
 TEST_P(ConcurrentRuns, TwoExportsAtOnceWriteWhatEachWritesAlone)
@@ -79,8 +88,9 @@ TEST_P(ConcurrentRuns, TwoExportsAtOnceWriteWhatEachWritesAlone)
     ASSERT_TRUE(pNodes->ReadAt(0, nodes.data(), nodes.size()));
     variant.Add("getnodes.bin", std::move(nodes));
 
-    const Output demoAlone = Analyse(demo);
-    const Output variantAlone = Analyse(variant);
+    const unsigned n = GetParam();
+    const Output demoAlone = Analyse(demo, n);
+    const Output variantAlone = Analyse(variant, n);
     ASSERT_NE(demoAlone.files, variantAlone.files);
     EXPECT_TRUE(demoAlone.files.count("Base_4242/Base_4242.csv") == 0);
     EXPECT_TRUE(variantAlone.files.count("Base_4242/Base_4242.csv") == 1);
@@ -88,8 +98,8 @@ TEST_P(ConcurrentRuns, TwoExportsAtOnceWriteWhatEachWritesAlone)
     for (int round = 0; round < 3; ++round) {
         Output demoBoth;
         Output variantBoth;
-        std::thread other([&] { variantBoth = Analyse(variant); });
-        demoBoth = Analyse(demo);
+        std::thread other([&] { variantBoth = Analyse(variant, n); });
+        demoBoth = Analyse(demo, n);
         other.join();
         EXPECT_EQ(demoBoth.sConsole, demoAlone.sConsole) << "round " << round;
         EXPECT_EQ(variantBoth.sConsole, variantAlone.sConsole) << "round " << round;
@@ -98,6 +108,42 @@ TEST_P(ConcurrentRuns, TwoExportsAtOnceWriteWhatEachWritesAlone)
         EXPECT_TRUE(demoBoth.failures.empty());
         EXPECT_TRUE(variantBoth.failures.empty());
     }
+}
+
+// Two runs in two zones at the same time: each shows its own local times,
+// those TZ gives when a run alone takes its zone from TZ, and TZ itself is
+// left as it was.
+TEST_P(ConcurrentRuns, TwoZonesAtOnceEachShowItsOwnLocalTimes)
+{
+    const DirectorySource demo((fs::path(KV_SOURCE_DIR) / "examples" / "demo").string());
+    const unsigned n = GetParam();
+    const char* szTz = std::getenv("TZ");
+    const std::optional<std::string> tzBefore =
+        szTz != nullptr ? std::optional<std::string>(szTz) : std::nullopt;
+    auto AloneFromTz = [&](const char* szZone) {
+        kvtest::SetTz(szZone);
+        const Output out = Analyse(demo, n);
+        kvtest::SetTz(tzBefore ? tzBefore->c_str() : nullptr);
+        return out;
+    };
+    // Rule strings: the same on every machine, zone files or not.
+    const std::string east = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const std::string west = "EST5EDT,M3.2.0,M11.1.0";
+    const Output eastAlone = AloneFromTz(east.c_str());
+    const Output westAlone = AloneFromTz(west.c_str());
+    ASSERT_TRUE(eastAlone.files != westAlone.files) << "the demo's dates must depend on the zone";
+    for (int round = 0; round < 3; ++round) {
+        Output eastBoth;
+        Output westBoth;
+        std::thread other([&] { westBoth = Analyse(demo, n, west); });
+        eastBoth = Analyse(demo, n, east);
+        other.join();
+        EXPECT_TRUE(eastBoth.files == eastAlone.files) << "round " << round;
+        EXPECT_TRUE(westBoth.files == westAlone.files) << "round " << round;
+        EXPECT_EQ(eastBoth.sConsole, eastAlone.sConsole) << "round " << round;
+    }
+    const char* szAfter = std::getenv("TZ");
+    EXPECT_EQ(szAfter != nullptr ? std::optional<std::string>(szAfter) : std::nullopt, tzBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ConcurrentRuns, ::testing::Values(1u, 4u));

@@ -1,14 +1,20 @@
 #include "exportfile.h"
 #include "outfile.h"
+#include "localtime.h"
 #include "recordlines.h"
+#include "runinputs.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,13 +60,14 @@ std::string LinesText(const ExportFile& file, std::size_t cbRecord)
     return out->Text();
 }
 
+// The number of threads of a run, on this thread.
 class ThreadsScope
 {
   public:
-    explicit ThreadsScope(unsigned n) { SetReportThreads(n); }
-    ~ThreadsScope() { SetReportThreads(0); }
-    ThreadsScope(const ThreadsScope&) = delete;
-    ThreadsScope& operator=(const ThreadsScope&) = delete;
+    explicit ThreadsScope(unsigned n) : m_scope({nullptr, n}) {}
+
+  private:
+    RunInputsScope m_scope;
 };
 
 } // namespace
@@ -120,6 +127,44 @@ TEST(RecordLines, ShrunkFileEndsAtTheSameBlockAsACursor)
         const ThreadsScope threads(nThreads);
         EXPECT_TRUE(LinesText(*file, cbRecord) == want) << nThreads << " threads";
     }
+    std::error_code ec;
+    fs::remove(p, ec);
+}
+
+// Every thread that formats a block works with the inputs of the run that
+// started it (its zone and thread count), not with those of the process.
+TEST(RecordLines, HelpersTakeOverTheRunsInputs)
+{
+    const std::size_t cbRecord = 16;
+    const fs::path p = MakeLog("inputs", cbRecord, 200000);
+    auto file = ExportFile::Open(p.string().c_str());
+    ASSERT_TRUE(file);
+    ASSERT_FALSE(file->InMemory());
+    const LocalZone& zone = LocalZoneOf(std::string("UTC0"));
+    const RunInputsScope run({&zone, 4});
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    bool bAllOwn = true;
+    auto out = OutFile::Memory();
+    auto Seen = [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return threads.size();
+    };
+    WriteRecordLines(*file, cbRecord, out.get(), [&](const BYTE*, std::uint64_t qwIndex, OutFile*) {
+        const RunInputs& seen = ThisThreadRunInputs();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            threads.insert(std::this_thread::get_id());
+            bAllOwn = bAllOwn && seen.pZone == &zone && seen.nThreads == 4;
+        }
+        // The first record waits until a helper has formatted one of its
+        // blocks, so that helpers are sure to take part.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (qwIndex == 0 && Seen() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(bAllOwn);
+    EXPECT_GT(threads.size(), 1u) << "the log should be formatted on several threads";
     std::error_code ec;
     fs::remove(p, ec);
 }

@@ -117,23 +117,11 @@ template <std::size_t N> std::array<ECHAR, N> NameField(std::u16string_view s)
 
 // The local time the reports' conversion is built from (ostime.h): the C
 // library's on POSIX systems, the compiled-in time zone database's on
-// Windows, whose zone is set from TZ again first (the C library notices a
-// new TZ by itself).
+// Windows, in the zone TZ names now.
 inline bool PlatformLocalTime(std::time_t t, std::tm* pTm)
 {
-#ifdef _WIN32
-    // Only when TZ differs from the value last seen: a reload takes a lock.
-    thread_local std::string tLastTz;
-    thread_local bool tbSeen = false, tbHadTz = false;
-    const char* szTz = std::getenv("TZ");
-    if (!tbSeen || tbHadTz != (szTz != nullptr) || (szTz != nullptr && tLastTz != szTz)) {
-        OsReloadTimeZone();
-        tbSeen = true;
-        tbHadTz = szTz != nullptr;
-        tLastTz = szTz != nullptr ? szTz : "";
-    }
-#endif
-    return OsLocalTime(t, pTm);
+    const OsZoneSession session(OsTimeZoneSetting());
+    return session.LocalTime(t, pTm);
 }
 
 // Whether a TZ value gives its zone on this machine: on POSIX systems a name

@@ -16,6 +16,20 @@
 
 namespace {
 
+// The calendar's two directions as values: INT64_MIN, and fields of all
+// -1, where there is no answer.
+std::int64_t SecondsOf(const LocalFields& f)
+{
+    std::int64_t ll = 0;
+    return LocalSecondsOf(f, &ll) ? ll : INT64_MIN;
+}
+LocalFields FieldsOf(std::int64_t ll)
+{
+    LocalFields f{-1, -1, -1, -1, -1, -1, -1};
+    FieldsOfLocalSeconds(ll, &f);
+    return f;
+}
+
 #if defined(KV_SANITIZED_ADDRESS) || defined(KV_SANITIZED_THREAD) || !defined(NDEBUG) ||           \
     defined(_WIN32)
 // Sanitizers, debug builds and Windows (run under an emulator, its zones all
@@ -74,7 +88,7 @@ std::vector<std::int64_t> Transitions()
         LocalFields f{};
         if (!Library(t, &f))
             return INT64_MIN;
-        return LocalSecondsOf(f) - t;
+        return SecondsOf(f) - t;
     };
     std::vector<std::int64_t> v;
     std::int64_t lo = LocalZone::kFirst;
@@ -115,34 +129,41 @@ TEST(LocalZoneTable, FieldsAndLocalSecondsAreInverse)
         {4107542400, {2100, 2, 1, 0, 0, 0, 1}}, // 2100 has no 29 February
         {-2147483648, {1901, 11, 13, 20, 45, 52, 5}},
         {2147483647, {2038, 0, 19, 3, 14, 7, 2}},
-        {-62135596800, {1, 0, 1, 0, 0, 0, 1}},
+        {kFirstCalendarDay * 86400, {1601, 0, 1, 0, 0, 0, 1}},
+        {kLastCalendarDay * 86400 + 86399, {30827, 11, 31, 23, 59, 59, 5}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Text(FieldsOfLocalSeconds(c.ll)), Text(c.f)) << c.ll;
-        EXPECT_EQ(LocalSecondsOf(c.f), c.ll) << Text(c.f);
+        EXPECT_EQ(Text(FieldsOf(c.ll)), Text(c.f)) << c.ll;
+        EXPECT_EQ(SecondsOf(c.f), c.ll) << Text(c.f);
     }
-    // Every day for 270 years around 1970, and every 97th for 60 000 years:
+    // Outside the calendar there is no answer either way.
+    LocalFields f{};
+    EXPECT_FALSE(FieldsOfLocalSeconds(kFirstCalendarDay * 86400 - 1, &f));
+    EXPECT_FALSE(FieldsOfLocalSeconds((kLastCalendarDay + 1) * 86400, &f));
+    std::int64_t ll = 0;
+    EXPECT_FALSE(LocalSecondsOf({1600, 11, 31, 0, 0, 0, 0}, &ll));
+    EXPECT_FALSE(LocalSecondsOf({2000, 12, 1, 0, 0, 0, 0}, &ll));
+    // Every day for 270 years around 1970, and every 97th of the calendar:
     // a valid date that counts back to the same day, on the right weekday.
     auto check = [](std::int64_t d) {
         const std::int64_t ll = d * 86400 + 45296; // 12:34:56
-        const LocalFields f = FieldsOfLocalSeconds(ll);
+        const LocalFields f = FieldsOf(ll);
         const bool bLeap = f.iYear % 4 == 0 && (f.iYear % 100 != 0 || f.iYear % 400 == 0);
         static constexpr int kLen[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const int iLen = kLen[f.iMon < 0 || f.iMon > 11 ? 0 : f.iMon] + (f.iMon == 1 && bLeap);
         const bool bOk = f.iMon >= 0 && f.iMon <= 11 && f.iMday >= 1 && f.iMday <= iLen &&
                          f.iHour == 12 && f.iMin == 34 && f.iSec == 56 &&
-                         f.iWday == static_cast<int>(((d + 4) % 7 + 7) % 7) &&
-                         LocalSecondsOf(f) == ll;
+                         f.iWday == static_cast<int>(((d + 4) % 7 + 7) % 7) && SecondsOf(f) == ll;
         return bOk ? std::string() : std::to_string(d) + ": " + Text(f);
     };
     for (std::int64_t d = -50000; d <= 50000; ++d)
         ASSERT_EQ(check(d), "");
-    for (std::int64_t d = -11000000; d <= 11000000; d += 97)
+    for (std::int64_t d = kFirstCalendarDay; d <= kLastCalendarDay; d += 97)
         ASSERT_EQ(check(d), "");
     // A leap second counts as the next minute's first, and so is no count.
     const LocalFields leap{2016, 11, 31, 23, 59, 60, 6};
-    EXPECT_EQ(LocalSecondsOf(leap), 1483228800);
-    EXPECT_NE(FieldsOfLocalSeconds(LocalSecondsOf(leap)), leap);
+    EXPECT_EQ(SecondsOf(leap), 1483228800);
+    EXPECT_NE(FieldsOf(SecondsOf(leap)), leap);
 }
 
 // Millions of stamps per zone against the C library: both sides of every
@@ -267,7 +288,7 @@ TEST(LocalZoneTable, EveryChangeSince1970InZonesThatChangedRules)
     };
     auto offset = [](std::int64_t t) {
         LocalFields f{};
-        return Library(t, &f) ? LocalSecondsOf(f) - t : INT64_MIN;
+        return Library(t, &f) ? SecondsOf(f) - t : INT64_MIN;
     };
     // The changes the platform's local time shows, from 1970 on.
     auto platformChanges = [&offset] {
@@ -316,7 +337,7 @@ TEST(LocalZoneTable, EveryChangeSince1970InZonesThatChangedRules)
             for (std::int64_t t : {c.t - 1, c.t}) {
                 LocalFields f{};
                 ASSERT_TRUE(zone.ToFields(t, &f)) << t;
-                EXPECT_EQ(LocalSecondsOf(f) - t, t < c.t ? c.llBefore : c.llAfter)
+                EXPECT_EQ(SecondsOf(f) - t, t < c.t ? c.llBefore : c.llAfter)
                     << "at " << t << ": " << Text(f);
             }
         }

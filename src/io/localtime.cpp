@@ -1,5 +1,6 @@
 #include "localtime.h"
 
+#include "clock.h"
 #include "ostime.h"
 
 #include <algorithm>
@@ -38,13 +39,13 @@ constexpr std::int64_t kStep = 86400;
 constexpr std::size_t kMaxPieces = 64;
 
 // The C library's fields of t; false when it has none.
-bool LibraryLocalTime(std::int64_t t, LocalFields* pFields)
+bool LibraryLocalTime(const OsZoneSession& session, std::int64_t t, LocalFields* pFields)
 {
     const auto tt = static_cast<std::time_t>(t);
     if (static_cast<std::int64_t>(tt) != t)
         return false; // does not fit this platform's time_t
     std::tm tm{};
-    if (!OsLocalTime(tt, &tm))
+    if (!session.LocalTime(tt, &tm))
         return false;
     *pFields = {tm.tm_year + 1900, tm.tm_mon, tm.tm_mday, tm.tm_hour,
                 tm.tm_min,         tm.tm_sec, tm.tm_wday};
@@ -59,14 +60,18 @@ struct Probe
     LocalFields f{};           // the library's fields (Fields)
 };
 
-Probe ProbeAt(std::int64_t t)
+Probe ProbeAt(const OsZoneSession& session, std::int64_t t)
 {
     Probe p;
-    if (!LibraryLocalTime(t, &p.f))
+    if (!LibraryLocalTime(session, t, &p.f))
         return p;
-    const std::int64_t llLocal = LocalSecondsOf(p.f);
-    p.llOffset = llLocal - t;
-    p.eKind = FieldsOfLocalSeconds(llLocal) == p.f ? LocalKind::Seconds : LocalKind::Fields;
+    std::int64_t llLocal = 0;
+    LocalFields f{};
+    p.eKind = LocalKind::Fields;
+    if (LocalSecondsOf(p.f, &llLocal) && FieldsOfLocalSeconds(llLocal, &f) && f == p.f) {
+        p.eKind = LocalKind::Seconds;
+        p.llOffset = llLocal - t;
+    }
     return p;
 }
 
@@ -101,6 +106,7 @@ struct LocalZone::Chunk
 
 struct LocalZone::Impl
 {
+    std::optional<std::string> tz; // the zone, as TZ names it
     std::unique_ptr<std::atomic<const Chunk*>[]> chunks {
         new std::atomic<const Chunk*>[ kChunks ]
     };
@@ -108,7 +114,7 @@ struct LocalZone::Impl
     std::vector<std::unique_ptr<Chunk>> owned;
 };
 
-LocalZone::LocalZone()
+LocalZone::LocalZone(std::optional<std::string> tz)
     : m_pImpl(new Impl), m_pUniform(new std::atomic<std::int64_t>[kChunks]),
       m_pSplit(new std::atomic<std::uint64_t>[kChunks])
 {
@@ -117,6 +123,7 @@ LocalZone::LocalZone()
         m_pUniform[k].store(kNoOffset, std::memory_order_relaxed);
         m_pSplit[k].store(0, std::memory_order_relaxed);
     }
+    m_pImpl->tz = std::move(tz);
 }
 
 LocalZone::~LocalZone()
@@ -157,11 +164,12 @@ const LocalZone::Chunk* LocalZone::Build(std::uint64_t k) const
     const std::lock_guard<std::mutex> lock(m_pImpl->mutex);
     if (const Chunk* p = m_pImpl->chunks[k].load(std::memory_order_acquire))
         return p; // another thread was first
+    const OsZoneSession session(m_pImpl->tz);
     auto chunk = std::make_unique<Chunk>();
     const std::int64_t a = kFirst + static_cast<std::int64_t>(k << kChunkBits);
     const std::int64_t last = std::min(a + (std::int64_t{1} << kChunkBits) - 1, kLast);
     std::int64_t t = a;
-    Probe p = ProbeAt(t);
+    Probe p = ProbeAt(session, t);
     for (;;) {
         chunk->pieces.push_back({t, p});
         if (chunk->pieces.size() > kMaxPieces) {
@@ -172,7 +180,7 @@ const LocalZone::Chunk* LocalZone::Build(std::uint64_t k) const
         if (t == last)
             break;
         if (p.eKind == LocalKind::Fields) {
-            p = ProbeAt(++t);
+            p = ProbeAt(session, ++t);
             continue;
         }
         // Where do instants stop converting like t? Samples a day apart,
@@ -181,14 +189,14 @@ const LocalZone::Chunk* LocalZone::Build(std::uint64_t k) const
         bool bChange = false;
         while (lo < last) {
             std::int64_t hi = std::min(lo + kStep, last);
-            Probe q = ProbeAt(hi);
+            Probe q = ProbeAt(session, hi);
             if (Alike(p, q)) {
                 lo = hi;
                 continue;
             }
             while (hi - lo > 1) {
                 const std::int64_t mid = lo + (hi - lo) / 2;
-                Probe m = ProbeAt(mid);
+                Probe m = ProbeAt(session, mid);
                 if (Alike(p, m)) {
                     lo = mid;
                 } else {
@@ -232,7 +240,8 @@ LocalKind LocalZone::Convert(std::int64_t t, std::int64_t* pllLocal, LocalFields
         }
     }
     if (pChunk == nullptr || pChunk->bLibrary) {
-        const Probe p = ProbeAt(t);
+        const OsZoneSession session(m_pImpl->tz);
+        const Probe p = ProbeAt(session, t);
         *pllLocal = t + p.llOffset;
         *pFields = p.f;
         return p.eKind;
@@ -259,8 +268,7 @@ bool LocalZone::ToFields(std::int64_t t, LocalFields* pFields) const
     std::int64_t llLocal = 0;
     switch (Convert(t, &llLocal, pFields)) {
     case LocalKind::Seconds:
-        *pFields = FieldsOfLocalSeconds(llLocal);
-        return true;
+        return FieldsOfLocalSeconds(llLocal, pFields);
     case LocalKind::Fields:
         return true;
     case LocalKind::None:
@@ -269,78 +277,48 @@ bool LocalZone::ToFields(std::int64_t t, LocalFields* pFields) const
     return false;
 }
 
-// Days from 1970 within which the calendar is worked out in 32 bits.
-constexpr std::int64_t kFastDays = 10000000;
+// Day numbers of the storage library's calendar, which counts Julian days.
+constexpr std::int64_t kJulianDay1970 = 2440588;
 
-LocalFields FieldsOfLocalSeconds(std::int64_t llLocal)
+bool FieldsOfLocalSeconds(std::int64_t llLocal, LocalFields* pFields)
 {
     const std::int64_t days = FloorDiv(llLocal, 86400);
+    if (days < kFirstCalendarDay || days > kLastCalendarDay)
+        return false;
+    const auto dwJulian = static_cast<DWORD>(days + kJulianDay1970);
+    TDATE date{};
+    JulianToTDate(dwJulian, &date);
     const int iSecOfDay = static_cast<int>(llLocal - days * 86400);
-    LocalFields f{};
-    f.iHour = iSecOfDay / 3600;
-    f.iMin = iSecOfDay / 60 % 60;
-    f.iSec = iSecOfDay % 60;
-    f.iWday = static_cast<int>((days % 7 + 11) % 7); // 1970-01-01 was a Thursday
-    if (days > -kFastDays && days < kFastDays) {
-        // Days shifted by 82 cycles of 400 years so that all counts are
-        // positive 32-bit numbers; each division by a constant that is no
-        // power of two is one multiplication (centuries, years in a
-        // century, months of a year counted from March).
-        const auto n = static_cast<std::uint32_t>(days + 719468 + 146097 * 82);
-        const std::uint32_t n1 = 4 * n + 3;
-        const std::uint32_t c = n1 / 146097;
-        const std::uint32_t nc = n1 % 146097 / 4;
-        const std::uint64_t p2 = std::uint64_t{2939745} * (4 * nc + 3);
-        const auto z = static_cast<std::uint32_t>(p2 >> 32);
-        const std::uint32_t ny = static_cast<std::uint32_t>(p2) / 2939745 / 4; // day of the year
-        const std::uint32_t n3 = 2141 * ny + 197913;
-        const std::uint32_t m = n3 >> 16; // 3 (March) to 14 (February)
-        const bool bJanFeb = ny >= 306;
-        f.iMday = static_cast<int>((n3 & 0xFFFF) / 2141 + 1);
-        f.iMon = static_cast<int>(bJanFeb ? m - 13 : m - 1);
-        f.iYear = static_cast<int>(100 * c + z) - 400 * 82 + (bJanFeb ? 1 : 0);
-        return f;
-    }
-    // Days counted from 0000-03-01, so that the leap day ends a year, in
-    // cycles of 400 years.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = FloorDiv(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153; // month counted from March
-    f.iMday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int mon = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    f.iYear = static_cast<int>(yoe + era * 400 + (mon <= 2 ? 1 : 0));
-    f.iMon = mon - 1;
-    return f;
+    *pFields = {date.wYear,
+                date.byMonth - 1,
+                date.byDay,
+                iSecOfDay / 3600,
+                iSecOfDay / 60 % 60,
+                iSecOfDay % 60,
+                static_cast<int>((dwJulian + 1) % 7)}; // Julian day 0 was a Monday
+    return true;
 }
 
-std::int64_t LocalSecondsOf(const LocalFields& f)
+bool LocalSecondsOf(const LocalFields& f, std::int64_t* pllLocal)
 {
-    // Months and years as above, from 0000-03-01; a month outside 0 to 11
-    // carries into the year.
-    std::int64_t y = f.iYear + FloorDiv(f.iMon, 12);
-    const std::int64_t m = f.iMon - FloorDiv(f.iMon, 12) * 12 + 1; // 1 to 12
-    if (m <= 2)
-        --y;
-    const std::int64_t era = FloorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + f.iMday - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const std::int64_t days = era * 146097 + doe - 719468;
-    return days * 86400 + std::int64_t{f.iHour} * 3600 + std::int64_t{f.iMin} * 60 + f.iSec;
+    if (f.iYear < 1601 || f.iYear > 30827 || f.iMon < 0 || f.iMon > 11 || f.iMday < 1 ||
+        f.iMday > 31)
+        return false;
+    const TDATE date{static_cast<WORD>(f.iYear), static_cast<BYTE>(f.iMon + 1),
+                     static_cast<BYTE>(f.iMday)};
+    const std::int64_t days = std::int64_t{TDateToJulian(&date)} - kJulianDay1970;
+    *pllLocal = days * 86400 + std::int64_t{f.iHour} * 3600 + std::int64_t{f.iMin} * 60 + f.iSec;
+    return true;
 }
 
 namespace {
 
 // Tables by TZ value ("" for the system's zone, "=" and the value for a set
-// TZ), and which one is in force.
+// TZ).
 struct Zones
 {
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<LocalZone>> byTz;
-    const std::string* pLastKey = nullptr;
 };
 
 Zones& AllZones()
@@ -351,24 +329,18 @@ Zones& AllZones()
 
 } // namespace
 
-std::atomic<const LocalZone*> localtime_detail::g_pCurrentZone{nullptr};
-using localtime_detail::g_pCurrentZone;
-
-const LocalZone& CurrentLocalZone()
+const LocalZone& LocalZoneOf(const std::optional<std::string>& tz)
 {
     Zones& zones = AllZones();
     const std::lock_guard<std::mutex> lock(zones.mutex);
-    const char* szTz = std::getenv("TZ");
-    std::string key = szTz != nullptr ? "=" + std::string(szTz) : std::string();
-    if (zones.pLastKey != nullptr && *zones.pLastKey == key)
-        return *g_pCurrentZone.load(std::memory_order_relaxed);
-    // The library reads TZ once and then keeps its zone; the table is built
-    // from its answers, so the two must agree before the table is used.
-    OsReloadTimeZone();
+    std::string key = tz ? "=" + *tz : std::string();
     auto it = zones.byTz.find(key);
     if (it == zones.byTz.end())
-        it = zones.byTz.emplace(std::move(key), std::make_unique<LocalZone>()).first;
-    zones.pLastKey = &it->first;
-    g_pCurrentZone.store(it->second.get(), std::memory_order_release);
+        it = zones.byTz.emplace(std::move(key), std::make_unique<LocalZone>(tz)).first;
     return *it->second;
+}
+
+const LocalZone& CurrentLocalZone()
+{
+    return LocalZoneOf(OsTimeZoneSetting());
 }

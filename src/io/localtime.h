@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 // Calendar fields of one local instant: year (e.g. 2011), month 0 to 11, day
 // of the month 1 to 31, hours, minutes, seconds (60 in a leap second), day of
@@ -25,13 +27,18 @@ struct LocalFields
     bool operator==(const LocalFields&) const = default;
 };
 
+// The days of the calendar the fields of local seconds can be found for (the
+// storage library's calendar, whose dates run from 1601 to 30827), counted
+// from 1970-01-01.
+inline constexpr std::int64_t kFirstCalendarDay = -134774; // 1601-01-01
+inline constexpr std::int64_t kLastCalendarDay = 10540167; // 30827-12-31
 // Fields of a count of local seconds since 1970-01-01 00:00:00 on the local
-// clock, by arithmetic on the Gregorian calendar (also before 1970).
-LocalFields FieldsOfLocalSeconds(std::int64_t llLocal);
+// clock; false outside those days.
+bool FieldsOfLocalSeconds(std::int64_t llLocal, LocalFields* pFields);
 // The count of local seconds the fields stand for (the inverse of the
 // above for every second that has a number; ":60" counts as the next
-// minute's ":00").
-std::int64_t LocalSecondsOf(const LocalFields& f);
+// minute's ":00"); false for a date outside those days.
+bool LocalSecondsOf(const LocalFields& f, std::int64_t* pllLocal);
 
 // How an instant reads on the local clock.
 enum class LocalKind : unsigned char
@@ -41,10 +48,9 @@ enum class LocalKind : unsigned char
     None,    // the C library gives no local time for it
 };
 
-// The offset table of one zone: the zone the C library was set to when the
-// object was made. Parts of the table are asked of the C library on first
-// use, so the library must still be set to this zone then (CurrentLocalZone
-// sees to that for the zone it returns).
+// The offset table of one zone, the one tz names as TZ would (none: the
+// system's zone). Parts of the table are asked of the C library on first
+// use, in a session set to this zone (ostime.h).
 class LocalZone
 {
   public:
@@ -58,7 +64,7 @@ class LocalZone
     // has more than one.
     static constexpr std::int64_t kNoOffset = INT64_MIN;
 
-    LocalZone();
+    explicit LocalZone(std::optional<std::string> tz);
     ~LocalZone();
     LocalZone(const LocalZone&) = delete;
     LocalZone& operator=(const LocalZone&) = delete;
@@ -129,27 +135,11 @@ class LocalZone
     std::unique_ptr<std::atomic<std::uint64_t>[]> m_pSplit;
 };
 
-// The table of the zone the C library uses now: TZ as the library reads it
-// (rule strings, a leading colon and unknown names included), or the
-// system's zone when TZ is not set. When TZ differs from the value seen last,
-// the library is told to read it again first. Tables are kept, one per TZ
-// value, for the life of the process. Takes a lock: call it once per report,
-// not per stamp.
+// The table of the zone tz names (as TZ would; none: the system's zone).
+// Tables are kept, one per value, for the life of the process. Takes a lock:
+// call it once per run or report, not per stamp.
+const LocalZone& LocalZoneOf(const std::optional<std::string>& tz);
+// The table of the zone TZ names now.
 const LocalZone& CurrentLocalZone();
-namespace localtime_detail {
-// The table CurrentLocalZone returned last; null before the first call. The
-// process's one zone in force, as the C library has one: set under the
-// zones' lock, read without one for every stamp.
-extern std::atomic<const LocalZone*> g_pCurrentZone;
-} // namespace localtime_detail
-
-// The table CurrentLocalZone returned last (without looking at TZ again),
-// or the current one if there was none. No lock.
-inline const LocalZone& LastLocalZone()
-{
-    if (const LocalZone* p = localtime_detail::g_pCurrentZone.load(std::memory_order_acquire))
-        return *p;
-    return CurrentLocalZone();
-}
 
 #endif

@@ -1,0 +1,3 @@
+#include "runinputs.h"
+
+constinit thread_local RunInputs runinputs_detail::t_inputs{};
