@@ -50,6 +50,18 @@ elif [ -z "$presets" ]; then
   fi
 fi
 
+# Ninja where it is installed: it keeps both processors busy across targets
+# where make waits at each directory. A build directory keeps the generator
+# it was made with.
+generator_for() {
+  local cache=$1/CMakeCache.txt
+  if [ -f "$cache" ]; then
+    sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$cache"
+  elif command -v ninja >/dev/null; then
+    echo Ninja
+  fi
+}
+
 start_all=$SECONDS
 # The whole tree keeps one layout (.clang-format), checked by --all where
 # clang-format is installed.
@@ -67,6 +79,11 @@ for p in $presets; do
   if { [ "$p" = asan ] || [ "$p" = tsan ]; } && [ -z "${KV_SANITIZER_GCC:-}" ] &&
      command -v clang++ >/dev/null && [ -n "$(clang_rt "$p")" ]; then
     extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+  fi
+  dir=$(sed -n "/\"name\": \"$p\"/,/binaryDir/s/.*\"binaryDir\": \"\${sourceDir}\/\([^\"]*\)\".*/\1/p" CMakePresets.json | head -n 1)
+  gen=$(generator_for "${dir:-build-$p}")
+  if [ -n "$gen" ]; then
+    extra+=(-G "$gen")
   fi
   cmake --preset "$p" "${extra[@]}" >/dev/null
   cmake --build --preset "$p" -j"$jobs"
