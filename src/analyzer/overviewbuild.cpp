@@ -195,7 +195,7 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
         return images;
     RecordCursor cursor(*pFile, DASNODEGET::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        const DASNODE node = DASNODE::Decode(p + DASNODEGET::OFS_Node);
+        const DASNODE node = DASNODE::Decode(p + kvrec::Offset<&DASNODEGET::Node>);
         if (node.dwNodeSN == UNDEF_ID || images.count(node.dwNodeSN) != 0)
             continue;
         Images& img = images[node.dwNodeSN];
@@ -210,14 +210,16 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
             img.sInfo = LeafName(sInfo);
         if (created.count(sConf) != 0)
             img.sConf = LeafName(sConf);
-        const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
-        const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
+        const ImageState info = CheckImage(p + kvrec::Offset<&DASNODEGET::byInfo>, INFO_BLOCK_SIZE);
+        const ImageState conf = CheckImage(p + kvrec::Offset<&DASNODEGET::byConf>, CONF_BLOCK_SIZE);
         img.state = std::max(info, conf);
         if (bInspect) {
             img.blocks.push_back(InspectForPage("info block (ro)", img.sInfo,
-                                                p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE));
+                                                p + kvrec::Offset<&DASNODEGET::byInfo>,
+                                                INFO_BLOCK_SIZE));
             img.blocks.push_back(InspectForPage("configuration block (rw)", img.sConf,
-                                                p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
+                                                p + kvrec::Offset<&DASNODEGET::byConf>,
+                                                CONF_BLOCK_SIZE));
         }
     }
     return images;
@@ -314,8 +316,8 @@ void ReadBase(OverviewModel& model, const RunState& run)
     if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
         RecordCursor cursor(*pFile, BASESTATUS::SIZE);
         while (const BYTE* p = cursor.Next())
-            model.sBaseFirmware = Firmware(
-                LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+            model.sBaseFirmware = Firmware(LeWord(p + kvrec::Offset<&BASESTATUS::DevStatus> +
+                                                  kvrec::Offset<&BASEDEVSTATUS::wFirmwareVersion>));
     }
     model.nBaseVersion = run.byBaseVersion;
 }
@@ -331,10 +333,11 @@ void CountLogs(OverviewModel& model, const RunState& run)
         int kind;
     };
     const LogFile logs[] = {
-        {"eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kEventLog},
-        {"systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, kSystemLog},
-        {"alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt, kAlarmLog},
-        {"errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp, kErrorLog},
+        {"eventlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>, kEventLog},
+        {"systemlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>, kSystemLog},
+        {"alarmlogrec", ALARMLOGENTRY::SIZE, kvrec::Offset<&ALARMLOGENTRY::m_dt>, kAlarmLog},
+        {"errorlogrec", DASERRORLOGENTRY::SIZE, kvrec::Offset<&DASERRORLOGENTRY::dwTimestamp>,
+         kErrorLog},
     };
     const SameTimeZoneScope zone;
     std::map<std::int32_t, DayCount> days;

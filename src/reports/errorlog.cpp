@@ -256,14 +256,14 @@ void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
 
 void WriteErrorLine(const BYTE* pRec, DWORD, OutFile* pOut)
 {
-    const DWORD dwTimestamp = LeDword(pRec + DASERRORLOGENTRY::OFS_dwTimestamp);
-    const DWORD dwAction = LeDword(pRec + DASERRORLOGENTRY::OFS_dwAction);
-    const DWORD dwParam = LeDword(pRec + DASERRORLOGENTRY::OFS_dwParam);
+    const DWORD dwTimestamp = LeDword(pRec + kvrec::Offset<&DASERRORLOGENTRY::dwTimestamp>);
+    const DWORD dwAction = LeDword(pRec + kvrec::Offset<&DASERRORLOGENTRY::dwAction>);
+    const DWORD dwParam = LeDword(pRec + kvrec::Offset<&DASERRORLOGENTRY::dwParam>);
     PutDecField<10>(pOut, dwTimestamp);
     pOut->Put(';');
     PutTimeOrRaw(pOut, dwTimestamp);
     pOut->Put(';');
-    PutDecField<10>(pOut, LeDword(pRec + DASERRORLOGENTRY::OFS_dwSourceSN));
+    PutDecField<10>(pOut, LeDword(pRec + kvrec::Offset<&DASERRORLOGENTRY::dwSourceSN>));
     pOut->Put(';');
     const CodeTexts& modules = ModuleTexts();
     const CodeTexts& kinds = KindTexts();
@@ -271,7 +271,7 @@ void WriteErrorLine(const BYTE* pRec, DWORD, OutFile* pOut)
     pOut->Str(iModule >= 0 ? modules.Joined(iModule) : "Unknown;;");
     const int iKind = kinds.Find(dwParam);
     pOut->Str(iKind >= 0 ? kinds.Joined(iKind) : "Unknown;;");
-    PutStream(dwParam, pRec + DASERRORLOGENTRY::OFS_vbyStream, pOut);
+    PutStream(dwParam, pRec + kvrec::Offset<&DASERRORLOGENTRY::vbyStream>, pOut);
     pOut->Put('\n');
 }
 
