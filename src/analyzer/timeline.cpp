@@ -487,7 +487,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
     case kError: {
         const DASERRORLOGENTRY e = DASERRORLOGENTRY::Decode(p);
         Num(fModule, e.dwAction);
-        if (const ACTIONTOSTRING* pModule = ErrorToString(e.dwAction))
+        if (const ERRORMODULE* pModule = ErrorToString(e.dwAction))
             Text(fModuleName, pModule->szAction);
         Num(fError, e.dwParam);
         if (const PARAMTOSTRING* pKind = ParamToString(e.dwParam))

@@ -76,12 +76,6 @@ struct SMSSENDERROR
 };
 static_assert(SMSSENDERROR::SIZE < DASERRORLOGENTRY::STREAM_SIZE);
 
-// Error kinds whose stream the error log decodes.
-constexpr DWORD ERROR_PARAM_OUTOFMEMORY = 0x6205;
-constexpr DWORD ERROR_PARAM_NODEALARM = 0x6207;
-constexpr DWORD ERROR_PARAM_NODEALARMREQ = 0x6208;
-constexpr DWORD ERROR_PARAM_SMSSEND = 0x6219;
-
 // One entry of tourlogrec.bin.
 struct TOURLOGENTRY
 {
