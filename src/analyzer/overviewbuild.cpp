@@ -31,6 +31,15 @@
 
 using namespace kv::overview;
 
+// The page knows the node types by their stored codes: the two lists must
+// stay one.
+static_assert(kRouter == NODETYPE_RADIO_ROUTER);
+static_assert(kRadioProbe == NODETYPE_RADIO_PROBE);
+static_assert(kEthernetProbe == NODETYPE_ETHERNET_PROBE);
+static_assert(kConverter == NODETYPE_CONVERTER);
+static_assert(kExtender == NODETYPE_EXTENDER);
+static_assert(kDrivercabUnit == NODETYPE_DRIVERCAB_UNIT);
+
 namespace {
 
 // Name under which a node's image is lent to the ID manager for its check.
