@@ -76,6 +76,49 @@ struct SMSSENDERROR
 };
 static_assert(SMSSENDERROR::SIZE < DASERRORLOGENTRY::STREAM_SIZE);
 
+// The error stream of a failed heap allocation: four words of the allocator.
+struct OUTOFMEMORYERROR
+{
+    DWORD dwC = 0;
+    DWORD dwS = 0;
+    DWORD dwLoc = 0;
+    DWORD dwEnd = 0;
+
+    using Layout = kvrec::Layout<16,                                        //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwC, 0>,   //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwS, 4>,   //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwLoc, 8>, //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwEnd, 12>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static OUTOFMEMORYERROR Decode(const BYTE* p) { return Layout::Decode<OUTOFMEMORYERROR>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
+};
+
+// The error stream of a node alarm that could not be processed: the result
+// and four words of the processing's program flow. (A failed node alarm
+// request's stream holds the result alone.)
+struct NODEALARMERROR
+{
+    HRESULT hRes = S_OK;
+    DWORD dwProcessNodeAlarmProgramFlow = 0;
+    DWORD dwProcessNodeAlarmSetupWSProgramFlow = 0;
+    DWORD dwProcessNodeAlarmBuildAlertsProgramFlow1 = 0;
+    DWORD dwProcessNodeAlarmBuildAlertsProgramFlow2 = 0;
+
+    using Layout = kvrec::Layout<
+        20,                                                                           //
+        kvrec::Field<&NODEALARMERROR::hRes, 0>,                                       //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmProgramFlow, 4>,              //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmSetupWSProgramFlow, 8>,       //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmBuildAlertsProgramFlow1, 12>, //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmBuildAlertsProgramFlow2, 16>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static NODEALARMERROR Decode(const BYTE* p) { return Layout::Decode<NODEALARMERROR>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
+};
+static_assert(OUTOFMEMORYERROR::SIZE <= DASERRORLOGENTRY::STREAM_SIZE);
+static_assert(NODEALARMERROR::SIZE <= DASERRORLOGENTRY::STREAM_SIZE);
+
 // One entry of tourlogrec.bin.
 struct TOURLOGENTRY
 {

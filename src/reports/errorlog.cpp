@@ -94,13 +94,13 @@ SMSSENDERROR InterpretSMSSendStream(const BYTE* pbyData)
 
 namespace {
 
-// ";<label>0x" and the word as eight uppercase hexadecimal digits.
-void PutHexWord(std::string_view svLabel, const BYTE* p, OutFile* pOut)
+// ";<label>:0x" and the word as eight uppercase hexadecimal digits.
+void PutHexWord(std::string_view svLabel, DWORD dw, OutFile* pOut)
 {
     pOut->Put(';');
     pOut->Str(svLabel);
     pOut->Str(":0x");
-    PutHex8(pOut, LeDword(p));
+    PutHex8(pOut, dw);
 }
 
 void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
@@ -118,19 +118,26 @@ void PutStream(DWORD dwParam, const BYTE* pStream, OutFile* pOut)
     case ERROR_PARAM_NODEALARMREQ:
         pOut->Str(HResultText(LeLong(pStream)));
         break;
-    case ERROR_PARAM_NODEALARM:
-        pOut->Str(HResultText(LeLong(pStream)));
-        PutHexWord("dwProcessNodeAlarmProgramFlow", pStream + 4, pOut);
-        PutHexWord("dwProcessNodeAlarmSetupWSProgramFlow", pStream + 8, pOut);
-        PutHexWord("ProcessNodeAlarmBuildAlertsProgramFlow1", pStream + 12, pOut);
-        PutHexWord("ProcessNodeAlarmBuildAlertsProgramFlow2", pStream + 16, pOut);
+    case ERROR_PARAM_NODEALARM: {
+        const NODEALARMERROR e = NODEALARMERROR::Decode(pStream);
+        pOut->Str(HResultText(e.hRes));
+        PutHexWord("dwProcessNodeAlarmProgramFlow", e.dwProcessNodeAlarmProgramFlow, pOut);
+        PutHexWord("dwProcessNodeAlarmSetupWSProgramFlow", e.dwProcessNodeAlarmSetupWSProgramFlow,
+                   pOut);
+        PutHexWord("ProcessNodeAlarmBuildAlertsProgramFlow1",
+                   e.dwProcessNodeAlarmBuildAlertsProgramFlow1, pOut);
+        PutHexWord("ProcessNodeAlarmBuildAlertsProgramFlow2",
+                   e.dwProcessNodeAlarmBuildAlertsProgramFlow2, pOut);
         break;
-    case ERROR_PARAM_OUTOFMEMORY:
-        PutHexWord("dwC", pStream, pOut);
-        PutHexWord("dwS", pStream + 4, pOut);
-        PutHexWord("dwLoc", pStream + 8, pOut);
-        PutHexWord("dwEnd", pStream + 12, pOut);
+    }
+    case ERROR_PARAM_OUTOFMEMORY: {
+        const OUTOFMEMORYERROR e = OUTOFMEMORYERROR::Decode(pStream);
+        PutHexWord("dwC", e.dwC, pOut);
+        PutHexWord("dwS", e.dwS, pOut);
+        PutHexWord("dwLoc", e.dwLoc, pOut);
+        PutHexWord("dwEnd", e.dwEnd, pOut);
         break;
+    }
     default: {
         // Every byte in decimal and "|": four bytes copied from a table of
         // all 256, of which the first one to four count.

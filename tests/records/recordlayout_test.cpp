@@ -153,83 +153,17 @@ TEST(RecordLayout, TextAreaEndsAtItsFirstZeroOrItsEnd)
 
 // Every export record, read from random bytes and written back, gives the
 // same bytes except its reserved ones, which come out zero; the number of
-// reserved bytes is the documented one.
-template <class R> struct Reserved;
-template <> struct Reserved<DASBASEGET> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<DASNODESTATUS> : std::integral_constant<std::size_t, 2>
-{
-};
-template <> struct Reserved<DASNODEGET> : std::integral_constant<std::size_t, 2>
-{
-};
-template <> struct Reserved<ROUTERCFG> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<BASESTATUS> : std::integral_constant<std::size_t, 4>
-{
-};
-template <> struct Reserved<RFSTATUS2010> : std::integral_constant<std::size_t, 3>
-{
-};
-template <> struct Reserved<RFSTATUS> : std::integral_constant<std::size_t, 2>
-{
-};
-template <> struct Reserved<PHYSICALSLOTINFO> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<LOGICALSLOTINFO> : std::integral_constant<std::size_t, 3>
-{
-};
-template <> struct Reserved<LOGICALSLOTINFO2> : std::integral_constant<std::size_t, 3>
-{
-};
-template <> struct Reserved<TROUTTABLE> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALARMGROUPSRECORD> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALARMSRCRECORD> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<RECIPIENTRECORD> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALARMROUTERECORD> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALARMLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALARMCURRENTALERTS> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<ALRTCONDSTATUS> : std::integral_constant<std::size_t, 4>
-{
-};
-template <> struct Reserved<DASLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<DASERRORLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<SMSSENDERROR> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<TOURLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<TZONE> : std::integral_constant<std::size_t, 2>
-{
-};
-template <> struct Reserved<DASGSMSTATLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
-template <> struct Reserved<DASRADIOLOGENTRY> : std::integral_constant<std::size_t, 0>
-{
-};
+// reserved bytes is the documented one (none where not listed here).
+template <class R> constexpr std::size_t kReservedBytes = 0;
+template <> constexpr std::size_t kReservedBytes<DASNODESTATUS> = 2;
+template <> constexpr std::size_t kReservedBytes<DASNODEGET> = 2;
+template <> constexpr std::size_t kReservedBytes<BASESTATUS> = 4;
+template <> constexpr std::size_t kReservedBytes<RFSTATUS2010> = 3;
+template <> constexpr std::size_t kReservedBytes<RFSTATUS> = 2;
+template <> constexpr std::size_t kReservedBytes<LOGICALSLOTINFO> = 3;
+template <> constexpr std::size_t kReservedBytes<LOGICALSLOTINFO2> = 3;
+template <> constexpr std::size_t kReservedBytes<ALRTCONDSTATUS> = 4;
+template <> constexpr std::size_t kReservedBytes<TZONE> = 2;
 
 template <class R> class ExportRecord : public ::testing::Test
 {
@@ -239,8 +173,8 @@ using ExportRecords =
                      RFSTATUS, PHYSICALSLOTINFO, LOGICALSLOTINFO, LOGICALSLOTINFO2, TROUTTABLE,
                      ALARMGROUPSRECORD, ALARMSRCRECORD, RECIPIENTRECORD, ALARMROUTERECORD,
                      ALARMLOGENTRY, ALARMCURRENTALERTS, ALRTCONDSTATUS, DASLOGENTRY,
-                     DASERRORLOGENTRY, SMSSENDERROR, TOURLOGENTRY, TZONE, DASGSMSTATLOGENTRY,
-                     DASRADIOLOGENTRY>;
+                     DASERRORLOGENTRY, SMSSENDERROR, OUTOFMEMORYERROR, NODEALARMERROR, TOURLOGENTRY,
+                     TZONE, DASGSMSTATLOGENTRY, DASRADIOLOGENTRY>;
 TYPED_TEST_SUITE(ExportRecord, ExportRecords);
 
 TYPED_TEST(ExportRecord, WrittenBackByteForByteButReservedBytes)
@@ -261,7 +195,7 @@ TYPED_TEST(ExportRecord, WrittenBackByteForByteButReservedBytes)
             else
                 EXPECT_EQ(out[i], in[i]) << "byte " << i;
         }
-        EXPECT_EQ(nReserved, Reserved<R>::value);
+        EXPECT_EQ(nReserved, kReservedBytes<R>);
     }
 }
 

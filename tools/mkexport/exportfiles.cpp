@@ -655,14 +655,17 @@ void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
         e.dwSourceSN = cast.dwBase;
         BYTE* s = e.vbyStream.data();
         switch (rng.Below(9)) {
-        case 0:
+        case 0: {
             e.dwAction = ErrorModuleCode("ERROR_ACT_TMALLOC");
             e.dwParam = ERROR_PARAM_OUTOFMEMORY;
-            PutLeDword(s, rng.Range(1, 64));
-            PutLeDword(s + 4, rng.Range(16, 4096));
-            PutLeDword(s + 8, 0x20000000u + rng.Below(0x10000));
-            PutLeDword(s + 12, 0xFFFFFFFFu);
+            OUTOFMEMORYERROR oom;
+            oom.dwC = rng.Range(1, 64);
+            oom.dwS = rng.Range(16, 4096);
+            oom.dwLoc = 0x20000000u + rng.Below(0x10000);
+            oom.dwEnd = 0xFFFFFFFFu;
+            oom.Encode(s);
             break;
+        }
         case 1: {
             e.dwAction = ErrorModuleCode("ERROR_ACT_GSMCNTRL");
             e.dwParam = ERROR_PARAM_SMSSEND;
@@ -679,14 +682,19 @@ void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
             sms.Encode(s);
             break;
         }
-        case 2:
+        case 2: {
             e.dwAction = ErrorModuleCode("ERROR_ACT_ALARMCTRL");
             e.dwParam = ERROR_PARAM_NODEALARM;
-            PutLeDword(s, HR_E_PENDING);
-            for (std::size_t k = 1; k < 5; ++k)
-                PutLeDword(s + 4 * k, rng.Below(0x10000) << (k * 2));
+            NODEALARMERROR na;
+            na.hRes = E_PENDING;
+            na.dwProcessNodeAlarmProgramFlow = rng.Below(0x10000) << 2;
+            na.dwProcessNodeAlarmSetupWSProgramFlow = rng.Below(0x10000) << 4;
+            na.dwProcessNodeAlarmBuildAlertsProgramFlow1 = rng.Below(0x10000) << 6;
+            na.dwProcessNodeAlarmBuildAlertsProgramFlow2 = rng.Below(0x10000) << 8;
+            na.Encode(s);
             e.dwSourceSN = cast.Radio(rng);
             break;
+        }
         case 3:
             e.dwAction = ErrorModuleCode("ERROR_ACT_ALARMCTRL");
             e.dwParam = ERROR_PARAM_NODEALARMREQ;
