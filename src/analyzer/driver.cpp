@@ -44,7 +44,7 @@ bool ReadBaseSN(const RunState& run, DWORD* pdwBaseSN)
     BYTE byRecord[DASBASEGET::SIZE];
     if (!run.pfGetBase || !run.pfGetBase->Record(0, DASBASEGET::SIZE, byRecord))
         return false;
-    *pdwBaseSN = LeDword(byRecord + DASBASEGET::OFS_dwBaseSN);
+    *pdwBaseSN = LeDword(byRecord + kvrec::Offset<&DASBASEGET::dwBaseSN>);
     return true;
 }
 
@@ -75,8 +75,8 @@ void ReadBaseVersion(RunState& run)
         return;
     RecordCursor cursor(*run.pfBaseStatus, BASESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        WORD wFirmware =
-            LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion);
+        WORD wFirmware = LeWord(p + kvrec::Offset<&BASESTATUS::DevStatus> +
+                                kvrec::Offset<&BASEDEVSTATUS::wFirmwareVersion>);
         run.byBaseVersion = static_cast<BYTE>(wFirmware >> 8);
     }
 }
@@ -270,8 +270,9 @@ FileWarning FragmentWarning(const RunState& run, int nFile, std::uint64_t qwSize
         w.sText = sFile + ": ends inside the images of node " + Num(qwWhole + 1) + " of " +
                   Num(qwWhole + 1);
         BYTE bySN[4];
-        if (qwRest >= DASNODE::OFS_dwNodeSN + 4 && run.pfGetNodes &&
-            run.pfGetNodes->ReadAt(qwWhole * cb + DASNODEGET::OFS_Node + DASNODE::OFS_dwNodeSN,
+        if (qwRest >= kvrec::Offset<&DASNODE::dwNodeSN> + 4 && run.pfGetNodes &&
+            run.pfGetNodes->ReadAt(qwWhole * cb + kvrec::Offset<&DASNODEGET::Node> +
+                                       kvrec::Offset<&DASNODE::dwNodeSN>,
                                    bySN, sizeof bySN))
             w.sText += " (SN " + Num(LeDword(bySN)) + ")";
         w.sText += "; its last " + Num(qwRest) + " bytes were ignored and that node's images " +

@@ -33,6 +33,15 @@
 
 using namespace kv::overview;
 
+// The page knows the node types by their stored codes: the two lists must
+// stay one.
+static_assert(kRouter == NODETYPE_RADIO_ROUTER);
+static_assert(kRadioProbe == NODETYPE_RADIO_PROBE);
+static_assert(kEthernetProbe == NODETYPE_ETHERNET_PROBE);
+static_assert(kConverter == NODETYPE_CONVERTER);
+static_assert(kExtender == NODETYPE_EXTENDER);
+static_assert(kDrivercabUnit == NODETYPE_DRIVERCAB_UNIT);
+
 namespace {
 
 // Name under which a node's image is lent to the ID manager for its check.
@@ -197,7 +206,7 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
         return images;
     RecordCursor cursor(*pFile, DASNODEGET::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        const DASNODE node = DASNODE::Decode(p + DASNODEGET::OFS_Node);
+        const DASNODE node = DASNODE::Decode(p + kvrec::Offset<&DASNODEGET::Node>);
         if (node.dwNodeSN == UNDEF_ID || images.count(node.dwNodeSN) != 0)
             continue;
         Images& img = images[node.dwNodeSN];
@@ -212,14 +221,16 @@ std::unordered_map<DWORD, Images> ReadImages(const RunState& run, const CreatedS
             img.sInfo = LeafName(sInfo);
         if (created.count(sConf) != 0)
             img.sConf = LeafName(sConf);
-        const ImageState info = CheckImage(p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE);
-        const ImageState conf = CheckImage(p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE);
+        const ImageState info = CheckImage(p + kvrec::Offset<&DASNODEGET::byInfo>, INFO_BLOCK_SIZE);
+        const ImageState conf = CheckImage(p + kvrec::Offset<&DASNODEGET::byConf>, CONF_BLOCK_SIZE);
         img.state = std::max(info, conf);
         if (bInspect) {
             img.blocks.push_back(InspectForPage("info block (ro)", img.sInfo,
-                                                p + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE));
+                                                p + kvrec::Offset<&DASNODEGET::byInfo>,
+                                                INFO_BLOCK_SIZE));
             img.blocks.push_back(InspectForPage("configuration block (rw)", img.sConf,
-                                                p + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
+                                                p + kvrec::Offset<&DASNODEGET::byConf>,
+                                                CONF_BLOCK_SIZE));
         }
     }
     return images;
@@ -316,8 +327,8 @@ void ReadBase(OverviewModel& model, const RunState& run)
     if (const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus")) {
         RecordCursor cursor(*pFile, BASESTATUS::SIZE);
         while (const BYTE* p = cursor.Next())
-            model.sBaseFirmware = Firmware(
-                LeWord(p + BASESTATUS::OFS_DevStatus + BASEDEVSTATUS::OFS_wFirmwareVersion));
+            model.sBaseFirmware = Firmware(LeWord(p + kvrec::Offset<&BASESTATUS::DevStatus> +
+                                                  kvrec::Offset<&BASEDEVSTATUS::wFirmwareVersion>));
     }
     model.nBaseVersion = run.byBaseVersion;
 }

@@ -39,20 +39,21 @@ struct LogDef
 };
 
 const LogDef kLogs[kNumLogs] = {
-    {"event", "eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate, DASLOGENTRY::OFS_m_ulSn,
-     WriteEventLine, "Event Time"},
-    {"system", "systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate,
-     DASLOGENTRY::OFS_m_ulSn, WriteEventLine, "System Event Time"},
-    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt,
-     ALARMLOGENTRY::OFS_m_ulSrcId, WriteAlarmLogLines, "Alarm State Change Time"},
-    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp,
-     DASERRORLOGENTRY::OFS_dwSourceSN, WriteErrorLine, "Error Time"},
-    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, TOURLOGENTRY::OFS_m_ulTime, -1, WriteTourLine,
-     "Tour Action Time"},
-    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE, DASGSMSTATLOGENTRY::OFS_dwTimestamp,
-     DASGSMSTATLOGENTRY::OFS_dwSourceSN, WriteGsmStatusLine, "GSM Status Sample Time"},
-    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, DASRADIOLOGENTRY::OFS_dwTimestamp,
-     DASRADIOLOGENTRY::OFS_dwSourceSN, WriteRadioLine, "Radio Reception Time"},
+    {"event", "eventlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>,
+     kvrec::Offset<&DASLOGENTRY::m_ulSn>, WriteEventLine, "Event Time"},
+    {"system", "systemlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>,
+     kvrec::Offset<&DASLOGENTRY::m_ulSn>, WriteEventLine, "System Event Time"},
+    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, kvrec::Offset<&ALARMLOGENTRY::m_dt>,
+     kvrec::Offset<&ALARMLOGENTRY::m_ulSrcId>, WriteAlarmLogLines, "Alarm State Change Time"},
+    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, kvrec::Offset<&DASERRORLOGENTRY::dwTimestamp>,
+     kvrec::Offset<&DASERRORLOGENTRY::dwSourceSN>, WriteErrorLine, "Error Time"},
+    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, kvrec::Offset<&TOURLOGENTRY::m_ulTime>, -1,
+     WriteTourLine, "Tour Action Time"},
+    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE,
+     kvrec::Offset<&DASGSMSTATLOGENTRY::dwTimestamp>,
+     kvrec::Offset<&DASGSMSTATLOGENTRY::dwSourceSN>, WriteGsmStatusLine, "GSM Status Sample Time"},
+    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, kvrec::Offset<&DASRADIOLOGENTRY::dwTimestamp>,
+     kvrec::Offset<&DASRADIOLOGENTRY::dwSourceSN>, WriteRadioLine, "Radio Reception Time"},
 };
 
 // ---- the values of the command line -------------------------------------
@@ -489,7 +490,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
     case kError: {
         const DASERRORLOGENTRY e = DASERRORLOGENTRY::Decode(p);
         Num(fModule, e.dwAction);
-        if (const ACTIONTOSTRING* pModule = ErrorToString(e.dwAction))
+        if (const ERRORMODULE* pModule = ErrorToString(e.dwAction))
             Text(fModuleName, pModule->szAction);
         Num(fError, e.dwParam);
         if (const PARAMTOSTRING* pKind = ParamToString(e.dwParam))

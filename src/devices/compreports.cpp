@@ -96,7 +96,7 @@ RFBASESTATUS ReadConverterRf(const RunState& run, DWORD dwSN, KeyIndex& nodeImag
     std::array<BYTE, RFBASESTATUS::SIZE> raw{};
     nodeImages.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
-        std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
+        std::memcpy(conf.data(), p + kvrec::Offset<&DASNODEGET::byConf>, conf.size());
         ReadIdFromConfBlock(run, conf.data(), dwSN, false, DEV_EEPRFBASESTATUSID, raw.data(),
                             RFBASESTATUS::SIZE, "EEPRFBASESTATUSID");
         return true;
@@ -164,7 +164,7 @@ std::vector<DWORD> WantedSNs(const RunState& run,
         return sns;
     RecordCursor cursor(*run.pfNodeStatus, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        const DASNODE node = DASNODE::Decode(p + DASNODESTATUS::OFS_Node);
+        const DASNODE node = DASNODE::Decode(p + kvrec::Offset<&DASNODESTATUS::Node>);
         if (node.dwNodeSN == UNDEF_ID)
             continue;
         if ((node.byNodeType == NODETYPE_RADIO_PROBE ||

@@ -112,8 +112,8 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
                                  static_cast<unsigned long>(dwSN));
             return E_ACCESSDENIED;
         }
-        return ReadIdFromConfBlock(run, rec.get() + DASBASEGET::OFS_byConf, dwSN, true, wID, pData,
-                                   wSize, szWhat);
+        return ReadIdFromConfBlock(run, rec.get() + kvrec::Offset<&DASBASEGET::byConf>, dwSN, true,
+                                   wID, pData, wSize, szWhat);
     }
 
     if (!run.pfGetNodes)
@@ -122,7 +122,7 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
     KeyIndex nodes(run.pfGetNodes.get(), DASNODEGET::SIZE, KeyIndex::Keep::First);
     nodes.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
-        std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
+        std::memcpy(conf.data(), p + kvrec::Offset<&DASNODEGET::byConf>, conf.size());
         hr = ReadIdFromConfBlock(run, conf.data(), dwSN, false, wID, pData, wSize, szWhat);
         return false;
     });

@@ -36,7 +36,8 @@ void ProbeTables::ChannelName(DWORD dwLogicalSlotID, char* szSlotName)
     szSlotName[0] = '\0';
     if (m_run.byBaseVersion == 2) {
         m_logSlots2.ForEach(dwLogicalSlotID, [&](std::uint64_t, const BYTE* p) {
-            StoredNameToText(p + LOGICALSLOTINFO2::OFS_lsi + LOGICALSLOTINFO::OFS_eszSlotName,
+            StoredNameToText(p + kvrec::Offset<&LOGICALSLOTINFO2::lsi> +
+                                 kvrec::Offset<&LOGICALSLOTINFO::eszSlotName>,
                              kNameUnits, kLimit, szSlotName);
             return false;
         });
@@ -44,8 +45,8 @@ void ProbeTables::ChannelName(DWORD dwLogicalSlotID, char* szSlotName)
         // Without IDs the logical slot ID is the record index.
         std::array<BYTE, LOGICALSLOTINFO::SIZE> rec;
         if (m_run.pfLogSlotInfo->Record(dwLogicalSlotID, rec.size(), rec.data()))
-            StoredNameToText(rec.data() + LOGICALSLOTINFO::OFS_eszSlotName, kNameUnits, kLimit,
-                             szSlotName);
+            StoredNameToText(rec.data() + kvrec::Offset<&LOGICALSLOTINFO::eszSlotName>, kNameUnits,
+                             kLimit, szSlotName);
     }
     szSlotName[kLimit] = '\0';
 }
@@ -110,7 +111,7 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
     std::array<BYTE, TMEASSET::SIZE> raw{};
     tables.NodeImages().ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
-        std::memcpy(conf.data(), p + DASNODEGET::OFS_byConf, conf.size());
+        std::memcpy(conf.data(), p + kvrec::Offset<&DASNODEGET::byConf>, conf.size());
         ReadIdFromConfBlock(tables.Run(), conf.data(), dwSN, false, DEV_EEPMEASSETID, raw.data(),
                             TMEASSET::SIZE, "EEPMEASSETID");
         return false; // only the first record of the probe

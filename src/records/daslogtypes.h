@@ -1,9 +1,10 @@
 // Record layouts of the log and table files that a single report reads:
 // event and system log, error log, tour log, zones, GSM status log and radio
-// log. Same pattern as dastypes.h: SIZE, OFS_ constants, Decode and Encode.
+// log. Each is a field list (recordlayout.h) with its documented offsets.
 #ifndef KV_DASLOGTYPES_H
 #define KV_DASLOGTYPES_H
 
+#include "recordlayout.h"
 #include "ttypes.h"
 
 #include <array>
@@ -13,47 +14,26 @@
 // One entry of eventlogrec.bin and of systemlogrec.bin.
 struct DASLOGENTRY
 {
-    static constexpr std::size_t SIZE = 16;
-    static constexpr std::size_t OFS_m_ulDate = 0;
-    static constexpr std::size_t OFS_m_ulSn = 4;
-    static constexpr std::size_t OFS_m_ulAction = 8;
-    static constexpr std::size_t OFS_m_ulParam = 12;
-
     DWORD m_ulDate = 0;   // time stamp, export seconds
     DWORD m_ulSn = 0;     // SN of the base or node concerned
     DWORD m_ulAction = 0; // action code
     DWORD m_ulParam = 0;  // parameter, meaning by action
 
-    static DASLOGENTRY Decode(const BYTE* p)
-    {
-        DASLOGENTRY r;
-        r.m_ulDate = LeDword(p + OFS_m_ulDate);
-        r.m_ulSn = LeDword(p + OFS_m_ulSn);
-        r.m_ulAction = LeDword(p + OFS_m_ulAction);
-        r.m_ulParam = LeDword(p + OFS_m_ulParam);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_m_ulDate, m_ulDate);
-        PutLeDword(p + OFS_m_ulSn, m_ulSn);
-        PutLeDword(p + OFS_m_ulAction, m_ulAction);
-        PutLeDword(p + OFS_m_ulParam, m_ulParam);
-    }
+    using Layout = kvrec::Layout<16,                                        //
+                                 kvrec::Field<&DASLOGENTRY::m_ulDate, 0>,   //
+                                 kvrec::Field<&DASLOGENTRY::m_ulSn, 4>,     //
+                                 kvrec::Field<&DASLOGENTRY::m_ulAction, 8>, //
+                                 kvrec::Field<&DASLOGENTRY::m_ulParam, 12>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static DASLOGENTRY Decode(const BYTE* p) { return Layout::Decode<DASLOGENTRY>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(DASLOGENTRY::OFS_m_ulParam + 4 == DASLOGENTRY::SIZE);
 
 // One entry of errorlogrec.bin: module, error kind and 64 bytes whose layout
 // depends on the kind.
 struct DASERRORLOGENTRY
 {
-    static constexpr std::size_t SIZE = 80;
     static constexpr std::size_t STREAM_SIZE = 64;
-    static constexpr std::size_t OFS_dwTimestamp = 0;
-    static constexpr std::size_t OFS_dwSourceSN = 4;
-    static constexpr std::size_t OFS_dwAction = 8;
-    static constexpr std::size_t OFS_dwParam = 12;
-    static constexpr std::size_t OFS_vbyStream = 16;
 
     DWORD dwTimestamp = 0; // time stamp, export seconds
     DWORD dwSourceSN = 0;  // SN of the device that logged the error
@@ -61,92 +41,87 @@ struct DASERRORLOGENTRY
     DWORD dwParam = 0;     // error kind
     std::array<BYTE, STREAM_SIZE> vbyStream{};
 
-    static DASERRORLOGENTRY Decode(const BYTE* p)
-    {
-        DASERRORLOGENTRY r;
-        r.dwTimestamp = LeDword(p + OFS_dwTimestamp);
-        r.dwSourceSN = LeDword(p + OFS_dwSourceSN);
-        r.dwAction = LeDword(p + OFS_dwAction);
-        r.dwParam = LeDword(p + OFS_dwParam);
-        std::memcpy(r.vbyStream.data(), p + OFS_vbyStream, STREAM_SIZE);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_dwTimestamp, dwTimestamp);
-        PutLeDword(p + OFS_dwSourceSN, dwSourceSN);
-        PutLeDword(p + OFS_dwAction, dwAction);
-        PutLeDword(p + OFS_dwParam, dwParam);
-        std::memcpy(p + OFS_vbyStream, vbyStream.data(), STREAM_SIZE);
-    }
+    using Layout = kvrec::Layout<80,                                              //
+                                 kvrec::Field<&DASERRORLOGENTRY::dwTimestamp, 0>, //
+                                 kvrec::Field<&DASERRORLOGENTRY::dwSourceSN, 4>,  //
+                                 kvrec::Field<&DASERRORLOGENTRY::dwAction, 8>,    //
+                                 kvrec::Field<&DASERRORLOGENTRY::dwParam, 12>,    //
+                                 kvrec::Field<&DASERRORLOGENTRY::vbyStream, 16>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static DASERRORLOGENTRY Decode(const BYTE* p) { return Layout::Decode<DASERRORLOGENTRY>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(DASERRORLOGENTRY::OFS_vbyStream + DASERRORLOGENTRY::STREAM_SIZE ==
-              DASERRORLOGENTRY::SIZE);
 
 // The error stream of a failed SMS send: result, phone number and text. The
 // two texts end at their first zero byte or at the end of their area; the
-// last byte of the stream is not part of the record.
+// last byte of the stream is not part of the record. Decode reads from the
+// 64 stream bytes; Encode writes the 63 it covers, cutting texts longer than
+// their area.
 struct SMSSENDERROR
 {
-    static constexpr std::size_t SIZE = 63; // bytes of the stream it covers
     static constexpr std::size_t PHONENUM_LEN = 14;
     static constexpr std::size_t TEXT_LEN = 45;
-    static constexpr std::size_t OFS_hRes = 0;
-    static constexpr std::size_t OFS_szPhoneNum = 4;
-    static constexpr std::size_t OFS_szText = 18;
 
     HRESULT hRes = S_OK;
     char szPhoneNum[PHONENUM_LEN + 1] = {}; // always zero-terminated here
     char szText[TEXT_LEN + 1] = {};
 
-    // p points to the 64 stream bytes.
-    static SMSSENDERROR Decode(const BYTE* p)
-    {
-        SMSSENDERROR r;
-        r.hRes = LeLong(p + OFS_hRes);
-        CopyText(r.szPhoneNum, p + OFS_szPhoneNum, PHONENUM_LEN);
-        CopyText(r.szText, p + OFS_szText, TEXT_LEN);
-        return r;
-    }
-    // Writes the 63 bytes it covers; texts longer than their area are cut.
-    void Encode(BYTE* p) const
-    {
-        std::memset(p, 0, SIZE);
-        PutLeDword(p + OFS_hRes, static_cast<DWORD>(hRes));
-        std::memcpy(p + OFS_szPhoneNum, szPhoneNum, ::strnlen(szPhoneNum, PHONENUM_LEN));
-        std::memcpy(p + OFS_szText, szText, ::strnlen(szText, TEXT_LEN));
-    }
-
-  private:
-    static void CopyText(char* pDst, const BYTE* pSrc, std::size_t cbMax)
-    {
-        std::size_t n = 0;
-        while (n < cbMax && pSrc[n] != 0) {
-            pDst[n] = static_cast<char>(pSrc[n]);
-            ++n;
-        }
-        pDst[n] = '\0';
-    }
+    using Layout = kvrec::Layout<63,                                         //
+                                 kvrec::Field<&SMSSENDERROR::hRes, 0>,       //
+                                 kvrec::Field<&SMSSENDERROR::szPhoneNum, 4>, //
+                                 kvrec::Field<&SMSSENDERROR::szText, 18>>;
+    static constexpr std::size_t SIZE = Layout::SIZE; // bytes of the stream it covers
+    static SMSSENDERROR Decode(const BYTE* p) { return Layout::Decode<SMSSENDERROR>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(SMSSENDERROR::OFS_szText + SMSSENDERROR::TEXT_LEN == SMSSENDERROR::SIZE);
 static_assert(SMSSENDERROR::SIZE < DASERRORLOGENTRY::STREAM_SIZE);
 
-// Error kinds whose stream the error log decodes.
-constexpr DWORD ERROR_PARAM_OUTOFMEMORY = 0x6205;
-constexpr DWORD ERROR_PARAM_NODEALARM = 0x6207;
-constexpr DWORD ERROR_PARAM_NODEALARMREQ = 0x6208;
-constexpr DWORD ERROR_PARAM_SMSSEND = 0x6219;
+// The error stream of a failed heap allocation: four words of the allocator.
+struct OUTOFMEMORYERROR
+{
+    DWORD dwC = 0;
+    DWORD dwS = 0;
+    DWORD dwLoc = 0;
+    DWORD dwEnd = 0;
+
+    using Layout = kvrec::Layout<16,                                        //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwC, 0>,   //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwS, 4>,   //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwLoc, 8>, //
+                                 kvrec::Field<&OUTOFMEMORYERROR::dwEnd, 12>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static OUTOFMEMORYERROR Decode(const BYTE* p) { return Layout::Decode<OUTOFMEMORYERROR>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
+};
+
+// The error stream of a node alarm that could not be processed: the result
+// and four words of the processing's program flow. (A failed node alarm
+// request's stream holds the result alone.)
+struct NODEALARMERROR
+{
+    HRESULT hRes = S_OK;
+    DWORD dwProcessNodeAlarmProgramFlow = 0;
+    DWORD dwProcessNodeAlarmSetupWSProgramFlow = 0;
+    DWORD dwProcessNodeAlarmBuildAlertsProgramFlow1 = 0;
+    DWORD dwProcessNodeAlarmBuildAlertsProgramFlow2 = 0;
+
+    using Layout = kvrec::Layout<
+        20,                                                                           //
+        kvrec::Field<&NODEALARMERROR::hRes, 0>,                                       //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmProgramFlow, 4>,              //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmSetupWSProgramFlow, 8>,       //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmBuildAlertsProgramFlow1, 12>, //
+        kvrec::Field<&NODEALARMERROR::dwProcessNodeAlarmBuildAlertsProgramFlow2, 16>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static NODEALARMERROR Decode(const BYTE* p) { return Layout::Decode<NODEALARMERROR>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
+};
+static_assert(OUTOFMEMORYERROR::SIZE <= DASERRORLOGENTRY::STREAM_SIZE);
+static_assert(NODEALARMERROR::SIZE <= DASERRORLOGENTRY::STREAM_SIZE);
 
 // One entry of tourlogrec.bin.
 struct TOURLOGENTRY
 {
-    static constexpr std::size_t SIZE = 20;
-    static constexpr std::size_t OFS_m_ulId = 0;
-    static constexpr std::size_t OFS_m_ulParentId = 4;
-    static constexpr std::size_t OFS_m_ulTime = 8;
-    static constexpr std::size_t OFS_m_ulAction = 12;
-    static constexpr std::size_t OFS_m_ulParam = 16;
-
     // Action codes.
     static constexpr DWORD TOUR_START = 1;
     static constexpr DWORD TOUR_STOP = 2;
@@ -160,37 +135,22 @@ struct TOURLOGENTRY
     DWORD m_ulAction = 0;
     DWORD m_ulParam = 0; // 0xFFFFFFFF: no parameter
 
-    static TOURLOGENTRY Decode(const BYTE* p)
-    {
-        TOURLOGENTRY r;
-        r.m_ulId = LeDword(p + OFS_m_ulId);
-        r.m_ulParentId = LeDword(p + OFS_m_ulParentId);
-        r.m_ulTime = LeDword(p + OFS_m_ulTime);
-        r.m_ulAction = LeDword(p + OFS_m_ulAction);
-        r.m_ulParam = LeDword(p + OFS_m_ulParam);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_m_ulId, m_ulId);
-        PutLeDword(p + OFS_m_ulParentId, m_ulParentId);
-        PutLeDword(p + OFS_m_ulTime, m_ulTime);
-        PutLeDword(p + OFS_m_ulAction, m_ulAction);
-        PutLeDword(p + OFS_m_ulParam, m_ulParam);
-    }
+    using Layout = kvrec::Layout<20,                                           //
+                                 kvrec::Field<&TOURLOGENTRY::m_ulId, 0>,       //
+                                 kvrec::Field<&TOURLOGENTRY::m_ulParentId, 4>, //
+                                 kvrec::Field<&TOURLOGENTRY::m_ulTime, 8>,     //
+                                 kvrec::Field<&TOURLOGENTRY::m_ulAction, 12>,  //
+                                 kvrec::Field<&TOURLOGENTRY::m_ulParam, 16>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static TOURLOGENTRY Decode(const BYTE* p) { return Layout::Decode<TOURLOGENTRY>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(TOURLOGENTRY::OFS_m_ulParam + 4 == TOURLOGENTRY::SIZE);
 
 // One zone of zones.bin: a named group of logical slots.
 struct TZONE
 {
-    static constexpr std::size_t SIZE = 1068;
     static constexpr std::size_t NAME_LEN = 21; // code units
     static constexpr std::size_t NUM_SLOTS = 254;
-    static constexpr std::size_t OFS_dwZoneID = 0;
-    static constexpr std::size_t OFS_eszName = 4;
-    static constexpr std::size_t OFS_dwLogSlotIDs = 48;
-    static constexpr std::size_t OFS_dwZoneFlags = 1064;
 
     // Bits of dwZoneFlags that have a name.
     static constexpr DWORD FLAG_STATIONARY = 0x01;
@@ -202,125 +162,70 @@ struct TZONE
     std::array<DWORD, NUM_SLOTS> dwLogSlotIDs{}; // UNDEF_ID: empty position
     DWORD dwZoneFlags = 0;
 
-    static TZONE Decode(const BYTE* p)
-    {
-        TZONE r;
-        r.dwZoneID = LeDword(p + OFS_dwZoneID);
-        for (std::size_t i = 0; i < NAME_LEN; ++i)
-            r.eszName[i] = static_cast<ECHAR>(LeWord(p + OFS_eszName + 2 * i));
-        for (std::size_t i = 0; i < NUM_SLOTS; ++i)
-            r.dwLogSlotIDs[i] = LeDword(p + OFS_dwLogSlotIDs + 4 * i);
-        r.dwZoneFlags = LeDword(p + OFS_dwZoneFlags);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        std::memset(p, 0, SIZE);
-        PutLeDword(p + OFS_dwZoneID, dwZoneID);
-        for (std::size_t i = 0; i < NAME_LEN; ++i)
-            PutLeWord(p + OFS_eszName + 2 * i, static_cast<WORD>(eszName[i]));
-        for (std::size_t i = 0; i < NUM_SLOTS; ++i)
-            PutLeDword(p + OFS_dwLogSlotIDs + 4 * i, dwLogSlotIDs[i]);
-        PutLeDword(p + OFS_dwZoneFlags, dwZoneFlags);
-    }
+    using Layout = kvrec::Layout<1068,                                   //
+                                 kvrec::Field<&TZONE::dwZoneID, 0>,      //
+                                 kvrec::Field<&TZONE::eszName, 4>,       //
+                                 kvrec::Reserved<46, 2>,                 //
+                                 kvrec::Field<&TZONE::dwLogSlotIDs, 48>, //
+                                 kvrec::Field<&TZONE::dwZoneFlags, 1064>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static TZONE Decode(const BYTE* p) { return Layout::Decode<TZONE>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(TZONE::OFS_eszName + 2 * TZONE::NAME_LEN + 2 == TZONE::OFS_dwLogSlotIDs);
-static_assert(TZONE::OFS_dwLogSlotIDs + 4 * TZONE::NUM_SLOTS == TZONE::OFS_dwZoneFlags);
-static_assert(TZONE::OFS_dwZoneFlags + 4 == TZONE::SIZE);
 
 // Signal statistics of the GSM modem, part of a GSM status log entry.
 struct GSMSTAT
 {
-    static constexpr std::size_t SIZE = 16;
-    static constexpr std::size_t OFS_dwMinRSSI = 0;
-    static constexpr std::size_t OFS_dwMaxRSSI = 4;
-    static constexpr std::size_t OFS_dwMeanRSSI = 8;
-    static constexpr std::size_t OFS_dwConnLostCount = 12;
-
     DWORD dwMinRSSI = 0;
     DWORD dwMaxRSSI = 0;
     DWORD dwMeanRSSI = 0;
     DWORD dwConnLostCount = 0;
 
-    static GSMSTAT Decode(const BYTE* p)
-    {
-        GSMSTAT r;
-        r.dwMinRSSI = LeDword(p + OFS_dwMinRSSI);
-        r.dwMaxRSSI = LeDword(p + OFS_dwMaxRSSI);
-        r.dwMeanRSSI = LeDword(p + OFS_dwMeanRSSI);
-        r.dwConnLostCount = LeDword(p + OFS_dwConnLostCount);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_dwMinRSSI, dwMinRSSI);
-        PutLeDword(p + OFS_dwMaxRSSI, dwMaxRSSI);
-        PutLeDword(p + OFS_dwMeanRSSI, dwMeanRSSI);
-        PutLeDword(p + OFS_dwConnLostCount, dwConnLostCount);
-    }
+    using Layout = kvrec::Layout<16,                                    //
+                                 kvrec::Field<&GSMSTAT::dwMinRSSI, 0>,  //
+                                 kvrec::Field<&GSMSTAT::dwMaxRSSI, 4>,  //
+                                 kvrec::Field<&GSMSTAT::dwMeanRSSI, 8>, //
+                                 kvrec::Field<&GSMSTAT::dwConnLostCount, 12>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static GSMSTAT Decode(const BYTE* p) { return Layout::Decode<GSMSTAT>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(GSMSTAT::OFS_dwConnLostCount + 4 == GSMSTAT::SIZE);
 
 // One entry of gsmstatlogrec.bin.
 struct DASGSMSTATLOGENTRY
 {
-    static constexpr std::size_t SIZE = 28;
-    static constexpr std::size_t OFS_dwTimestamp = 0;
-    static constexpr std::size_t OFS_dwSourceSN = 4;
-    static constexpr std::size_t OFS_dwAction = 8;
-    static constexpr std::size_t OFS_GsmStat = 12;
-
     DWORD dwTimestamp = 0; // time stamp, export seconds
     DWORD dwSourceSN = 0;
     DWORD dwAction = 0;
     GSMSTAT GsmStat;
 
+    using Layout = kvrec::Layout<28,                                                //
+                                 kvrec::Field<&DASGSMSTATLOGENTRY::dwTimestamp, 0>, //
+                                 kvrec::Field<&DASGSMSTATLOGENTRY::dwSourceSN, 4>,  //
+                                 kvrec::Field<&DASGSMSTATLOGENTRY::dwAction, 8>,    //
+                                 kvrec::Field<&DASGSMSTATLOGENTRY::GsmStat, 12>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
     static DASGSMSTATLOGENTRY Decode(const BYTE* p)
     {
-        DASGSMSTATLOGENTRY r;
-        r.dwTimestamp = LeDword(p + OFS_dwTimestamp);
-        r.dwSourceSN = LeDword(p + OFS_dwSourceSN);
-        r.dwAction = LeDword(p + OFS_dwAction);
-        r.GsmStat = GSMSTAT::Decode(p + OFS_GsmStat);
-        return r;
+        return Layout::Decode<DASGSMSTATLOGENTRY>(p);
     }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_dwTimestamp, dwTimestamp);
-        PutLeDword(p + OFS_dwSourceSN, dwSourceSN);
-        PutLeDword(p + OFS_dwAction, dwAction);
-        GsmStat.Encode(p + OFS_GsmStat);
-    }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(DASGSMSTATLOGENTRY::OFS_GsmStat + GSMSTAT::SIZE == DASGSMSTATLOGENTRY::SIZE);
 
 // One entry of radiologrec.bin.
 struct DASRADIOLOGENTRY
 {
-    static constexpr std::size_t SIZE = 12;
-    static constexpr std::size_t OFS_dwTimestamp = 0;
-    static constexpr std::size_t OFS_dwSourceSN = 4;
-    static constexpr std::size_t OFS_dwRSSI = 8;
-
     DWORD dwTimestamp = 0; // time stamp, export seconds
     DWORD dwSourceSN = 0;  // SN of the sending node
     DWORD dwRSSI = 0;      // received signal strength
 
-    static DASRADIOLOGENTRY Decode(const BYTE* p)
-    {
-        DASRADIOLOGENTRY r;
-        r.dwTimestamp = LeDword(p + OFS_dwTimestamp);
-        r.dwSourceSN = LeDword(p + OFS_dwSourceSN);
-        r.dwRSSI = LeDword(p + OFS_dwRSSI);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_dwTimestamp, dwTimestamp);
-        PutLeDword(p + OFS_dwSourceSN, dwSourceSN);
-        PutLeDword(p + OFS_dwRSSI, dwRSSI);
-    }
+    using Layout = kvrec::Layout<12,                                              //
+                                 kvrec::Field<&DASRADIOLOGENTRY::dwTimestamp, 0>, //
+                                 kvrec::Field<&DASRADIOLOGENTRY::dwSourceSN, 4>,  //
+                                 kvrec::Field<&DASRADIOLOGENTRY::dwRSSI, 8>>;
+    static constexpr std::size_t SIZE = Layout::SIZE;
+    static DASRADIOLOGENTRY Decode(const BYTE* p) { return Layout::Decode<DASRADIOLOGENTRY>(p); }
+    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
-static_assert(DASRADIOLOGENTRY::OFS_dwRSSI + 4 == DASRADIOLOGENTRY::SIZE);
 
 #endif

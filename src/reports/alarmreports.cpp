@@ -150,7 +150,7 @@ void DumpCurrentAlerts(const ExportFile* pBINFile, OutFile* pCSVFile)
                       pCSVFile);
     RecordCursor cursor(*pBINFile, ALARMCURRENTALERTS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        if (LeDword(p + ALARMCURRENTALERTS::OFS_m_ulTicketID) == UNDEF_ID)
+        if (LeDword(p + kvrec::Offset<&ALARMCURRENTALERTS::m_ulTicketID>) == UNDEF_ID)
             break;
         WriteCurrentAlertLine(p, pCSVFile);
     }

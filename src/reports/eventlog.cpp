@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,7 +216,7 @@ constexpr ACTIONTOSTRING mg_ActionToStrin[] = {
     {0x10605, "DLA_BASE_ALARMCTRL_SUPERVISION_STOPTO",
      "Alarm controller stopped supervision after a timeout, param timeout code", AP::Decimal},
 };
-static_assert(sizeof mg_ActionToStrin / sizeof mg_ActionToStrin[0] == NUM_ACTIONS);
+constexpr std::size_t NUM_ACTIONS = std::size(mg_ActionToStrin);
 
 namespace {
 constexpr bool IsStrictlyAscending(const ACTIONTOSTRING* pRows, std::size_t nRows)

@@ -31,9 +31,9 @@ struct ACTIONTOSTRING
     ActionParam eParam;
 };
 
-// Rows of the action table.
-constexpr std::size_t NUM_ACTIONS = 106;
+// The action table and the number of its rows (counted from the table).
 extern const ACTIONTOSTRING mg_ActionToStrin[];
+extern const std::size_t NUM_ACTIONS;
 
 // The first action row with this code, or nullptr.
 const ACTIONTOSTRING* ActionToString(DWORD dwAction);

@@ -78,7 +78,7 @@ TEST_P(ConcurrentRuns, TwoExportsAtOnceWriteWhatEachWritesAlone)
     ASSERT_TRUE(pBase);
     std::vector<BYTE> base(static_cast<std::size_t>(pBase->Size()));
     ASSERT_TRUE(pBase->ReadAt(0, base.data(), base.size()));
-    PutLeDword(base.data() + DASBASEGET::OFS_dwBaseSN, 4242);
+    PutLeDword(base.data() + kvrec::Offset<&DASBASEGET::dwBaseSN>, 4242);
     variant.Add("getbase.bin", std::move(base));
     variant.Remove("routercfg.bin");
     std::unique_ptr<ExportFile> pNodes = demo.Open("getnodes.bin");

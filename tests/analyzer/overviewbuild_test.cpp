@@ -73,7 +73,8 @@ TEST(OverviewBuild, TreeTablesAndImagesOfARun)
     const auto info = InfoImage();
     for (std::size_t k = 0; k * DASNODEGET::SIZE < get.size(); ++k)
         std::copy(info.begin(), info.end(),
-                  get.begin() + static_cast<long>(k * DASNODEGET::SIZE + DASNODEGET::OFS_byInfo));
+                  get.begin() +
+                      static_cast<long>(k * DASNODEGET::SIZE + kvrec::Offset<&DASNODEGET::byInfo>));
     get.resize(get.size() - DASNODEGET::SIZE);
     d.Raw("getnodes.bin", get);
 

@@ -303,13 +303,14 @@ struct LogFile
     std::size_t nStampOffset;
 };
 const LogFile kLogs[] = {
-    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, ALARMLOGENTRY::OFS_m_dt},
-    {"event", "eventlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
-    {"system", "systemlogrec", DASLOGENTRY::SIZE, DASLOGENTRY::OFS_m_ulDate},
-    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, TOURLOGENTRY::OFS_m_ulTime},
-    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE, DASGSMSTATLOGENTRY::OFS_dwTimestamp},
-    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, DASERRORLOGENTRY::OFS_dwTimestamp},
-    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, DASRADIOLOGENTRY::OFS_dwTimestamp},
+    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, kvrec::Offset<&ALARMLOGENTRY::m_dt>},
+    {"event", "eventlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>},
+    {"system", "systemlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>},
+    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, kvrec::Offset<&TOURLOGENTRY::m_ulTime>},
+    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE,
+     kvrec::Offset<&DASGSMSTATLOGENTRY::dwTimestamp>},
+    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, kvrec::Offset<&DASERRORLOGENTRY::dwTimestamp>},
+    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, kvrec::Offset<&DASRADIOLOGENTRY::dwTimestamp>},
 };
 
 // Compares a first export (a) with its later export (b) file by file and

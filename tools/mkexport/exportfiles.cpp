@@ -3,6 +3,7 @@
 #include "binwriter.h"
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
+#include "errorcodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -762,16 +763,19 @@ void WriteErrorLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
             e.dwSourceSN = cast.dwBase;
             BYTE* s = e.vbyStream.data();
             switch (rng.Below(9)) {
-            case 0:
-                e.dwAction = 0x6015;
+            case 0: {
+                e.dwAction = ErrorModuleCode("ERROR_ACT_TMALLOC");
                 e.dwParam = ERROR_PARAM_OUTOFMEMORY;
-                PutLeDword(s, rng.Range(1, 64));
-                PutLeDword(s + 4, rng.Range(16, 4096));
-                PutLeDword(s + 8, 0x20000000u + rng.Below(0x10000));
-                PutLeDword(s + 12, 0xFFFFFFFFu);
+                OUTOFMEMORYERROR oom;
+                oom.dwC = rng.Range(1, 64);
+                oom.dwS = rng.Range(16, 4096);
+                oom.dwLoc = 0x20000000u + rng.Below(0x10000);
+                oom.dwEnd = 0xFFFFFFFFu;
+                oom.Encode(s);
                 break;
+            }
             case 1: {
-                e.dwAction = 0x6014;
+                e.dwAction = ErrorModuleCode("ERROR_ACT_GSMCNTRL");
                 e.dwParam = ERROR_PARAM_SMSSEND;
                 SMSSENDERROR sms;
                 sms.hRes = static_cast<HRESULT>(HR_E_FAIL);
@@ -786,45 +790,50 @@ void WriteErrorLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
                 sms.Encode(s);
                 break;
             }
-            case 2:
-                e.dwAction = 0x6017;
+            case 2: {
+                e.dwAction = ErrorModuleCode("ERROR_ACT_ALARMCTRL");
                 e.dwParam = ERROR_PARAM_NODEALARM;
-                PutLeDword(s, HR_E_PENDING);
-                for (std::size_t k = 1; k < 5; ++k)
-                    PutLeDword(s + 4 * k, rng.Below(0x10000) << (k * 2));
+                NODEALARMERROR na;
+                na.hRes = E_PENDING;
+                na.dwProcessNodeAlarmProgramFlow = rng.Below(0x10000) << 2;
+                na.dwProcessNodeAlarmSetupWSProgramFlow = rng.Below(0x10000) << 4;
+                na.dwProcessNodeAlarmBuildAlertsProgramFlow1 = rng.Below(0x10000) << 6;
+                na.dwProcessNodeAlarmBuildAlertsProgramFlow2 = rng.Below(0x10000) << 8;
+                na.Encode(s);
                 e.dwSourceSN = cast.Radio(rng);
                 break;
+            }
             case 3:
-                e.dwAction = 0x6017;
+                e.dwAction = ErrorModuleCode("ERROR_ACT_ALARMCTRL");
                 e.dwParam = ERROR_PARAM_NODEALARMREQ;
                 PutLeDword(s, rng.Chance(1, 2) ? HR_S_OK : HR_E_OUTOFMEMORY);
                 e.dwSourceSN = cast.Radio(rng);
                 break;
             case 4:
-                e.dwAction = 0x6001;
-                e.dwParam = 0x6212; // SIM card
+                e.dwAction = ErrorModuleCode("ERROR_ACT_GSM");
+                e.dwParam = ErrorKindCode("ERROR_PARAM_SIM");
                 break;
             case 5:
-                e.dwAction = 0x6008;
-                e.dwParam = 0x6240; // GSM event
+                e.dwAction = ErrorModuleCode("ERROR_ACT_Q2686HAPI");
+                e.dwParam = ErrorKindCode("ERROR_PARAM_GSM_EVENT");
                 for (std::size_t k = 0; k < 8; ++k)
                     s[k] = static_cast<BYTE>(rng.Below(256));
                 break;
             case 6:
-                e.dwAction = 0x6003;
-                e.dwParam = 0x6203; // buffer overflow
+                e.dwAction = ErrorModuleCode("ERROR_ACT_RFIO");
+                e.dwParam = ErrorKindCode("ERROR_PARAM_BUFFEROVERFLOW");
                 s[0] = static_cast<BYTE>(rng.Range(1, 255));
                 s[1] = 2;
                 e.dwSourceSN = cast.Radio(rng);
                 break;
             case 7:
-                e.dwAction = 0x6009;
-                e.dwParam = 0x6201; // IORead
+                e.dwAction = ErrorModuleCode("ERROR_ACT_FSXEMBOS");
+                e.dwParam = ErrorKindCode("ERROR_PARAM_IOREAD");
                 PutLeDword(s, 0x8003001Eu);
                 break;
             default:
-                e.dwAction = 0x6013;
-                e.dwParam = 0x6221; // reset
+                e.dwAction = ErrorModuleCode("ERROR_ACT_SYSCTRL");
+                e.dwParam = ErrorKindCode("ERROR_PARAM_RESET");
                 s[0] = 1;
                 break;
             }
