@@ -1,6 +1,7 @@
 #include "hoptable.h"
 
 #include "devreports.h"
+#include "eedefint.h"
 #include "idmgr.h"
 #include "iomgr.h"
 #include "outfile.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-// Stored ID of a router's routing table.
-constexpr WORD ROUTING_TABLE_ID = 24617;
 // Routers up to this firmware major take their children from the router
 // configuration table; their routing table is not read.
 constexpr DWORD LAST_CFG_FIRMWARE = 1;
@@ -51,12 +50,12 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
     // The RAM disk works on the memory it is given; lend it a copy.
     std::array<BYTE, CONF_BLOCK_SIZE> byImage = byConf;
     // The table starts zeroed: a shorter stored block leaves the rest 0.
-    std::array<BYTE, TROUTTABLE::SIZE> byTable{};
+    std::array<BYTE, eedef::ROUTINGTABLE_STORED_SIZE> byTable{};
 
     ImageWarning warning;
     warning.dwSN = dwSN;
-    warning.wId = ROUTING_TABLE_ID;
-    warning.sIdName = "EEPROUTINGTABLEID";
+    warning.wId = EEPROUTINGTABLEID;
+    warning.sIdName = IdName(EEPROUTINGTABLEID);
     const std::lock_guard<std::mutex> lock(StorageStackMutex());
     IOInit();
     IDInit();
@@ -75,18 +74,19 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
             if (SUCCEEDED(hr))
                 hr = E_FAIL;
         } else {
-            hr = IDReadDataBounded(pFile, ROUTING_TABLE_ID, byTable.data(),
+            hr = IDReadDataBounded(pFile, EEPROUTINGTABLEID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
             if (FAILED(hr)) {
                 console.Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
                                Ul(dwSN));
-                warning.sReason = IdFailureReason(pFile, hrCreate, hr, ROUTING_TABLE_ID,
+                warning.sReason = IdFailureReason(pFile, hrCreate, hr, EEPROUTINGTABLEID,
                                                   static_cast<WORD>(byTable.size()));
             } else {
-                TROUTTABLE Table = TROUTTABLE::Decode(byTable.data());
-                for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k) {
-                    run.dwRouterHCLevel[r][2 * k + 1] = Table.vRoutTable[k].byHopCount;
-                    run.dwRouterHCLevel[r][2 * k + 2] = Table.vRoutTable[k].dwNodeSeNumb;
+                const auto table =
+                    DAS_ExpandStored<eedef::TROUTINGTABLE>(EEPROUTINGTABLEID, byTable.data());
+                for (std::size_t k = 0; k < std::size(table.atEntries); ++k) {
+                    run.dwRouterHCLevel[r][2 * k + 1] = table.atEntries[k].byHopCount;
+                    run.dwRouterHCLevel[r][2 * k + 2] = table.atEntries[k].dwNodeSeNumb;
                 }
             }
             IDClose(pFile);

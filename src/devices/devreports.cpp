@@ -3,7 +3,7 @@
 
 #include "csvhelpers.h"
 #include "devinternal.h"
-#include "devtypes.h"
+#include "eedefint.h"
 #include "idmgr.h"
 #include "iomgr.h"
 #include "ramdsk.h"
@@ -40,14 +40,8 @@ std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WOR
 
 std::string IdName(WORD wId)
 {
-    switch (wId) {
-    case DEV_EEPMEASSETID:
-        return "EEPMEASSETID";
-    case DEV_EEPRFBASESTATUSID:
-        return "EEPRFBASESTATUSID";
-    default:
-        return "ID " + std::to_string(wId);
-    }
+    const char* pszName = GetIdName(wId);
+    return pszName != nullptr ? std::string(pszName) : "ID " + std::to_string(wId);
 }
 
 HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool bBase, WORD wID,
@@ -231,9 +225,10 @@ void WriteBaseBlock(const RunState& run, OutFile* pFile, const BASESTATUS& bs)
 
     Enter(pFile);
     pFile->Str("Radio Frequence\n");
-    std::array<BYTE, RFBASESTATUS::SIZE> rfRaw{};
-    GetIdFromRwFile(run, UNDEF_ID, DEV_EEPRFBASESTATUSID, rfRaw.data(), RFBASESTATUS::SIZE, TRUE);
-    const RFBASESTATUS rfBase = RFBASESTATUS::Decode(rfRaw.data());
+    std::array<BYTE, sizeof(eedef::RFBASESTATUS)> rfRaw{};
+    GetIdFromRwFile(run, UNDEF_ID, EEPRFBASESTATUSID, rfRaw.data(), static_cast<WORD>(rfRaw.size()),
+                    TRUE);
+    const auto rfBase = DAS_ExpandStored<eedef::RFBASESTATUS>(EEPRFBASESTATUSID, rfRaw.data());
     pFile->Printf("NetID:;%i\n", static_cast<int>(rfBase.byNetId));
     pFile->Printf("Channel:;%i\n", static_cast<int>(rfBase.byRFChannel));
     BYTE byRfType;

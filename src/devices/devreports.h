@@ -32,7 +32,8 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
 // image's handle, still open, or null.
 struct IDFILE; // an open image of the ID manager
 std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize);
-// Name of an ID the device reports read ("EEPMEASSETID"); "ID <n>" for others.
+// Name of an ID in warnings: the library's name of the ID ("EEPMEASSETID")
+// where it has one, "ID <n>" for others.
 std::string IdName(WORD wId);
 
 // The storage stack (I/O manager, ID manager, RAM disks) exists once per

@@ -915,57 +915,6 @@ static_assert(LOGICALSLOTINFO2::OFS_lsiext == LOGICALSLOTINFO2::OFS_lsi + LOGICA
 static_assert(LOGICALSLOTINFO2::OFS_lsiext + LOGICALSLOTINFOEXTRAS::SIZE == LOGICALSLOTINFO2::SIZE);
 static_assert(LOGICALSLOTINFO2::OFS_lsi + LOGICALSLOTINFO::OFS_eszSlotName == 8);
 
-// ---------------------------------------------------------------------------
-// One routing entry of a router: a node it reaches and the hops to it
-// (1: direct neighbour; 0 ends the entries in use).
-struct TROUTTABLEENT
-{
-    static constexpr std::size_t SIZE = 5;
-    static constexpr std::size_t OFS_dwNodeSeNumb = 0;
-    static constexpr std::size_t OFS_byHopCount = 4;
-
-    DWORD dwNodeSeNumb = 0;
-    BYTE byHopCount = 0;
-
-    static TROUTTABLEENT Decode(const BYTE* p)
-    {
-        TROUTTABLEENT r;
-        r.dwNodeSeNumb = LeDword(p + OFS_dwNodeSeNumb);
-        r.byHopCount = p[OFS_byHopCount];
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        PutLeDword(p + OFS_dwNodeSeNumb, dwNodeSeNumb);
-        p[OFS_byHopCount] = byHopCount;
-    }
-};
-static_assert(TROUTTABLEENT::OFS_byHopCount + 1 == TROUTTABLEENT::SIZE);
-
-// A router's routing table as stored in its configuration block: ten
-// entries back to back, without fill.
-struct TROUTTABLE
-{
-    static constexpr std::size_t NUM_ENTRIES = 10;
-    static constexpr std::size_t SIZE = NUM_ENTRIES * TROUTTABLEENT::SIZE;
-
-    std::array<TROUTTABLEENT, NUM_ENTRIES> vRoutTable{};
-
-    static TROUTTABLE Decode(const BYTE* p)
-    {
-        TROUTTABLE r;
-        for (std::size_t k = 0; k < NUM_ENTRIES; ++k)
-            r.vRoutTable[k] = TROUTTABLEENT::Decode(p + k * TROUTTABLEENT::SIZE);
-        return r;
-    }
-    void Encode(BYTE* p) const
-    {
-        for (std::size_t k = 0; k < NUM_ENTRIES; ++k)
-            vRoutTable[k].Encode(p + k * TROUTTABLEENT::SIZE);
-    }
-};
-static_assert(TROUTTABLE::SIZE == 50);
-
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 

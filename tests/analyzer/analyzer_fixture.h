@@ -7,6 +7,7 @@
 
 #include "dastypes.h"
 #include "driver.h"
+#include "eedefint.h"
 #include "exportsource.h"
 #include "outfile.h"
 #include "outputsink.h"
@@ -74,17 +75,17 @@ inline ConfImage MakeImage(const std::vector<std::pair<WORD, std::vector<BYTE>>>
 // Configuration image holding a routing table: the given entries, the rest
 // of the 50 bytes 0; cbStored cuts or extends the stored block.
 inline ConfImage RoutingImage(const std::vector<std::pair<DWORD, BYTE>>& entries,
-                              std::size_t cbStored = TROUTTABLE::SIZE)
+                              std::size_t cbStored = eedef::ROUTINGTABLE_STORED_SIZE)
 {
-    TROUTTABLE t;
-    for (std::size_t k = 0; k < entries.size() && k < TROUTTABLE::NUM_ENTRIES; ++k) {
-        t.vRoutTable[k].dwNodeSeNumb = entries[k].first;
-        t.vRoutTable[k].byHopCount = entries[k].second;
+    eedef::TROUTINGTABLE t{};
+    for (std::size_t k = 0; k < entries.size() && k < std::size(t.atEntries); ++k) {
+        t.atEntries[k].dwNodeSeNumb = entries[k].first;
+        t.atEntries[k].byHopCount = entries[k].second;
     }
-    std::vector<BYTE> data(std::max(cbStored, TROUTTABLE::SIZE), 0);
-    t.Encode(data.data());
+    std::vector<BYTE> data(std::max<std::size_t>(cbStored, eedef::ROUTINGTABLE_STORED_SIZE), 0);
+    PackData(data.data(), reinterpret_cast<const BYTE*>(&t), g_PackRoutingTable);
     data.resize(cbStored);
-    return MakeImage({{24617, data}});
+    return MakeImage({{EEPROUTINGTABLEID, data}});
 }
 
 struct Node

@@ -20,18 +20,6 @@ namespace {
 
 constexpr const char* kDisk = "KV_INSPECT_BLOCK";
 
-// Names under which the system refers to three of its IDs.
-struct NamedId
-{
-    WORD wId;
-    const char* pszName;
-};
-constexpr NamedId kNamedIds[] = {
-    {EEPMEASSETID, "EEPMEASSETID"},
-    {EEPRFBASESTATUSID, "EEPRFBASESTATUSID"},
-    {EEPROUTINGTABLEID, "EEPROUTINGTABLEID"},
-};
-
 // The descriptors that rows of the system ID table name (and the one of
 // ID 1), so that a listing can say which layout decoded a record.
 struct NamedDesc
@@ -93,9 +81,6 @@ const NamedDesc kDescriptors[] = {
     KV_DESC(g_PackRadioHostSN),
 };
 #undef KV_DESC
-
-// The calibration password: never shown unless asked for.
-constexpr WORD kCalPasswordId = 24600;
 
 // ---- Listing the fields of a descriptor ----------------------------------
 
@@ -226,9 +211,7 @@ std::vector<Element> Decode(const DATAPACKDESCRIPTION* pDesc, std::size_t cbNati
 void Describe(IdEntry& e, BlockKind kind)
 {
     e.bSecret = IsSecretId(e.wId);
-    for (const NamedId& n : kNamedIds)
-        if (n.wId == e.wId)
-            e.pszName = n.pszName;
+    e.pszName = GetIdName(e.wId);
     const DATAPACKDESCRIPTION* pDesc = nullptr;
     std::size_t cbNative = 0;
     if (e.wId == IDMGR_ID_EEPINFO) {
@@ -899,7 +882,8 @@ const char* DescriptorName(const DATAPACKDESCRIPTION* pDesc)
 
 bool IsSecretId(WORD wId)
 {
-    if (wId == kCalPasswordId)
+    // The calibration password: never shown unless asked for.
+    if (wId == EEPCALPASSWORDID)
         return true;
     // Any other ID laid out as the password record holds one too.
     const IDSTGINFO* pRow = GetIdsStgInfo(wId);
