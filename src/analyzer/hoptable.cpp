@@ -3,9 +3,8 @@
 #include "devreports.h"
 #include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
+#include "idsession.h"
 #include "outfile.h"
-#include "ramdsk.h"
 #include "runstate.h"
 
 #include <array>
@@ -38,9 +37,9 @@ int FindNode(const RunState& run, DWORD dwSN)
     return -1;
 }
 
-// Reads the routing table of one router into hop-count row r. The storage
-// stack is started before and ended after the read, so that nothing of it
-// outlives this router.
+// Reads the routing table of one router into hop-count row r, in a storage
+// session of its own, so that nothing of the storage stack outlives this
+// router.
 void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
                  const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
 {
@@ -56,23 +55,19 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
     warning.dwSN = dwSN;
     warning.wId = EEPROUTINGTABLEID;
     warning.sIdName = IdName(EEPROUTINGTABLEID);
-    const std::lock_guard<std::mutex> lock(StorageStackMutex());
-    IOInit();
-    IDInit();
-    HRESULT hr = RAMDSK_LoadDriver(ROUTER_RAMDISK_NAME, byImage.data(),
-                                   static_cast<DWORD>(byImage.size()), 1);
-    if (FAILED(hr)) {
-        console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
-        warning.sReason = "the block cannot be mounted";
-    } else {
-        PIDFILE pFile = nullptr;
-        const HRESULT hrCreate = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
+    HRESULT hr;
+    {
+        const IdImageSession session(ROUTER_RAMDISK_NAME, byImage.data(),
+                                     static_cast<DWORD>(byImage.size()));
+        const PIDFILE pFile = session.File();
+        const HRESULT hrCreate = session.OpenResult();
         hr = hrCreate;
-        if (FAILED(hr) || pFile == nullptr) {
+        if (FAILED(session.LoadResult())) {
+            console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
+            warning.sReason = "the block cannot be mounted";
+        } else if (pFile == nullptr) {
             console.Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
             warning.sReason = "the block cannot be opened as a store";
-            if (SUCCEEDED(hr))
-                hr = E_FAIL;
         } else {
             hr = IDReadDataBounded(pFile, EEPROUTINGTABLEID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
@@ -89,12 +84,8 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
                     run.dwRouterHCLevel[r][2 * k + 2] = table.atEntries[k].dwNodeSeNumb;
                 }
             }
-            IDClose(pFile);
         }
-        RAMDSK_UnLoadDriver(ROUTER_RAMDISK_NAME);
     }
-    IDExit();
-    IOExit();
     if (FAILED(hr)) {
         warning.hr = hr;
         run.Warnings().AddImage(std::move(warning));

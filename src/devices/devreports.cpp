@@ -5,8 +5,7 @@
 #include "devinternal.h"
 #include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
-#include "ramdsk.h"
+#include "idsession.h"
 #include "runstate.h"
 
 #include <array>
@@ -14,12 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-
-std::mutex& StorageStackMutex()
-{
-    static std::mutex s_mutex;
-    return s_mutex;
-}
 
 std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize)
 {
@@ -55,18 +48,16 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
     warning.bConfig = true;
     warning.wId = wID;
     warning.sIdName = IdName(wID);
-    const std::lock_guard<std::mutex> lock(StorageStackMutex());
-    IOInit();
-    IDInit();
-    HRESULT hr = RAMDSK_LoadDriver(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE, 1);
-    if (FAILED(hr)) {
-        console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
-        warning.sReason = "the block cannot be mounted";
-    } else {
-        PIDFILE pFile = nullptr;
-        const HRESULT hrCreate = IDCreate(RW_FILE_NAME, &pFile, 0);
+    HRESULT hr;
+    {
+        const IdImageSession session(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE);
+        const PIDFILE pFile = session.File();
+        const HRESULT hrCreate = session.OpenResult();
         hr = hrCreate;
-        if (FAILED(hr)) {
+        if (FAILED(session.LoadResult())) {
+            console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
+            warning.sReason = "the block cannot be mounted";
+        } else if (pFile == nullptr) {
             console.Printf("Error: IDCreate(RW_FILE) from %lu\n", ulSN);
             warning.sReason = "the block cannot be opened as a store";
         } else {
@@ -78,12 +69,8 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
                                szReadWhat, static_cast<unsigned long>(static_cast<DWORD>(hr)));
                 warning.sReason = IdFailureReason(pFile, hrCreate, hr, wID, wSize);
             }
-            IDClose(pFile);
         }
-        RAMDSK_UnLoadDriver(RW_FILE_NAME);
     }
-    IDExit();
-    IOExit();
     if (FAILED(hr)) {
         warning.hr = hr;
         run.Warnings().AddImage(std::move(warning));

@@ -8,7 +8,6 @@
 #include "runstate.h"
 #include "ttypes.h"
 
-#include <mutex>
 #include <string>
 
 // Writes "<dir>/<dir>.csv" from basestatus.bin and the base image.
@@ -35,11 +34,6 @@ std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WOR
 // Name of an ID in warnings: the library's name of the ID ("EEPMEASSETID")
 // where it has one, "ID <n>" for others.
 std::string IdName(WORD wId);
-
-// The storage stack (I/O manager, ID manager, RAM disks) exists once per
-// process, and a run starts and ends it around every read of a node image:
-// such a read holds this lock, so that runs on other threads wait for it.
-std::mutex& StorageStackMutex();
 
 // Room for a channel name: 80 bytes and the terminator.
 constexpr std::size_t SLOTNAME_SIZE = 81;

@@ -2,8 +2,7 @@
 
 #include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
-#include "ramdsk.h"
+#include "idsession.h"
 
 #include <stdexcept>
 #include <vector>
@@ -65,26 +64,26 @@ std::string Hex(HRESULT hr)
     return sz;
 }
 
-// One block lent to the ID manager for the time of its construction.
+// dwSize bytes of erased flash at pMem.
+BYTE* Erased(BYTE* pMem, DWORD dwSize)
+{
+    std::memset(pMem, 0xFF, dwSize);
+    return pMem;
+}
+
+// One block lent to the ID manager, in a storage session of its own, for the
+// time of its construction.
 class Image
 {
   public:
-    Image(BYTE* pMem, DWORD dwSize, BYTE byStorage) : m_byStorage(byStorage)
+    Image(BYTE* pMem, DWORD dwSize, BYTE byStorage)
+        : m_byStorage(byStorage), m_session(kDisk, Erased(pMem, dwSize), dwSize)
     {
-        std::memset(pMem, 0xFF, dwSize); // erased flash
-        Check(RAMDSK_LoadDriver(kDisk, pMem, dwSize, 1), "RAMDSK_LoadDriver");
-        m_bLoaded = true;
-        HRESULT hr = IDCreate(kDisk, &m_pFile, 0);
-        Check(hr, "IDCreate");
+        Check(m_session.LoadResult(), "RAMDSK_LoadDriver");
+        Check(m_session.OpenResult(), "IDCreate");
+        m_pFile = m_session.File();
         EEPINFO info{dwSize, 0, 0};
         Check(IDSetDeviceDefault(m_pFile, &info), "IDSetDeviceDefault");
-    }
-    ~Image()
-    {
-        if (m_pFile != nullptr)
-            IDClose(m_pFile);
-        if (m_bLoaded)
-            RAMDSK_UnLoadDriver(kDisk);
     }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -115,7 +114,7 @@ class Image
             throw std::runtime_error(what + " failed with " + Hex(hr));
     }
     BYTE m_byStorage;
-    bool m_bLoaded = false;
+    IdImageSession m_session;
     PIDFILE m_pFile = nullptr;
 };
 
@@ -350,17 +349,17 @@ void ApplyDamage(Node& n)
     case Damage::CrcError: {
         // Flip the first data byte of the block the analyser reads.
         const WORD wKey = KeyId(n);
-        std::size_t pos = IDMGR_HEADER_LENGTH;
-        while (pos + IDMGR_HEADER_LENGTH <= CONF_BLOCK_SIZE) {
-            WORD wId = LeWord(p + pos + 2);
-            WORD wLen = LeWord(p + pos + 4);
-            if (wId == IDMGR_ID_END)
-                break;
-            if (wId == wKey && wLen > 0) {
-                p[pos + IDMGR_HEADER_LENGTH] ^= 0x5A;
+        const IdImageSession session(kDisk, p, CONF_BLOCK_SIZE);
+        if (session.File() == nullptr)
+            break;
+        IDCHAINWALK walk;
+        for (HRESULT hr = IDChainFirst(session.File(), &walk);
+             SUCCEEDED(hr) && walk.tHeader.wId != IDMGR_ID_END;
+             hr = IDChainNext(session.File(), &walk)) {
+            if (walk.tHeader.wId == wKey && walk.tHeader.wLength > 0) {
+                p[walk.dwAddress + IDMGR_HEADER_LENGTH] ^= 0x5A;
                 break;
             }
-            pos += IDMGR_HEADER_LENGTH + wLen;
         }
         break;
     }
@@ -373,8 +372,6 @@ void ApplyDamage(Node& n)
 
 bool BuildImages(Installation& inst, std::string& error)
 {
-    IOInit();
-    IDInit();
     bool bOk = true;
     try {
         BuildBaseImages(inst);
@@ -404,7 +401,5 @@ bool BuildImages(Installation& inst, std::string& error)
         error = e.what();
         bOk = false;
     }
-    IDExit();
-    IOExit();
     return bOk;
 }

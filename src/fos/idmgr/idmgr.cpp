@@ -499,6 +499,57 @@ HRESULT ReadBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCO
 
 } // namespace
 
+namespace {
+
+// Reads the header at pWalk->dwAddress, leaving tHeader as it was unless a
+// whole header was read.
+HRESULT ReadChainHeader(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    IDBLOCK tHeader = {0, 0, 0};
+    HRESULT hr;
+    {
+        DeviceLock tDevLock(pFile);
+        hr = IOSeek(pFile->pIoFile, static_cast<LONG>(pWalk->dwAddress), IO_SEEK_SET);
+        if (SUCCEEDED(hr))
+            hr = PackerRead(pFile->pIoFile, &tHeader, wIdBlockLength, nullptr, mg_pIdBlock);
+    }
+    if (SUCCEEDED(hr))
+        pWalk->tHeader = tHeader;
+    return hr;
+}
+
+// Device addresses the walk may reach: IOSeek takes a signed 32-bit offset.
+constexpr std::uint64_t MAX_WALK_ADDRESS = 0x7FFFFFFF;
+
+} // namespace
+
+HRESULT IDChainFirst(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    if (!IDMGR_CheckIDFilePtr(pFile) || pWalk == nullptr)
+        return E_POINTER;
+    const std::uint64_t qwFirst =
+        static_cast<std::uint64_t>(pFile->dwEepStart) + IDMGR_HEADER_LENGTH;
+    pWalk->tHeader = {0, IDMGR_ID_NONE, 0};
+    pWalk->dwAddress = static_cast<DWORD>(qwFirst);
+    if (qwFirst > MAX_WALK_ADDRESS)
+        return E_FAIL;
+    return ReadChainHeader(pFile, pWalk);
+}
+
+HRESULT IDChainNext(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    if (!IDMGR_CheckIDFilePtr(pFile) || pWalk == nullptr)
+        return E_POINTER;
+    const std::uint64_t qwNext =
+        static_cast<std::uint64_t>(pWalk->dwAddress) + IDMGR_HEADER_LENGTH + pWalk->tHeader.wLength;
+    if (qwNext > MAX_WALK_ADDRESS) {
+        pWalk->dwAddress = static_cast<DWORD>(MAX_WALK_ADDRESS);
+        return E_FAIL;
+    }
+    pWalk->dwAddress = static_cast<DWORD>(qwNext);
+    return ReadChainHeader(pFile, pWalk);
+}
+
 HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
 {
     return ReadBounded(pFile, wId, pRecord, wSize, pCtx, false);
