@@ -25,13 +25,13 @@ unsigned long Ul(DWORD v)
 }
 
 // Node-table row of the router, or -1.
-int FindNode(const RunState& run, DWORD dwSN)
+int FindNode(const AnalyzerTables& tables, DWORD dwSN)
 {
-    DWORD n = run.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
-                  ? run.dwCompCounter
+    DWORD n = tables.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
+                  ? tables.dwCompCounter
                   : static_cast<DWORD>(MAX_NUM_COMLEVEL);
     for (DWORD i = 0; i < n; ++i) {
-        if (run.dwCompLevel[i][0] == dwSN)
+        if (tables.nodes[i].dwSN == dwSN)
             return static_cast<int>(i);
     }
     return -1;
@@ -40,10 +40,10 @@ int FindNode(const RunState& run, DWORD dwSN)
 // Reads the routing table of one router into hop-count row r, in a storage
 // session of its own, so that nothing of the storage stack outlives this
 // router.
-void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
+void ReadIntoRow(const RunState& run, AnalyzerTables& tables, DWORD r, DWORD dwSN,
                  const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
 {
-    run.dwRouterHCLevel[r][0] = dwSN;
+    tables.dwRouterHCLevel[r][0] = dwSN;
     OutFile& console = run.Console();
 
     // The RAM disk works on the memory it is given; lend it a copy.
@@ -80,8 +80,8 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
                 const auto table =
                     DAS_ExpandStored<eedef::TROUTINGTABLE>(EEPROUTINGTABLEID, byTable.data());
                 for (std::size_t k = 0; k < std::size(table.atEntries); ++k) {
-                    run.dwRouterHCLevel[r][2 * k + 1] = table.atEntries[k].byHopCount;
-                    run.dwRouterHCLevel[r][2 * k + 2] = table.atEntries[k].dwNodeSeNumb;
+                    tables.dwRouterHCLevel[r][2 * k + 1] = table.atEntries[k].byHopCount;
+                    tables.dwRouterHCLevel[r][2 * k + 2] = table.atEntries[k].dwNodeSeNumb;
                 }
             }
         }
@@ -94,22 +94,22 @@ void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
 
 } // namespace
 
-void ReadRouterHopCounts(RunState& run, const DASNODEGET& Record)
+void ReadRouterHopCounts(const RunState& run, AnalyzerTables& tables, const DASNODEGET& Record)
 {
     if (Record.Node.byNodeType != NODETYPE_RADIO_ROUTER ||
         run.byBaseVersion != ROUTING_TABLE_BASE_VERSION)
         return;
-    int nRow = FindNode(run, Record.Node.dwNodeSN);
-    if (nRow >= 0 && run.dwCompLevel[nRow][3] > LAST_CFG_FIRMWARE &&
-        run.dwRouterHCCounter < MAX_NUM_ROUTER)
-        ReadIntoRow(run, run.dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
+    int nRow = FindNode(tables, Record.Node.dwNodeSN);
+    if (nRow >= 0 && tables.nodes[nRow].dwFirmwareMajor > LAST_CFG_FIRMWARE &&
+        tables.dwRouterHCCounter < MAX_NUM_ROUTER)
+        ReadIntoRow(run, tables, tables.dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
     // Every router record counts, read or not: its row is its position
     // among the routers of getnodes.bin.
-    if (run.dwRouterHCCounter != UNDEF_ID)
-        ++run.dwRouterHCCounter;
+    if (tables.dwRouterHCCounter != UNDEF_ID)
+        ++tables.dwRouterHCCounter;
 }
 
-void PrintRouterHCLevel(const RunState& run)
+void PrintRouterHCLevel(const RunState& run, const AnalyzerTables& tables)
 {
     OutFile& con = run.Console();
     con.Str("\nRoutertable with hopcounter:\n");
@@ -129,7 +129,7 @@ void PrintRouterHCLevel(const RunState& run)
             put("][");
             p = std::to_chars(p, pLine + kLineMax, n).ptr;
             put("] = ");
-            const DWORD dw = run.dwRouterHCLevel[r][n];
+            const DWORD dw = tables.dwRouterHCLevel[r][n];
             if (dw == UNDEF_ID)
                 put("UNDEF_ID");
             else
@@ -137,7 +137,7 @@ void PrintRouterHCLevel(const RunState& run)
             *p++ = '\n';
             con.Commit(static_cast<std::size_t>(p - pLine));
         }
-        if (r + 1 == MAX_NUM_ROUTER || run.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
+        if (r + 1 == MAX_NUM_ROUTER || tables.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
             con.Put('\n');
     }
     con.Put('\n');

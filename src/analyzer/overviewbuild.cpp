@@ -16,6 +16,7 @@
 #include "localtime.h"
 #include "loglines.h"
 #include "runstate.h"
+#include "tables.h"
 #include "timeline.h"
 
 #include <algorithm>

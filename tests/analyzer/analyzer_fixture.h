@@ -109,8 +109,8 @@ inline Node N(DWORD sn, BYTE type, DWORD host, WORD fw, const ConfImage& conf)
     return n;
 }
 
-// A finished run: its exit status, its console text, and the run itself,
-// whose tables stay readable.
+// A finished run: its exit status, its console text, and the run itself
+// with the analyser's tables, which stay readable.
 struct RunResult
 {
     struct Parts
@@ -124,11 +124,13 @@ struct RunResult
         DirectorySink sink;
         std::unique_ptr<OutFile> pConsole;
         RunState run;
+        AnalyzerTables tables;
     };
     int rc;
     std::string sConsole;
     std::shared_ptr<Parts> pParts;
     RunState& Run() const { return pParts->run; }
+    AnalyzerTables& Tables() const { return pParts->tables; }
 };
 
 class ExportDir
@@ -225,7 +227,7 @@ class ExportDir
     RunResult Run() const
     {
         auto pParts = std::make_shared<RunResult::Parts>(m_dir);
-        const int rc = kv::Analyze(pParts->run);
+        const int rc = kv::Analyze(pParts->run, pParts->tables);
         std::string sConsole = pParts->pConsole->Text();
         return RunResult{rc, std::move(sConsole), pParts};
     }
