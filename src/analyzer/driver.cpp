@@ -346,8 +346,8 @@ int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console)
 
 int Analyze(RunState& run)
 {
-    const auto pTables = std::make_unique<AnalyzerTables>();
-    return Analyze(run, *pTables);
+    AnalyzerTables tables;
+    return Analyze(run, tables);
 }
 
 int Analyze(RunState& run, AnalyzerTables& tables)

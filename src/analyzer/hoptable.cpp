@@ -54,7 +54,6 @@ void ReadIntoRow(const RunState& run, AnalyzerTables& tables, DWORD r, DWORD dwS
     ImageWarning warning;
     warning.dwSN = dwSN;
     warning.wId = EEPROUTINGTABLEID;
-    warning.sIdName = IdName(EEPROUTINGTABLEID);
     HRESULT hr;
     {
         const IdImageSession session(ROUTER_RAMDISK_NAME, byImage.data(),
@@ -72,8 +71,8 @@ void ReadIntoRow(const RunState& run, AnalyzerTables& tables, DWORD r, DWORD dwS
             hr = IDReadDataBounded(pFile, EEPROUTINGTABLEID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
             if (FAILED(hr)) {
-                console.Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
-                               Ul(dwSN));
+                console.Printf("Error: IDReadData(RO_FILE) from %lu, %s \n", Ul(dwSN),
+                               GetIdName(EEPROUTINGTABLEID));
                 warning.sReason = IdFailureReason(pFile, hrCreate, hr, EEPROUTINGTABLEID,
                                                   static_cast<WORD>(byTable.size()));
             } else {
@@ -88,6 +87,7 @@ void ReadIntoRow(const RunState& run, AnalyzerTables& tables, DWORD r, DWORD dwS
     }
     if (FAILED(hr)) {
         warning.hr = hr;
+        warning.sIdName = IdName(EEPROUTINGTABLEID); // only a failure needs the name
         run.Warnings().AddImage(std::move(warning));
     }
 }

@@ -47,7 +47,6 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
     warning.bBase = bBase;
     warning.bConfig = true;
     warning.wId = wID;
-    warning.sIdName = IdName(wID);
     HRESULT hr;
     {
         const IdImageSession session(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE);
@@ -73,6 +72,7 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
     }
     if (FAILED(hr)) {
         warning.hr = hr;
+        warning.sIdName = IdName(wID); // only a failure needs the name
         run.Warnings().AddImage(std::move(warning));
     }
     return hr;
