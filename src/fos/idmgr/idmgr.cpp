@@ -219,9 +219,18 @@ HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
 {
     if (pDesc == nullptr)
         return IORead(pIoFile, static_cast<BYTE*>(pRecord), dwSize, pdwDone);
-    auto* pbyScratch = static_cast<BYTE*>(t_malloc(dwSize != 0 ? dwSize : 1));
-    if (pbyScratch == nullptr)
-        return E_OUTOFMEMORY;
+    // The records read this way are headers of six bytes, one per step of
+    // every walk: their scratch lies on the stack, and only a larger one is
+    // taken from the heap (and its lock).
+    BYTE abySmall[16];
+    BYTE* pbyHeap = nullptr;
+    BYTE* pbyScratch = abySmall;
+    if (dwSize > sizeof abySmall) {
+        pbyHeap = static_cast<BYTE*>(t_malloc(dwSize));
+        if (pbyHeap == nullptr)
+            return E_OUTOFMEMORY;
+        pbyScratch = pbyHeap;
+    }
     // Packing the record only tells how many bytes its packed form has.
     const DWORD dwPacked = PackData(pbyScratch, static_cast<const BYTE*>(pRecord), pDesc);
     DWORD dwDone = 0;
@@ -232,7 +241,8 @@ HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
         ExpandData(static_cast<BYTE*>(pRecord), pbyScratch, pDesc);
     if (pdwDone != nullptr)
         *pdwDone = dwDone;
-    t_free(pbyScratch);
+    if (pbyHeap != nullptr)
+        t_free(pbyHeap);
     return hr;
 }
 

@@ -1,7 +1,10 @@
 // The storage session (lock, storage stack, RAM disk and image for one
-// scope) and the walk over the chain by headers.
+// scope), the walk over the chain by headers, and the scratch of reads
+// through a descriptor.
 #include "idmgr_fixture.h"
 
+#include "fos/allocfault.h"
+#include "idmgrint.h"
 #include "idsession.h"
 
 #include <future>
@@ -141,6 +144,42 @@ TEST_F(ChainWalkTest, StopsWhereNoWholeHeaderLiesOnTheDevice)
     IDCHAINWALK walk;
     EXPECT_EQ(IDChainFirst(nullptr, &walk), E_POINTER);
     EXPECT_EQ(IDChainNext(nullptr, &walk), E_POINTER);
+}
+
+// A read through a descriptor expands the same bytes whether its scratch
+// lies on the stack (headers) or, for a larger packed form, on the heap; only
+// the latter can fail for want of memory.
+TEST_F(ChainWalkTest, ReadThroughADescriptorWithSmallAndLargeScratch)
+{
+    std::vector<BYTE> vMem = Pattern(64, 1);
+    LoadDisk("PACKED", vMem);
+    PIOFILE pIo = nullptr;
+    ASSERT_EQ(IOCreateFile("PACKED", IO_ACCESS_READ, IO_SHARE_READ, 0, 0, &pIo), S_OK);
+    // Twelve words: a 24-byte packed form, expanded in reverse order.
+    std::vector<DATAPACKDESCRIPTION> vDesc;
+    for (WORD i = 0; i < 12; ++i)
+        vDesc.push_back(DPField(DP_WORD, static_cast<WORD>(2 * (11 - i))));
+    vDesc.push_back(DPEnd());
+    for (const DWORD dwSize : {DWORD{6}, DWORD{24}}) {
+        SCOPED_TRACE(dwSize);
+        const DATAPACKDESCRIPTION* pDesc = dwSize == 6 ? mg_pIdBlock : vDesc.data();
+        std::array<BYTE, 24> abyRecord{};
+        {
+            AllocFault tFault(1, true);
+            ASSERT_EQ(IOSeek(pIo, 0, IO_SEEK_SET), S_OK);
+            EXPECT_EQ(PackerRead(pIo, abyRecord.data(), dwSize, nullptr, pDesc),
+                      dwSize == 6 ? S_OK : E_OUTOFMEMORY);
+        }
+        ASSERT_EQ(IOSeek(pIo, 0, IO_SEEK_SET), S_OK);
+        DWORD dwDone = 0;
+        ASSERT_EQ(PackerRead(pIo, abyRecord.data(), dwSize, &dwDone, pDesc), S_OK);
+        EXPECT_EQ(dwDone, dwSize);
+        // The first stored word lands in the last described field.
+        const std::size_t nLast = dwSize == 6 ? 0 : 22;
+        EXPECT_EQ(abyRecord[nLast], vMem[0]);
+        EXPECT_EQ(abyRecord[nLast + 1], vMem[1]);
+    }
+    EXPECT_EQ(IOCloseFile(pIo), S_OK);
 }
 
 } // namespace
