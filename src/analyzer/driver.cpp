@@ -82,28 +82,28 @@ void ReadBaseVersion(RunState& run)
 }
 
 // Node table from nodestatus.bin: every record with an SN, 340 at most.
-void ReadNodeStatus(RunState& run)
+void ReadNodeStatus(const RunState& run, AnalyzerTables& tables)
 {
     if (!run.pfNodeStatus)
         return;
     RecordCursor cursor(*run.pfNodeStatus, DASNODESTATUS::SIZE);
     while (const BYTE* p = cursor.Next()) {
-        if (run.dwCompCounter >= static_cast<DWORD>(MAX_NUM_COMLEVEL))
+        if (tables.dwCompCounter >= static_cast<DWORD>(MAX_NUM_COMLEVEL))
             break;
         DASNODESTATUS rec = DASNODESTATUS::Decode(p);
         if (rec.Node.dwNodeSN == UNDEF_ID)
             continue;
-        DWORD* row = run.dwCompLevel[run.dwCompCounter];
-        row[0] = rec.Node.dwNodeSN;
-        row[1] = rec.dwRadioHost;
-        row[2] = rec.Node.byNodeType;
-        row[3] = static_cast<DWORD>(rec.NodeStatus.wFirmwareVersion >> 8);
-        ++run.dwCompCounter;
+        NodeRow& row = tables.nodes[tables.dwCompCounter];
+        row.dwSN = rec.Node.dwNodeSN;
+        row.dwRadioHost = rec.dwRadioHost;
+        row.dwNodeType = rec.Node.byNodeType;
+        row.dwFirmwareMajor = static_cast<DWORD>(rec.NodeStatus.wFirmwareVersion >> 8);
+        ++tables.dwCompCounter;
     }
 }
 
 // Router configuration table from routercfg.bin: the first 30 records.
-void ReadRouterConfig(RunState& run)
+void ReadRouterConfig(const RunState& run, AnalyzerTables& tables)
 {
     if (!run.pfRouterConfig)
         return;
@@ -114,9 +114,9 @@ void ReadRouterConfig(RunState& run)
         if (p == nullptr)
             break;
         ROUTERCFG rec = ROUTERCFG::Decode(p);
-        run.dwRouterCFGLevel[r][0] = rec.dwRouterSN;
+        tables.dwRouterCFGLevel[r][0] = rec.dwRouterSN;
         for (int c = 0; c < 5; ++c)
-            run.dwRouterCFGLevel[r][c + 1] = rec.dwProbeSNs[static_cast<std::size_t>(c)];
+            tables.dwRouterCFGLevel[r][c + 1] = rec.dwProbeSNs[static_cast<std::size_t>(c)];
         ++r;
     }
 }
@@ -134,9 +134,9 @@ void WriteImage(const RunState& run, const char* szBaseName, const char* szForma
 
 // Walks getnodes.bin: the routing table of every router, then the two
 // images of every node in use.
-void WalkNodes(RunState& run, const char* szBaseName)
+void WalkNodes(RunState& run, AnalyzerTables& tables, const char* szBaseName)
 {
-    for (auto& row : run.dwRouterHCLevel)
+    for (auto& row : tables.dwRouterHCLevel)
         for (DWORD& cell : row)
             cell = UNDEF_ID;
     if (!run.pfGetNodes)
@@ -144,7 +144,7 @@ void WalkNodes(RunState& run, const char* szBaseName)
     RecordCursor cursor(*run.pfGetNodes, DASNODEGET::SIZE);
     while (const BYTE* p = cursor.Next()) {
         DASNODEGET rec = DASNODEGET::Decode(p);
-        ReadRouterHopCounts(run, rec);
+        ReadRouterHopCounts(run, tables, rec);
         if (rec.Node.dwNodeSN == UNDEF_ID)
             continue;
         run.Console().Printf("+ Creat rw and ro files for SN:%lu TYPE: %hu DIRTY: %hu\n",
@@ -173,13 +173,13 @@ void WriteTree(TreeState& tree, OutFile* pTreeFile)
         Plus(pTreeFile);
     }
 
-    const DWORD dwCompCounter = run.dwCompCounter;
+    const DWORD dwCompCounter = tree.tables.dwCompCounter;
     int k = 0;
     for (; k < MAX_NUM_COMLEVEL && dwCompCounter > tree.dwAllComp; ++k) {
         tree.TabLevel = 1;
         if (static_cast<DWORD>(k) >= dwCompCounter)
             continue; // rows not in use are never nodes
-        DWORD dwHost = run.dwCompLevel[k][1];
+        DWORD dwHost = tree.tables.nodes[k].dwRadioHost;
         if (dwHost == UNDEF_ID || dwHost == dwBaseSN)
             DefineComp(tree, pTreeFile, k, static_cast<int>(dwCompCounter));
     }
@@ -351,6 +351,12 @@ int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console)
 
 int Analyze(RunState& run)
 {
+    AnalyzerTables tables;
+    return Analyze(run, tables);
+}
+
+int Analyze(RunState& run, AnalyzerTables& tables)
+{
     // The run's zone and thread count, for this thread and every thread the
     // run starts.
     const RunInputsScope inputs(run.Inputs());
@@ -415,15 +421,15 @@ int Analyze(RunState& run)
         console.Str("+ Read Basestatus\n");
         ReadBaseVersion(run);
         console.Str("+ Read Nodestatus\n");
-        ReadNodeStatus(run);
+        ReadNodeStatus(run, tables);
         console.Str("+ Save router data\n");
         if (bRoutCfg)
-            ReadRouterConfig(run);
-        WalkNodes(run, szBaseName);
-        PrintRouterHCLevel(run);
+            ReadRouterConfig(run, tables);
+        WalkNodes(run, tables, szBaseName);
+        PrintRouterHCLevel(run, tables);
         // The tree's bookkeeping is large and needed only while it is
         // written; it fills the run's bExistingTypes for the reports below.
-        auto pTree = std::make_unique<TreeState>(run);
+        auto pTree = std::make_unique<TreeState>(run, tables);
         WriteTree(*pTree, pTreeFile.get());
     } else {
         // The base report still needs the base version.

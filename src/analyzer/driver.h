@@ -7,6 +7,7 @@
 #include "outfile.h"
 #include "outputsink.h"
 #include "runstate.h"
+#include "tables.h"
 
 #include <cstddef>
 #include <string>
@@ -24,11 +25,13 @@ namespace kv {
 int Analyze(const ExportSource& source, OutputSink& sink, OutFile& console);
 
 // The same on a run the caller made and keeps (a fresh one, used once):
-// afterwards its tables stay readable, the node table, router
-// configuration, hop-count table, node types met, the nodes written to the
-// tree, base version, base SN and output directory name. The export files
-// are closed again.
+// afterwards it stays readable, the node types met, the nodes written to
+// the tree, base version, base SN and output directory name. The export
+// files are closed again.
 int Analyze(RunState& run);
+// The same, filling the analyser's tables the caller keeps (fresh ones):
+// the node table, router configuration and hop-count table.
+int Analyze(RunState& run, AnalyzerTables& tables);
 
 // The end of a run of the executable, after every output is closed: the
 // console is flushed, then errors gets one line per output that failed,

@@ -1,10 +1,10 @@
 #include "hoptable.h"
 
 #include "devreports.h"
+#include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
+#include "idsession.h"
 #include "outfile.h"
-#include "ramdsk.h"
 #include "runstate.h"
 
 #include <array>
@@ -14,8 +14,6 @@
 
 namespace {
 
-// Stored ID of a router's routing table.
-constexpr WORD ROUTING_TABLE_ID = 24617;
 // Routers up to this firmware major take their children from the router
 // configuration table; their routing table is not read.
 constexpr DWORD LAST_CFG_FIRMWARE = 1;
@@ -27,98 +25,91 @@ unsigned long Ul(DWORD v)
 }
 
 // Node-table row of the router, or -1.
-int FindNode(const RunState& run, DWORD dwSN)
+int FindNode(const AnalyzerTables& tables, DWORD dwSN)
 {
-    DWORD n = run.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
-                  ? run.dwCompCounter
+    DWORD n = tables.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
+                  ? tables.dwCompCounter
                   : static_cast<DWORD>(MAX_NUM_COMLEVEL);
     for (DWORD i = 0; i < n; ++i) {
-        if (run.dwCompLevel[i][0] == dwSN)
+        if (tables.nodes[i].dwSN == dwSN)
             return static_cast<int>(i);
     }
     return -1;
 }
 
-// Reads the routing table of one router into hop-count row r. The storage
-// stack is started before and ended after the read, so that nothing of it
-// outlives this router.
-void ReadIntoRow(RunState& run, DWORD r, DWORD dwSN,
+// Reads the routing table of one router into hop-count row r, in a storage
+// session of its own, so that nothing of the storage stack outlives this
+// router.
+void ReadIntoRow(const RunState& run, AnalyzerTables& tables, DWORD r, DWORD dwSN,
                  const std::array<BYTE, CONF_BLOCK_SIZE>& byConf)
 {
-    run.dwRouterHCLevel[r][0] = dwSN;
+    tables.dwRouterHCLevel[r][0] = dwSN;
     OutFile& console = run.Console();
 
     // The RAM disk works on the memory it is given; lend it a copy.
     std::array<BYTE, CONF_BLOCK_SIZE> byImage = byConf;
     // The table starts zeroed: a shorter stored block leaves the rest 0.
-    std::array<BYTE, TROUTTABLE::SIZE> byTable{};
+    std::array<BYTE, eedef::ROUTINGTABLE_STORED_SIZE> byTable{};
 
     ImageWarning warning;
     warning.dwSN = dwSN;
-    warning.wId = ROUTING_TABLE_ID;
-    warning.sIdName = "EEPROUTINGTABLEID";
-    const std::lock_guard<std::mutex> lock(StorageStackMutex());
-    IOInit();
-    IDInit();
-    HRESULT hr = RAMDSK_LoadDriver(ROUTER_RAMDISK_NAME, byImage.data(),
-                                   static_cast<DWORD>(byImage.size()), 1);
-    if (FAILED(hr)) {
-        console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
-        warning.sReason = "the block cannot be mounted";
-    } else {
-        PIDFILE pFile = nullptr;
-        const HRESULT hrCreate = IDCreate(ROUTER_RAMDISK_NAME, &pFile, 0);
+    warning.wId = EEPROUTINGTABLEID;
+    HRESULT hr;
+    {
+        const IdImageSession session(ROUTER_RAMDISK_NAME, byImage.data(),
+                                     static_cast<DWORD>(byImage.size()));
+        const PIDFILE pFile = session.File();
+        const HRESULT hrCreate = session.OpenResult();
         hr = hrCreate;
-        if (FAILED(hr) || pFile == nullptr) {
+        if (FAILED(session.LoadResult())) {
+            console.Printf("Error: RAMDISK_LoadDriver(RO_FILE) from %lu \n", Ul(dwSN));
+            warning.sReason = "the block cannot be mounted";
+        } else if (pFile == nullptr) {
             console.Printf("Error: IDCreate(RO_FILE) from %lu\n", Ul(dwSN));
             warning.sReason = "the block cannot be opened as a store";
-            if (SUCCEEDED(hr))
-                hr = E_FAIL;
         } else {
-            hr = IDReadDataBounded(pFile, ROUTING_TABLE_ID, byTable.data(),
+            hr = IDReadDataBounded(pFile, EEPROUTINGTABLEID, byTable.data(),
                                    static_cast<WORD>(byTable.size()), nullptr);
             if (FAILED(hr)) {
-                console.Printf("Error: IDReadData(RO_FILE) from %lu, EEPROUTINGTABLEID \n",
-                               Ul(dwSN));
-                warning.sReason = IdFailureReason(pFile, hrCreate, hr, ROUTING_TABLE_ID,
+                console.Printf("Error: IDReadData(RO_FILE) from %lu, %s \n", Ul(dwSN),
+                               GetIdName(EEPROUTINGTABLEID));
+                warning.sReason = IdFailureReason(pFile, hrCreate, hr, EEPROUTINGTABLEID,
                                                   static_cast<WORD>(byTable.size()));
             } else {
-                TROUTTABLE Table = TROUTTABLE::Decode(byTable.data());
-                for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k) {
-                    run.dwRouterHCLevel[r][2 * k + 1] = Table.vRoutTable[k].byHopCount;
-                    run.dwRouterHCLevel[r][2 * k + 2] = Table.vRoutTable[k].dwNodeSeNumb;
+                const auto table =
+                    DAS_ExpandStored<eedef::TROUTINGTABLE>(EEPROUTINGTABLEID, byTable.data());
+                for (std::size_t k = 0; k < std::size(table.atEntries); ++k) {
+                    tables.dwRouterHCLevel[r][2 * k + 1] = table.atEntries[k].byHopCount;
+                    tables.dwRouterHCLevel[r][2 * k + 2] = table.atEntries[k].dwNodeSeNumb;
                 }
             }
-            IDClose(pFile);
         }
-        RAMDSK_UnLoadDriver(ROUTER_RAMDISK_NAME);
     }
-    IDExit();
-    IOExit();
     if (FAILED(hr)) {
         warning.hr = hr;
+        warning.sIdName = IdName(EEPROUTINGTABLEID); // only a failure needs the name
         run.Warnings().AddImage(std::move(warning));
     }
 }
 
 } // namespace
 
-void ReadRouterHopCounts(RunState& run, const DASNODEGET& Record)
+void ReadRouterHopCounts(const RunState& run, AnalyzerTables& tables, const DASNODEGET& Record)
 {
     if (Record.Node.byNodeType != NODETYPE_RADIO_ROUTER ||
         run.byBaseVersion != ROUTING_TABLE_BASE_VERSION)
         return;
-    int nRow = FindNode(run, Record.Node.dwNodeSN);
-    if (nRow >= 0 && run.dwCompLevel[nRow][3] > LAST_CFG_FIRMWARE &&
-        run.dwRouterHCCounter < MAX_NUM_ROUTER)
-        ReadIntoRow(run, run.dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
+    int nRow = FindNode(tables, Record.Node.dwNodeSN);
+    if (nRow >= 0 && tables.nodes[nRow].dwFirmwareMajor > LAST_CFG_FIRMWARE &&
+        tables.dwRouterHCCounter < MAX_NUM_ROUTER)
+        ReadIntoRow(run, tables, tables.dwRouterHCCounter, Record.Node.dwNodeSN, Record.byConf);
     // Every router record counts, read or not: its row is its position
     // among the routers of getnodes.bin.
-    if (run.dwRouterHCCounter != UNDEF_ID)
-        ++run.dwRouterHCCounter;
+    if (tables.dwRouterHCCounter != UNDEF_ID)
+        ++tables.dwRouterHCCounter;
 }
 
-void PrintRouterHCLevel(const RunState& run)
+void PrintRouterHCLevel(const RunState& run, const AnalyzerTables& tables)
 {
     OutFile& con = run.Console();
     con.Str("\nRoutertable with hopcounter:\n");
@@ -138,7 +129,7 @@ void PrintRouterHCLevel(const RunState& run)
             put("][");
             p = std::to_chars(p, pLine + kLineMax, n).ptr;
             put("] = ");
-            const DWORD dw = run.dwRouterHCLevel[r][n];
+            const DWORD dw = tables.dwRouterHCLevel[r][n];
             if (dw == UNDEF_ID)
                 put("UNDEF_ID");
             else
@@ -146,7 +137,7 @@ void PrintRouterHCLevel(const RunState& run)
             *p++ = '\n';
             con.Commit(static_cast<std::size_t>(p - pLine));
         }
-        if (r + 1 == MAX_NUM_ROUTER || run.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
+        if (r + 1 == MAX_NUM_ROUTER || tables.dwRouterHCLevel[r + 1][0] != UNDEF_ID)
             con.Put('\n');
     }
     con.Put('\n');

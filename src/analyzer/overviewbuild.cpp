@@ -11,14 +11,14 @@
 #include "exportfiles.h"
 #include "htmltext.h"
 #include "idmgr.h"
+#include "idsession.h"
 #include "inspect.h"
-#include "iomgr.h"
 #include "outfile.h"
-#include "ramdsk.h"
 #include "localtime.h"
 #include "loglines.h"
 #include "runinputs.h"
 #include "runstate.h"
+#include "tables.h"
 #include "timeline.h"
 
 #include <algorithm>
@@ -27,7 +27,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -96,49 +95,27 @@ std::optional<std::int32_t> LocalDay(DWORD dwStamp)
 }
 
 // Whether an image block opens as a store and every ID in it reads back with
-// its CRC intact. The IDs are listed from the block's headers; the ID
-// manager judges each of them.
+// its CRC intact. The IDs are listed by a walk over the block's headers; the
+// ID manager judges each of them.
 ImageState CheckImage(const BYTE* pbyBlock, std::size_t cbBlock)
 {
     std::vector<BYTE> mem(pbyBlock, pbyBlock + cbBlock);
-    ImageState state = ImageState::Ok;
-    const std::lock_guard<std::mutex> lock(StorageStackMutex());
-    IOInit();
-    IDInit();
-    if (FAILED(RAMDSK_LoadDriver(kCheckDiskName, mem.data(), static_cast<DWORD>(cbBlock), 1))) {
-        state = ImageState::Unreadable;
-    } else {
-        PIDFILE pFile = nullptr;
-        const HRESULT hr = IDCreate(kCheckDiskName, &pFile, 0);
-        if (FAILED(hr)) {
-            state = ImageState::Unreadable;
-        } else {
-            if (hr != S_OK)
-                state = ImageState::Damaged;
-            std::vector<BYTE> record(cbBlock);
-            std::size_t nPos = IDMGR_HEADER_LENGTH;
-            bool bEnd = false;
-            while (state == ImageState::Ok && nPos + IDMGR_HEADER_LENGTH <= cbBlock) {
-                const WORD wId = LeWord(pbyBlock + nPos + 2);
-                const WORD wLength = LeWord(pbyBlock + nPos + 4);
-                if (wId == IDMGR_ID_END) {
-                    bEnd = true;
-                    break;
-                }
-                if (FAILED(IDReadDataBounded(pFile, wId, record.data(),
-                                             static_cast<WORD>(record.size()), nullptr)))
-                    state = ImageState::Damaged;
-                nPos += IDMGR_HEADER_LENGTH + wLength;
-            }
-            if (state == ImageState::Ok && !bEnd)
-                state = ImageState::Damaged; // the chain runs off the block
-            IDClose(pFile);
-        }
-        RAMDSK_UnLoadDriver(kCheckDiskName);
+    const IdImageSession session(kCheckDiskName, mem.data(), static_cast<DWORD>(cbBlock));
+    const PIDFILE pFile = session.File();
+    if (pFile == nullptr)
+        return ImageState::Unreadable;
+    if (session.OpenResult() != S_OK)
+        return ImageState::Damaged;
+    std::vector<BYTE> record(cbBlock);
+    IDCHAINWALK walk;
+    for (HRESULT hr = IDChainFirst(pFile, &walk); SUCCEEDED(hr); hr = IDChainNext(pFile, &walk)) {
+        if (walk.tHeader.wId == IDMGR_ID_END)
+            return ImageState::Ok;
+        if (FAILED(IDReadDataBounded(pFile, walk.tHeader.wId, record.data(),
+                                     static_cast<WORD>(record.size()), nullptr)))
+            return ImageState::Damaged;
     }
-    IDExit();
-    IOExit();
-    return state;
+    return ImageState::Damaged; // the chain runs off the block
 }
 
 struct Images
@@ -153,11 +130,7 @@ struct Images
 ImageBlockView InspectForPage(const char* szTitle, const std::string& sFile, const BYTE* pbyBlock,
                               std::size_t cbBlock)
 {
-    kvinspect::BlockReport r;
-    {
-        const std::lock_guard<std::mutex> lock(StorageStackMutex());
-        r = kvinspect::InspectBlock(szTitle, pbyBlock, cbBlock);
-    }
+    const kvinspect::BlockReport r = kvinspect::InspectBlock(szTitle, pbyBlock, cbBlock);
     ImageBlockView v;
     v.sTitle = szTitle;
     v.sFile = sFile;

@@ -2,6 +2,7 @@
 
 #include "dastypes.h"
 #include "runstate.h"
+#include "tables.h"
 
 namespace {
 
@@ -16,10 +17,10 @@ unsigned long Ul(DWORD v)
     return static_cast<unsigned long>(v);
 }
 
-int RowsInUse(const RunState& run)
+int RowsInUse(const AnalyzerTables& tables)
 {
-    return run.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
-               ? static_cast<int>(run.dwCompCounter)
+    return tables.dwCompCounter < static_cast<DWORD>(MAX_NUM_COMLEVEL)
+               ? static_cast<int>(tables.dwCompCounter)
                : MAX_NUM_COMLEVEL;
 }
 
@@ -116,7 +117,7 @@ bool RepeatsCallInProgress(const TreeState& tree, DWORD dwSN)
 
 void CallChild(TreeState& tree, OutFile* pTFile, DWORD dwChildSN, int NumOfAllComp)
 {
-    int nPos = SearchSNinCompLevel1(tree.run, dwChildSN);
+    int nPos = SearchSNinCompLevel1(tree.tables, dwChildSN);
     if (nPos >= 0)
         DefineComp(tree, pTFile, nPos, NumOfAllComp);
 }
@@ -127,6 +128,7 @@ void CallChild(TreeState& tree, OutFile* pTFile, DWORD dwChildSN, int NumOfAllCo
 void RouterFromConfig(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp, bool bRewalk)
 {
     const RunState& run = tree.run;
+    const AnalyzerTables& tables = tree.tables;
     if (!run.pfRouterConfig) {
         BeginEntry(tree, pTFile);
         pTFile->Printf("Radio Router %7lu;WARNING:RouterCFG missing, Components not found!!!\n",
@@ -145,17 +147,17 @@ void RouterFromConfig(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAll
     // The first row that is either unused or this router's.
     int nRow = -1;
     for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
-        if (run.dwRouterCFGLevel[r][0] == UNDEF_ID || run.dwRouterCFGLevel[r][0] == dwSN) {
+        if (tables.dwRouterCFGLevel[r][0] == UNDEF_ID || tables.dwRouterCFGLevel[r][0] == dwSN) {
             nRow = r;
             break;
         }
     }
-    if (nRow < 0 || run.dwRouterCFGLevel[nRow][1] == UNDEF_ID)
+    if (nRow < 0 || tables.dwRouterCFGLevel[nRow][1] == UNDEF_ID)
         return;
 
     BeginChildren(tree, pTFile, dwSN);
     for (int c = 1; c <= 5; ++c) {
-        DWORD dwChild = run.dwRouterCFGLevel[nRow][c];
+        DWORD dwChild = tables.dwRouterCFGLevel[nRow][c];
         if (dwChild == UNDEF_ID)
             break;
         CallChild(tree, pTFile, dwChild, NumOfAllComp);
@@ -167,13 +169,13 @@ void RouterFromConfig(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAll
 void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp,
                             bool bRepeat)
 {
-    const RunState& run = tree.run;
+    const AnalyzerTables& tables = tree.tables;
     if (!bRepeat) {
         // A router that another router's table lists belongs below that one:
         // write the parent first, which places this router among its children.
-        int nRouterPos = SearchSNinRouterHCLevel(tree.run, dwSN);
+        int nRouterPos = SearchSNinRouterHCLevel(tree.tables, dwSN);
         if (nRouterPos >= 0) {
-            DWORD dwParent = run.dwRouterHCLevel[nRouterPos][0];
+            DWORD dwParent = tables.dwRouterHCLevel[nRouterPos][0];
             if (!IsPlaced(tree, dwParent)) {
                 tree.run.Console().Printf("SearchSNinCompLevel1 Line %u\n",
                                           PARENT_FIRST_TRACE_LINE);
@@ -186,14 +188,14 @@ void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int Nu
         return;
     Place(tree, pTFile, "Radio Router     %7lu", dwSN);
 
-    int r = SearchRouterinRouterHCLevel(tree.run, dwSN);
-    if (r < 0 || run.dwRouterHCLevel[r][1] == UNDEF_ID)
+    int r = SearchRouterinRouterHCLevel(tree.tables, dwSN);
+    if (r < 0 || tables.dwRouterHCLevel[r][1] == UNDEF_ID)
         return; // no routing table read for this router: no children
 
     BeginChildren(tree, pTFile, dwSN);
     for (int k = 0; k < 10; ++k) {
-        DWORD dwHop = run.dwRouterHCLevel[r][2 * k + 1];
-        DWORD dwChild = run.dwRouterHCLevel[r][2 * k + 2];
+        DWORD dwHop = tables.dwRouterHCLevel[r][2 * k + 1];
+        DWORD dwChild = tables.dwRouterHCLevel[r][2 * k + 2];
         if (dwHop == 0)
             break;
         if (dwHop == 1 && dwChild != UNDEF_ID)
@@ -205,18 +207,19 @@ void RouterFromRoutingTable(TreeState& tree, OutFile* pTFile, DWORD dwSN, int Nu
 // Converter: children are the nodes it hosts that no router claims.
 void Converter(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp)
 {
-    const RunState& run = tree.run;
+    const AnalyzerTables& tables = tree.tables;
     if (IsPlaced(tree, dwSN))
         return;
     Place(tree, pTFile, "Converter          %7lu", dwSN);
-    if (SearchSNinCompLevel2(tree.run, dwSN) < 0)
+    if (SearchSNinCompLevel2(tree.tables, dwSN) < 0)
         return;
 
     BeginChildren(tree, pTFile, dwSN);
     for (int i = 0; i < NumOfAllComp; ++i) {
-        DWORD dwChild = run.dwCompLevel[i][0];
-        if (run.dwCompLevel[i][1] == dwSN && SearchSNinRouterCFGLevel(tree.run, dwChild) == -1 &&
-            SearchSNinRouterHCLevel(tree.run, dwChild) == -1)
+        DWORD dwChild = tables.nodes[i].dwSN;
+        if (tables.nodes[i].dwRadioHost == dwSN &&
+            SearchSNinRouterCFGLevel(tree.tables, dwChild) == -1 &&
+            SearchSNinRouterHCLevel(tree.tables, dwChild) == -1)
             DefineComp(tree, pTFile, i, NumOfAllComp);
     }
     EndChildren(tree);
@@ -227,10 +230,11 @@ void Converter(TreeState& tree, OutFile* pTFile, DWORD dwSN, int NumOfAllComp)
 void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp)
 {
     RunState& run = tree.run;
+    const AnalyzerTables& tables = tree.tables;
     OutFile& console = run.Console();
     bool bPosOk = Pos >= 0 && Pos < MAX_NUM_COMLEVEL;
     if (bPosOk) {
-        DWORD dwType = run.dwCompLevel[Pos][2];
+        DWORD dwType = tables.nodes[Pos].dwNodeType;
         if (dwType <= 8)
             run.bExistingTypes[dwType] = TRUE;
     }
@@ -244,8 +248,8 @@ void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp)
         return;
     }
 
-    const DWORD dwSN = run.dwCompLevel[Pos][0];
-    const DWORD dwType = run.dwCompLevel[Pos][2];
+    const DWORD dwSN = tables.nodes[Pos].dwSN;
+    const DWORD dwType = tables.nodes[Pos].dwNodeType;
     TraceStart(console, dwType, dwSN);
 
     // Too deep, or the run has used up all its calls: trace only.
@@ -261,7 +265,7 @@ void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp)
 
     switch (dwType) {
     case NODETYPE_RADIO_ROUTER:
-        if (run.dwCompLevel[Pos][3] == ROUTER_FIRMWARE_CFG)
+        if (tables.nodes[Pos].dwFirmwareMajor == ROUTER_FIRMWARE_CFG)
             RouterFromConfig(tree, pTFile, dwSN, NumOfAllComp, !bRepeat && bRewalkLeft);
         else
             RouterFromRoutingTable(tree, pTFile, dwSN, NumOfAllComp, bRepeat);
@@ -307,57 +311,57 @@ int SearchSNinAllSN(const TreeState& tree, DWORD dwSN)
     return -1;
 }
 
-int SearchSNinCompLevel1(const RunState& run, DWORD dwSN)
+int SearchSNinCompLevel1(const AnalyzerTables& tables, DWORD dwSN)
 {
-    int n = RowsInUse(run);
+    int n = RowsInUse(tables);
     for (int i = 0; i < n; ++i) {
-        if (run.dwCompLevel[i][0] == dwSN)
+        if (tables.nodes[i].dwSN == dwSN)
             return i;
     }
     return -1;
 }
 
-int SearchSNinCompLevel2(const RunState& run, DWORD dwRadioHost)
+int SearchSNinCompLevel2(const AnalyzerTables& tables, DWORD dwRadioHost)
 {
-    int n = RowsInUse(run);
+    int n = RowsInUse(tables);
     for (int i = 0; i < n; ++i) {
-        if (run.dwCompLevel[i][0] == UNDEF_ID)
+        if (tables.nodes[i].dwSN == UNDEF_ID)
             break;
-        if (run.dwCompLevel[i][1] == dwRadioHost)
+        if (tables.nodes[i].dwRadioHost == dwRadioHost)
             return i;
     }
     return -1;
 }
 
-int SearchSNinRouterCFGLevel(const RunState& run, DWORD dwSN)
+int SearchSNinRouterCFGLevel(const AnalyzerTables& tables, DWORD dwSN)
 {
     for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
         for (int c = 1; c <= 5; ++c) {
-            if (run.dwRouterCFGLevel[r][c] == dwSN)
+            if (tables.dwRouterCFGLevel[r][c] == dwSN)
                 return r;
         }
     }
     return -1;
 }
 
-int SearchSNinRouterHCLevel(const RunState& run, DWORD dwSN)
+int SearchSNinRouterHCLevel(const AnalyzerTables& tables, DWORD dwSN)
 {
     for (int r = 0; r < MAX_NUM_ROUTER; ++r) {
         for (int k = 0; k < 10; ++k) {
-            if (run.dwRouterHCLevel[r][2 * k + 2] == dwSN)
+            if (tables.dwRouterHCLevel[r][2 * k + 2] == dwSN)
                 return r;
         }
     }
     return -1;
 }
 
-int SearchRouterinRouterHCLevel(const RunState& run, DWORD dwSN)
+int SearchRouterinRouterHCLevel(const AnalyzerTables& tables, DWORD dwSN)
 {
-    int n = run.dwRouterHCCounter < static_cast<DWORD>(MAX_NUM_ROUTER)
-                ? static_cast<int>(run.dwRouterHCCounter)
+    int n = tables.dwRouterHCCounter < static_cast<DWORD>(MAX_NUM_ROUTER)
+                ? static_cast<int>(tables.dwRouterHCCounter)
                 : MAX_NUM_ROUTER;
     for (int r = 0; r < n; ++r) {
-        if (run.dwRouterHCLevel[r][0] == dwSN)
+        if (tables.dwRouterHCLevel[r][0] == dwSN)
             return r;
     }
     return -1;

@@ -7,6 +7,7 @@
 
 #include "outfile.h"
 #include "runstate.h"
+#include "tables.h"
 #include "ttypes.h"
 
 // Room of the placed list: one entry more than the node table holds.
@@ -39,8 +40,8 @@ constexpr DWORD MAX_DEFINECOMP_REWALK_CALLS = 80000;
 // this bound ends such runs.
 constexpr DWORD MAX_DEFINECOMP_CALLS = 100000;
 
-// One run's walk of the tree: the run whose tables it reads (and whose
-// bExistingTypes and treeEntries it fills), the nodes written so far and the
+// One run's walk of the tree: the run (whose bExistingTypes and treeEntries
+// it fills), the analyser's tables it reads, the nodes written so far and the
 // bookkeeping of the calls in progress. Starts empty.
 struct TreeState
 {
@@ -53,11 +54,12 @@ struct TreeState
         DWORD dwAllCompAtStart;
     };
 
-    explicit TreeState(RunState& r) : run(r) {}
+    TreeState(RunState& r, const AnalyzerTables& t) : run(r), tables(t) {}
     TreeState(const TreeState&) = delete;
     TreeState& operator=(const TreeState&) = delete;
 
     RunState& run;
+    const AnalyzerTables& tables;
     // SNs written to the tree so far, in writing order, and their count.
     DWORD dwAllSN[MAX_NUM_ALLSN] = {};
     DWORD dwAllComp = 0;
@@ -81,14 +83,14 @@ void DefineComp(TreeState& tree, OutFile* pTFile, int Pos, int NumOfAllComp);
 // Position of dwSN in the placed list.
 int SearchSNinAllSN(const TreeState& tree, DWORD dwSN);
 // Node-table row (of the rows in use) whose SN is dwSN.
-int SearchSNinCompLevel1(const RunState& run, DWORD dwSN);
+int SearchSNinCompLevel1(const AnalyzerTables& tables, DWORD dwSN);
 // First node-table row (of the rows in use) whose radio host is dwRadioHost.
-int SearchSNinCompLevel2(const RunState& run, DWORD dwRadioHost);
+int SearchSNinCompLevel2(const AnalyzerTables& tables, DWORD dwRadioHost);
 // Router configuration row that lists dwSN below its router.
-int SearchSNinRouterCFGLevel(const RunState& run, DWORD dwSN);
+int SearchSNinRouterCFGLevel(const AnalyzerTables& tables, DWORD dwSN);
 // Hop-count row whose routing entries list dwSN (any hop count).
-int SearchSNinRouterHCLevel(const RunState& run, DWORD dwSN);
+int SearchSNinRouterHCLevel(const AnalyzerTables& tables, DWORD dwSN);
 // Hop-count row of the router dwSN.
-int SearchRouterinRouterHCLevel(const RunState& run, DWORD dwSN);
+int SearchRouterinRouterHCLevel(const AnalyzerTables& tables, DWORD dwSN);
 
 #endif

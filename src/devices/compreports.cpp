@@ -3,7 +3,7 @@
 #include "devreports.h"
 
 #include "devinternal.h"
-#include "devtypes.h"
+#include "eedefint.h"
 #include "runstate.h"
 
 #include <algorithm>
@@ -91,17 +91,18 @@ void PutDirty(OutFile* pFile, const DASNODE& node)
 
 // RfChannel and NetID of a converter, read from the configuration block of
 // every getnodes.bin record of its SN; 0 and 0 when none can be read.
-RFBASESTATUS ReadConverterRf(const RunState& run, DWORD dwSN, KeyIndex& nodeImages)
+eedef::RFBASESTATUS ReadConverterRf(const RunState& run, DWORD dwSN, KeyIndex& nodeImages)
 {
-    std::array<BYTE, RFBASESTATUS::SIZE> raw{};
+    // The stored bytes; each record of the SN read whole overwrites them.
+    std::array<BYTE, sizeof(eedef::RFBASESTATUS)> raw{};
     nodeImages.ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + kvrec::Offset<&DASNODEGET::byConf>, conf.size());
-        ReadIdFromConfBlock(run, conf.data(), dwSN, false, DEV_EEPRFBASESTATUSID, raw.data(),
-                            RFBASESTATUS::SIZE, "EEPRFBASESTATUSID");
+        ReadIdFromConfBlock(run, conf.data(), dwSN, false, EEPRFBASESTATUSID, raw.data(),
+                            static_cast<WORD>(raw.size()), GetIdName(EEPRFBASESTATUSID));
         return true;
     });
-    return RFBASESTATUS::Decode(raw.data());
+    return DAS_ExpandStored<eedef::RFBASESTATUS>(EEPRFBASESTATUSID, raw.data());
 }
 
 void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
@@ -132,7 +133,8 @@ void WriteRow(OutFile* pFile, const DASNODESTATUS& st, ProbeTables& tables)
         PrintProbeDetail(pFile, st, tables);
         break;
     case NODETYPE_CONVERTER: {
-        const RFBASESTATUS rf = ReadConverterRf(tables.Run(), node.dwNodeSN, tables.NodeImages());
+        const eedef::RFBASESTATUS rf =
+            ReadConverterRf(tables.Run(), node.dwNodeSN, tables.NodeImages());
         pFile->Printf("%d;%d;", static_cast<int>(rf.byRFChannel), static_cast<int>(rf.byNetId));
         PutCounters(pFile, st.CommStat);
         PutDirty(pFile, node);

@@ -17,7 +17,7 @@
 constexpr const char* RW_FILE_NAME = "RW_FILE";
 
 // Reads wID out of the 512-byte configuration block pbyConf into pData
-// (wSize bytes), starting and ending the storage stack around the read.
+// (wSize bytes), in a storage session of its own (IdImageSession).
 // A failing step writes its console line naming the call and dwSN;
 // szReadWhat is the text after "from <SN>, " in the line of a failed read.
 // The failure is also left in the run's input warnings, with its reason

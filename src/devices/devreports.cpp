@@ -3,10 +3,9 @@
 
 #include "csvhelpers.h"
 #include "devinternal.h"
-#include "devtypes.h"
+#include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
-#include "ramdsk.h"
+#include "idsession.h"
 #include "runstate.h"
 
 #include <array>
@@ -14,12 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-
-std::mutex& StorageStackMutex()
-{
-    static std::mutex s_mutex;
-    return s_mutex;
-}
 
 std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize)
 {
@@ -40,14 +33,8 @@ std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WOR
 
 std::string IdName(WORD wId)
 {
-    switch (wId) {
-    case DEV_EEPMEASSETID:
-        return "EEPMEASSETID";
-    case DEV_EEPRFBASESTATUSID:
-        return "EEPRFBASESTATUSID";
-    default:
-        return "ID " + std::to_string(wId);
-    }
+    const char* pszName = GetIdName(wId);
+    return pszName != nullptr ? std::string(pszName) : "ID " + std::to_string(wId);
 }
 
 HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool bBase, WORD wID,
@@ -60,19 +47,16 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
     warning.bBase = bBase;
     warning.bConfig = true;
     warning.wId = wID;
-    warning.sIdName = IdName(wID);
-    const std::lock_guard<std::mutex> lock(StorageStackMutex());
-    IOInit();
-    IDInit();
-    HRESULT hr = RAMDSK_LoadDriver(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE, 1);
-    if (FAILED(hr)) {
-        console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
-        warning.sReason = "the block cannot be mounted";
-    } else {
-        PIDFILE pFile = nullptr;
-        const HRESULT hrCreate = IDCreate(RW_FILE_NAME, &pFile, 0);
+    HRESULT hr;
+    {
+        const IdImageSession session(RW_FILE_NAME, pbyConf, CONF_BLOCK_SIZE);
+        const PIDFILE pFile = session.File();
+        const HRESULT hrCreate = session.OpenResult();
         hr = hrCreate;
-        if (FAILED(hr)) {
+        if (FAILED(session.LoadResult())) {
+            console.Printf("Error: RAMDISK_LoadDriver(RW_FILE) from %lu \n", ulSN);
+            warning.sReason = "the block cannot be mounted";
+        } else if (pFile == nullptr) {
             console.Printf("Error: IDCreate(RW_FILE) from %lu\n", ulSN);
             warning.sReason = "the block cannot be opened as a store";
         } else {
@@ -84,14 +68,11 @@ HRESULT ReadIdFromConfBlock(const RunState& run, BYTE* pbyConf, DWORD dwSN, bool
                                szReadWhat, static_cast<unsigned long>(static_cast<DWORD>(hr)));
                 warning.sReason = IdFailureReason(pFile, hrCreate, hr, wID, wSize);
             }
-            IDClose(pFile);
         }
-        RAMDSK_UnLoadDriver(RW_FILE_NAME);
     }
-    IDExit();
-    IOExit();
     if (FAILED(hr)) {
         warning.hr = hr;
+        warning.sIdName = IdName(wID); // only a failure needs the name
         run.Warnings().AddImage(std::move(warning));
     }
     return hr;
@@ -231,9 +212,10 @@ void WriteBaseBlock(const RunState& run, OutFile* pFile, const BASESTATUS& bs)
 
     Enter(pFile);
     pFile->Str("Radio Frequence\n");
-    std::array<BYTE, RFBASESTATUS::SIZE> rfRaw{};
-    GetIdFromRwFile(run, UNDEF_ID, DEV_EEPRFBASESTATUSID, rfRaw.data(), RFBASESTATUS::SIZE, TRUE);
-    const RFBASESTATUS rfBase = RFBASESTATUS::Decode(rfRaw.data());
+    std::array<BYTE, sizeof(eedef::RFBASESTATUS)> rfRaw{};
+    GetIdFromRwFile(run, UNDEF_ID, EEPRFBASESTATUSID, rfRaw.data(), static_cast<WORD>(rfRaw.size()),
+                    TRUE);
+    const auto rfBase = DAS_ExpandStored<eedef::RFBASESTATUS>(EEPRFBASESTATUSID, rfRaw.data());
     pFile->Printf("NetID:;%i\n", static_cast<int>(rfBase.byNetId));
     pFile->Printf("Channel:;%i\n", static_cast<int>(rfBase.byRFChannel));
     BYTE byRfType;

@@ -8,7 +8,6 @@
 #include "runstate.h"
 #include "ttypes.h"
 
-#include <mutex>
 #include <string>
 
 // Writes "<dir>/<dir>.csv" from basestatus.bin and the base image.
@@ -32,13 +31,9 @@ HRESULT GetIdFromRwFile(const RunState& run, DWORD dwSN, WORD wID, void* pData, 
 // image's handle, still open, or null.
 struct IDFILE; // an open image of the ID manager
 std::string IdFailureReason(IDFILE* pFile, HRESULT hrCreate, HRESULT hrRead, WORD wId, WORD wSize);
-// Name of an ID the device reports read ("EEPMEASSETID"); "ID <n>" for others.
+// Name of an ID in warnings: the library's name of the ID ("EEPMEASSETID")
+// where it has one, "ID <n>" for others.
 std::string IdName(WORD wId);
-
-// The storage stack (I/O manager, ID manager, RAM disks) exists once per
-// process, and a run starts and ends it around every read of a node image:
-// such a read holds this lock, so that runs on other threads wait for it.
-std::mutex& StorageStackMutex();
 
 // Room for a channel name: 80 bytes and the terminator.
 constexpr std::size_t SLOTNAME_SIZE = 81;

@@ -6,7 +6,7 @@
 #include "csvhelpers.h"
 #include "datetext.h"
 #include "devinternal.h"
-#include "devtypes.h"
+#include "eedefint.h"
 #include "runstate.h"
 
 #include <algorithm>
@@ -108,15 +108,15 @@ void PrintProbeDetail(OutFile* pProbFile, const DASNODESTATUS& status, ProbeTabl
         pProbFile->Printf("Falscher Wert:%ld;", static_cast<long>(static_cast<LONG>(dwTimestamp)));
 
     // The record starts zeroed; a failed read leaves it so.
-    std::array<BYTE, TMEASSET::SIZE> raw{};
+    std::array<BYTE, sizeof(eedef::TMEASSET)> raw{};
     tables.NodeImages().ForEach(dwSN, [&](std::uint64_t, const BYTE* p) {
         std::array<BYTE, CONF_BLOCK_SIZE> conf;
         std::memcpy(conf.data(), p + kvrec::Offset<&DASNODEGET::byConf>, conf.size());
-        ReadIdFromConfBlock(tables.Run(), conf.data(), dwSN, false, DEV_EEPMEASSETID, raw.data(),
-                            TMEASSET::SIZE, "EEPMEASSETID");
+        ReadIdFromConfBlock(tables.Run(), conf.data(), dwSN, false, EEPMEASSETID, raw.data(),
+                            static_cast<WORD>(raw.size()), GetIdName(EEPMEASSETID));
         return false; // only the first record of the probe
     });
-    const TMEASSET measSet = TMEASSET::Decode(raw.data());
+    const auto measSet = DAS_ExpandStored<eedef::TMEASSET>(EEPMEASSETID, raw.data());
     PutCycle(pProbFile, measSet.dwComTimeSlice);
     PutCycle(pProbFile, measSet.dwMeasLogTimeSlice);
 

@@ -1,8 +1,9 @@
 // The state of one analyser run: where the export comes from and the output
-// goes, the console, the eight shared export files and the tables that the
-// driver fills once and the tree and the device reports read afterwards.
-// Every table starts zeroed. A run is made, used and dropped by one caller;
-// the steps that need a part of it are handed the run.
+// goes, the console, the eight shared export files, and what the analysis
+// found that the device reports and views read afterwards (base version and
+// SN, node types met, the nodes written to the tree); the analyser keeps its
+// working tables itself. A run is made, used and dropped by one caller; the
+// steps that need a part of it are handed the run.
 #ifndef KV_RUNSTATE_H
 #define KV_RUNSTATE_H
 
@@ -22,10 +23,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-constexpr int MAX_NUM_COMLEVEL = 340; // nodes in the node table
-constexpr int MAX_NUM_ROUTER = 30;    // rows of the router tables
-constexpr int NUM_HC_COLUMNS = 21;    // router SN + ten (hop count, SN) pairs
 
 class RunState
 {
@@ -79,15 +76,6 @@ class RunState
     std::unique_ptr<ExportFile> pfGetNodes;
 
     BYTE byBaseVersion = 0;
-    // Node table: SN, radio host, node type, firmware major.
-    DWORD dwCompLevel[MAX_NUM_COMLEVEL][4] = {};
-    // Rows of the node table in use.
-    DWORD dwCompCounter = 0;
-    // Router configuration: router SN and five configured SNs per row.
-    DWORD dwRouterCFGLevel[MAX_NUM_ROUTER][6] = {};
-    // Hop-count table: router SN and ten (hop count, SN) pairs per row.
-    DWORD dwRouterHCLevel[MAX_NUM_ROUTER][NUM_HC_COLUMNS] = {};
-    DWORD dwRouterHCCounter = 0;
     // Node types met while writing the tree (entries 0 to 8).
     BOOLEAN bExistingTypes[9] = {};
     // One entry per node written to the tree, in writing order (as many as

@@ -491,36 +491,6 @@ struct LOGICALSLOTINFO2
     void Encode(BYTE* p) const { Layout::Encode(*this, p); }
 };
 
-// ---------------------------------------------------------------------------
-// One routing entry of a router: a node it reaches and the hops to it
-// (1: direct neighbour; 0 ends the entries in use).
-struct TROUTTABLEENT
-{
-    DWORD dwNodeSeNumb = 0;
-    BYTE byHopCount = 0;
-
-    using Layout = kvrec::Layout<5,                                             //
-                                 kvrec::Field<&TROUTTABLEENT::dwNodeSeNumb, 0>, //
-                                 kvrec::Field<&TROUTTABLEENT::byHopCount, 4>>;
-    static constexpr std::size_t SIZE = Layout::SIZE;
-    static TROUTTABLEENT Decode(const BYTE* p) { return Layout::Decode<TROUTTABLEENT>(p); }
-    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
-};
-
-// A router's routing table as stored in its configuration block: ten
-// entries back to back, without fill.
-struct TROUTTABLE
-{
-    static constexpr std::size_t NUM_ENTRIES = 10;
-
-    std::array<TROUTTABLEENT, NUM_ENTRIES> vRoutTable{};
-
-    using Layout = kvrec::Layout<50, kvrec::Field<&TROUTTABLE::vRoutTable, 0>>;
-    static constexpr std::size_t SIZE = Layout::SIZE;
-    static TROUTTABLE Decode(const BYTE* p) { return Layout::Decode<TROUTTABLE>(p); }
-    void Encode(BYTE* p) const { Layout::Encode(*this, p); }
-};
-
 #include "dasalarmtypes.h"
 #include "daslogtypes.h"
 

@@ -7,6 +7,7 @@
 
 #include "dastypes.h"
 #include "driver.h"
+#include "eedefint.h"
 #include "exportsource.h"
 #include "outfile.h"
 #include "outputsink.h"
@@ -74,17 +75,17 @@ inline ConfImage MakeImage(const std::vector<std::pair<WORD, std::vector<BYTE>>>
 // Configuration image holding a routing table: the given entries, the rest
 // of the 50 bytes 0; cbStored cuts or extends the stored block.
 inline ConfImage RoutingImage(const std::vector<std::pair<DWORD, BYTE>>& entries,
-                              std::size_t cbStored = TROUTTABLE::SIZE)
+                              std::size_t cbStored = eedef::ROUTINGTABLE_STORED_SIZE)
 {
-    TROUTTABLE t;
-    for (std::size_t k = 0; k < entries.size() && k < TROUTTABLE::NUM_ENTRIES; ++k) {
-        t.vRoutTable[k].dwNodeSeNumb = entries[k].first;
-        t.vRoutTable[k].byHopCount = entries[k].second;
+    eedef::TROUTINGTABLE t{};
+    for (std::size_t k = 0; k < entries.size() && k < std::size(t.atEntries); ++k) {
+        t.atEntries[k].dwNodeSeNumb = entries[k].first;
+        t.atEntries[k].byHopCount = entries[k].second;
     }
-    std::vector<BYTE> data(std::max(cbStored, TROUTTABLE::SIZE), 0);
-    t.Encode(data.data());
+    std::vector<BYTE> data(std::max<std::size_t>(cbStored, eedef::ROUTINGTABLE_STORED_SIZE), 0);
+    PackData(data.data(), reinterpret_cast<const BYTE*>(&t), g_PackRoutingTable);
     data.resize(cbStored);
-    return MakeImage({{24617, data}});
+    return MakeImage({{EEPROUTINGTABLEID, data}});
 }
 
 struct Node
@@ -108,8 +109,8 @@ inline Node N(DWORD sn, BYTE type, DWORD host, WORD fw, const ConfImage& conf)
     return n;
 }
 
-// A finished run: its exit status, its console text, and the run itself,
-// whose tables stay readable.
+// A finished run: its exit status, its console text, and the run itself
+// with the analyser's tables, which stay readable.
 struct RunResult
 {
     struct Parts
@@ -123,11 +124,13 @@ struct RunResult
         DirectorySink sink;
         std::unique_ptr<OutFile> pConsole;
         RunState run;
+        AnalyzerTables tables;
     };
     int rc;
     std::string sConsole;
     std::shared_ptr<Parts> pParts;
     RunState& Run() const { return pParts->run; }
+    AnalyzerTables& Tables() const { return pParts->tables; }
 };
 
 class ExportDir
@@ -224,7 +227,7 @@ class ExportDir
     RunResult Run() const
     {
         auto pParts = std::make_shared<RunResult::Parts>(m_dir);
-        const int rc = kv::Analyze(pParts->run);
+        const int rc = kv::Analyze(pParts->run, pParts->tables);
         std::string sConsole = pParts->pConsole->Text();
         return RunResult{rc, std::move(sConsole), pParts};
     }

@@ -190,15 +190,15 @@ TEST(Driver, TableLimitsAndSkippedRecords)
     d.Raw("nodestatus.bin", d.Read("nodestatus.bin") + std::string(47, '\x01'));
     const RunResult r = d.Run();
 
-    EXPECT_EQ(r.Run().dwCompCounter, 2u);
-    EXPECT_EQ(r.Run().dwCompLevel[1][0], 11u);
-    EXPECT_EQ(r.Run().dwCompLevel[1][3], 3u);
-    EXPECT_EQ(r.Run().dwCompLevel[2][0], 0u);
-    EXPECT_EQ(r.Run().dwRouterCFGLevel[0][0], 9001u);
-    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][0], 9030u);
-    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][1], 130u);
-    EXPECT_EQ(r.Run().dwRouterCFGLevel[29][2], UNDEF_ID);
-    EXPECT_EQ(SearchSNinRouterCFGLevel(r.Run(), 131), -1);
+    EXPECT_EQ(r.Tables().dwCompCounter, 2u);
+    EXPECT_EQ(r.Tables().nodes[1].dwSN, 11u);
+    EXPECT_EQ(r.Tables().nodes[1].dwFirmwareMajor, 3u);
+    EXPECT_EQ(r.Tables().nodes[2].dwSN, 0u);
+    EXPECT_EQ(r.Tables().dwRouterCFGLevel[0][0], 9001u);
+    EXPECT_EQ(r.Tables().dwRouterCFGLevel[29][0], 9030u);
+    EXPECT_EQ(r.Tables().dwRouterCFGLevel[29][1], 130u);
+    EXPECT_EQ(r.Tables().dwRouterCFGLevel[29][2], UNDEF_ID);
+    EXPECT_EQ(SearchSNinRouterCFGLevel(r.Tables(), 131), -1);
 }
 
 TEST(Driver, ShortGetbaseGivesNoSerialNumber)

@@ -19,10 +19,10 @@ std::string Cell(int r, int n, const std::string& value)
            "\n";
 }
 
-bool RowIs(const RunState& run, int r, const std::vector<DWORD>& cells)
+bool RowIs(const AnalyzerTables& tables, int r, const std::vector<DWORD>& cells)
 {
     for (int n = 0; n < NUM_HC_COLUMNS; ++n) {
-        if (run.dwRouterHCLevel[r][n] != cells[static_cast<std::size_t>(n)])
+        if (tables.dwRouterHCLevel[r][n] != cells[static_cast<std::size_t>(n)])
             return false;
     }
     return true;
@@ -47,7 +47,7 @@ TEST(HopTable, OtherBaseVersionsReadNoRoutingTable)
     d.Base(1, 0x0105);
     d.Nodes({N(10, 1, 1, 0x0205, RoutingImage({{11, 1}})), N(11, 2, 10, 0x0100)});
     RunResult r = d.Run();
-    EXPECT_EQ(r.Run().dwRouterHCCounter, 0u);
+    EXPECT_EQ(r.Tables().dwRouterHCCounter, 0u);
     std::string expected = "\nRoutertable with hopcounter:\n";
     for (int row = 0; row < 30; ++row)
         for (int col = 0; col < 21; ++col)
@@ -70,10 +70,10 @@ TEST(HopTable, RowsFollowTheRouterRecordsOfGetnodes)
                  return img;
              }())});
     RunResult r = d.Run();
-    EXPECT_EQ(r.Run().dwRouterHCCounter, 3u);
-    EXPECT_TRUE(RowIs(r.Run(), 0, Row(R1, {{1000011, 1}}, 0)));
-    EXPECT_TRUE(RowIs(r.Run(), 1, Row(UNDEF_ID, {}, UNDEF_ID)));
-    EXPECT_TRUE(RowIs(r.Run(), 2, Row(R3, {}, UNDEF_ID)));
+    EXPECT_EQ(r.Tables().dwRouterHCCounter, 3u);
+    EXPECT_TRUE(RowIs(r.Tables(), 0, Row(R1, {{1000011, 1}}, 0)));
+    EXPECT_TRUE(RowIs(r.Tables(), 1, Row(UNDEF_ID, {}, UNDEF_ID)));
+    EXPECT_TRUE(RowIs(r.Tables(), 2, Row(R3, {}, UNDEF_ID)));
 
     std::string dump = Dump(r.sConsole);
     EXPECT_NE(dump.find(Cell(0, 2, "1000011") + Cell(0, 3, "0")), std::string::npos);
@@ -150,7 +150,7 @@ TEST(HopTable, StoredRoutingTables)
         d.Base(1, 0x0200);
         d.Nodes({N(R, 1, 1, 0x0200, c.image)});
         RunResult r = d.Run();
-        EXPECT_TRUE(RowIs(r.Run(), 0, c.row));
+        EXPECT_TRUE(RowIs(r.Tables(), 0, c.row));
         bool bError =
             r.sConsole.find("Error: IDReadData(RO_FILE) from 700, EEPROUTINGTABLEID \n") !=
             std::string::npos;
@@ -167,8 +167,8 @@ TEST(HopTable, RoutersAfterTheThirtiethGetNoRow)
         nodes.push_back(N(100 + i, 1, 1, 0x0200, RoutingImage({{900 + i, 1}})));
     d.Nodes(nodes);
     const RunResult r = d.Run();
-    EXPECT_EQ(r.Run().dwRouterHCCounter, 32u);
-    EXPECT_TRUE(RowIs(r.Run(), 29, Row(129, {{929, 1}}, 0)));
-    EXPECT_EQ(SearchRouterinRouterHCLevel(r.Run(), 130), -1);
-    EXPECT_EQ(SearchSNinRouterHCLevel(r.Run(), 930), -1);
+    EXPECT_EQ(r.Tables().dwRouterHCCounter, 32u);
+    EXPECT_TRUE(RowIs(r.Tables(), 29, Row(129, {{929, 1}}, 0)));
+    EXPECT_EQ(SearchRouterinRouterHCLevel(r.Tables(), 130), -1);
+    EXPECT_EQ(SearchSNinRouterHCLevel(r.Tables(), 930), -1);
 }

@@ -112,7 +112,7 @@ TEST(Tree, FullNodeTableIsWrittenWhole)
         nodes.push_back(N(1000 + i, 2, 1, 0x0100));
     d.Nodes(nodes);
     RunResult r = d.Run();
-    EXPECT_EQ(r.Run().dwCompCounter, 340u);
+    EXPECT_EQ(r.Tables().dwCompCounter, 340u);
     std::string tree = d.Tree("Base_1");
     EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 340);
     EXPECT_NE(tree.find("\n;Radio Probe         1339"), std::string::npos);
@@ -127,8 +127,9 @@ TEST(Tree, GuardMessagesWithoutTrace)
     MemorySink sink;
     auto con = OutFile::Memory();
     RunState run(source, sink, *con);
-    TreeState state(run);
-    run.dwCompLevel[0][2] = 3;
+    AnalyzerTables tables;
+    tables.nodes[0].dwNodeType = 3;
+    TreeState state(run, tables);
     DefineComp(state, nullptr, 0, 341);
     auto tree = OutFile::Memory();
     DefineComp(state, tree.get(), 340, 0);

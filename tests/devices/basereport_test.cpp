@@ -1,6 +1,6 @@
 #include "devreports.h"
 #include "devtestutil.h"
-#include "devtypes.h"
+#include "eedefint.h"
 #include "idmgr.h"
 #include "iomgr.h"
 #include "ramdsk.h"
@@ -310,14 +310,13 @@ TEST_F(BaseReportTest, GetIdFromRwFileNodeMode)
     Export(m_run->pfGetNodes, "getnodes.bin", nodes);
 
     BYTE rec[3] = {9, 9, 9};
-    EXPECT_EQ(GetIdFromRwFile(*m_run, 7, DEV_EEPRFBASESTATUSID, rec, 3, FALSE), S_OK);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 7, EEPRFBASESTATUSID, rec, 3, FALSE), S_OK);
     EXPECT_EQ(rec[1], 5);
     EXPECT_EQ(rec[2], 6);
 
     BYTE untouched[3] = {9, 9, 9};
-    EXPECT_EQ(GetIdFromRwFile(*m_run, 8, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE), E_PENDING);
-    EXPECT_EQ(GetIdFromRwFile(*m_run, 9, DEV_EEPRFBASESTATUSID, untouched, 3, FALSE),
-              E_ACCESSDENIED);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 8, EEPRFBASESTATUSID, untouched, 3, FALSE), E_PENDING);
+    EXPECT_EQ(GetIdFromRwFile(*m_run, 9, EEPRFBASESTATUSID, untouched, 3, FALSE), E_ACCESSDENIED);
     EXPECT_EQ(untouched[0], 9);
     EXPECT_EQ(ConsoleText(), "Error: IDReadData(RW_FILE) from 8, ID: 24593 HRESULT 2147483658\n");
 }
@@ -349,7 +348,7 @@ TEST_F(BaseReportTest, ImageWrittenByTheLibrary)
     const BYTE other[5] = {1, 2, 3, 4, 5};
     const BYTE rf[3] = {1, 33, 44};
     ASSERT_EQ(IDWriteData(pFile, 0x6012, sizeof other, other, nullptr), S_OK);
-    ASSERT_EQ(IDWriteData(pFile, DEV_EEPRFBASESTATUSID, sizeof rf, rf, nullptr), S_OK);
+    ASSERT_EQ(IDWriteData(pFile, EEPRFBASESTATUSID, sizeof rf, rf, nullptr), S_OK);
     IDClose(pFile);
     RAMDSK_UnLoadDriver("MKIMAGE");
     IDExit();

@@ -1,6 +1,6 @@
 #include "devreports.h"
 #include "devtestutil.h"
-#include "devtypes.h"
+#include "eedefint.h"
 
 #include <gtest/gtest.h>
 

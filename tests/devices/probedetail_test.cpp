@@ -1,7 +1,7 @@
 #include "devinternal.h"
 #include "devreports.h"
 #include "devtestutil.h"
-#include "devtypes.h"
+#include "eedefint.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,8 @@
 
 #include "dastypes.h"
 #include "datapack.h"
-#include "idmgrint.h"
-#include "iomgr.h"
-#include "ramdsk.h"
+#include "idmgr.h"
+#include "idsession.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -19,18 +18,6 @@ namespace kvinspect {
 namespace {
 
 constexpr const char* kDisk = "KV_INSPECT_BLOCK";
-
-// Names under which the system refers to three of its IDs.
-struct NamedId
-{
-    WORD wId;
-    const char* pszName;
-};
-constexpr NamedId kNamedIds[] = {
-    {EEPMEASSETID, "EEPMEASSETID"},
-    {EEPRFBASESTATUSID, "EEPRFBASESTATUSID"},
-    {EEPROUTINGTABLEID, "EEPROUTINGTABLEID"},
-};
 
 // The descriptors that rows of the system ID table name (and the one of
 // ID 1), so that a listing can say which layout decoded a record.
@@ -93,9 +80,6 @@ const NamedDesc kDescriptors[] = {
     KV_DESC(g_PackRadioHostSN),
 };
 #undef KV_DESC
-
-// The calibration password: never shown unless asked for.
-constexpr WORD kCalPasswordId = 24600;
 
 // ---- Listing the fields of a descriptor ----------------------------------
 
@@ -226,9 +210,7 @@ std::vector<Element> Decode(const DATAPACKDESCRIPTION* pDesc, std::size_t cbNati
 void Describe(IdEntry& e, BlockKind kind)
 {
     e.bSecret = IsSecretId(e.wId);
-    for (const NamedId& n : kNamedIds)
-        if (n.wId == e.wId)
-            e.pszName = n.pszName;
+    e.pszName = GetIdName(e.wId);
     const DATAPACKDESCRIPTION* pDesc = nullptr;
     std::size_t cbNative = 0;
     if (e.wId == IDMGR_ID_EEPINFO) {
@@ -284,75 +266,37 @@ void FindDamage(PIDFILE pFile, IdEntry& e, std::size_t cbBlock)
     }
 }
 
-// The library's global managers for the time of one walk, with the block
-// lent as a RAM disk.
-class LibrarySession
-{
-  public:
-    explicit LibrarySession(std::vector<BYTE>& disk)
-    {
-        IOInit();
-        IDInit();
-        m_hrLoad = RAMDSK_LoadDriver(kDisk, disk.data(), static_cast<DWORD>(disk.size()), 1);
-    }
-    ~LibrarySession()
-    {
-        if (m_pFile != nullptr)
-            IDClose(m_pFile);
-        if (SUCCEEDED(m_hrLoad))
-            RAMDSK_UnLoadDriver(kDisk);
-        IDExit();
-        IOExit();
-    }
-    LibrarySession(const LibrarySession&) = delete;
-    LibrarySession& operator=(const LibrarySession&) = delete;
-
-    HRESULT Open()
-    {
-        if (FAILED(m_hrLoad))
-            return m_hrLoad;
-        return IDCreate(kDisk, &m_pFile, 0);
-    }
-    PIDFILE File() const { return m_pFile; }
-
-  private:
-    HRESULT m_hrLoad = E_FAIL;
-    PIDFILE m_pFile = nullptr;
-};
-
 // Walks the chain from the detection header: one entry per record whose
 // bytes lie within the block, up to the first sign of its end or damage.
 void Walk(PIDFILE pFile, BlockReport& r)
 {
     const DWORD dwSize = static_cast<DWORD>(r.cbSize);
-    BYTE abyHead[IDMGR_HEADER_LENGTH];
-    auto allErased = [&] {
-        return std::all_of(std::begin(abyHead), std::end(abyHead),
-                           [](BYTE b) { return b == 0xFF; });
-    };
     auto stop = [&](StopReason why, DWORD dwAt) {
         r.stop = why;
         r.dwStopOffset = dwAt;
     };
 
-    if (FAILED(IDReadFromAddress(pFile, 0, IDMGR_HEADER_LENGTH, abyHead, nullptr)))
+    BYTE abyDetection[IDMGR_HEADER_LENGTH];
+    if (FAILED(IDReadFromAddress(pFile, 0, IDMGR_HEADER_LENGTH, abyDetection, nullptr)))
         return stop(StopReason::DamagedRecord, 0);
-    if (allErased())
+    if (std::all_of(std::begin(abyDetection), std::end(abyDetection),
+                    [](BYTE b) { return b == 0xFF; }))
         return stop(StopReason::ErasedFlash, 0);
-    if (abyHead[5] != IDMGR_DETECTION_BYTE)
+    if (abyDetection[5] != IDMGR_DETECTION_BYTE)
         return stop(StopReason::DamagedRecord, 0);
 
-    // Every record advances the walk by at least a header, so the block's
-    // size bounds the number of steps.
-    DWORD dwPos = IDMGR_HEADER_LENGTH;
-    for (;;) {
+    // The walk of the ID manager moves forward by a header at least per
+    // record, so the block's size bounds the number of steps.
+    IDCHAINWALK walk;
+    for (HRESULT hr = IDChainFirst(pFile, &walk);; hr = IDChainNext(pFile, &walk)) {
+        const DWORD dwPos = walk.dwAddress;
         if (dwPos + IDMGR_HEADER_LENGTH > dwSize)
             return stop(StopReason::DamagedRecord, dwPos); // no room for an end marker
-        if (FAILED(IDReadFromAddress(pFile, dwPos, IDMGR_HEADER_LENGTH, abyHead, nullptr)))
+        if (FAILED(hr))
             return stop(StopReason::DamagedRecord, dwPos);
-        IDBLOCK tHeader = {0, 0, 0};
-        ExpandData(reinterpret_cast<BYTE*>(&tHeader), abyHead, mg_pIdBlock);
-        if (allErased())
+        const IDBLOCK& tHeader = walk.tHeader;
+        // Erased flash: all six header bytes 0xFF.
+        if (tHeader.wCrc == 0xFFFF && tHeader.wId == 0xFFFF && tHeader.wLength == 0xFFFF)
             return stop(StopReason::ErasedFlash, dwPos);
         if (tHeader.wId == IDMGR_ID_END)
             return stop(StopReason::EndMarker, dwPos);
@@ -376,7 +320,6 @@ void Walk(PIDFILE pFile, BlockReport& r)
         r.ids.push_back(std::move(e));
         if (!bCrcOk)
             return stop(StopReason::CrcError, dwPos);
-        dwPos = dwDataAt + tHeader.wLength;
     }
 }
 
@@ -899,7 +842,8 @@ const char* DescriptorName(const DATAPACKDESCRIPTION* pDesc)
 
 bool IsSecretId(WORD wId)
 {
-    if (wId == kCalPasswordId)
+    // The calibration password: never shown unless asked for.
+    if (wId == EEPCALPASSWORDID)
         return true;
     // Any other ID laid out as the password record holds one too.
     const IDSTGINFO* pRow = GetIdsStgInfo(wId);
@@ -926,9 +870,9 @@ BlockReport InspectBlock(std::string sFile, const BYTE* pbyBlock, std::size_t cb
     }
     r.kind = *kind;
     std::vector<BYTE> disk(pbyBlock, pbyBlock + cb);
-    LibrarySession session(disk);
-    r.hrOpen = session.Open();
-    PIDFILE pFile = session.File();
+    const IdImageSession session(kDisk, disk.data(), static_cast<DWORD>(disk.size()));
+    r.hrOpen = session.OpenResult();
+    const PIDFILE pFile = session.File();
     if (pFile == nullptr) {
         r.stop = StopReason::DamagedRecord;
         return r;
@@ -936,7 +880,7 @@ BlockReport InspectBlock(std::string sFile, const BYTE* pbyBlock, std::size_t cb
     // ID 1 as the ID manager hands it out: packed bytes into a buffer as
     // large as the block, expanded into the EEPINFO record.
     std::vector<BYTE> packed(cb, 0);
-    IDPACKCONTEXT ctx = {packed.data(), mg_pPackDescEepInfo};
+    IDPACKCONTEXT ctx = {packed.data(), g_PackEepInfo};
     EEPINFO info = {0, 0, 0};
     r.hrInfo = IDReadDataBounded(pFile, IDMGR_ID_EEPINFO, &info, static_cast<WORD>(cb), &ctx);
     if (r.hrInfo == S_OK)

@@ -2,44 +2,12 @@
 
 #include "eedefint.h"
 #include "idmgr.h"
-#include "iomgr.h"
-#include "ramdsk.h"
+#include "idsession.h"
 
 #include <stdexcept>
 #include <vector>
 
 namespace {
-
-// System IDs written by the generator.
-constexpr WORD ID_DEVIDENT = 0x0002;
-constexpr WORD ID_DEVPRODINFO = 0x0003;
-constexpr WORD ID_DEVSEVINFO = 0x6006;
-constexpr WORD ID_OPTIONS = 0x2002;
-constexpr WORD ID_ETHERNETIF = 0x2003;
-constexpr WORD ID_ADJUSTDATA = 0x2001;
-constexpr WORD ID_MEASINFO = 0x200F;
-constexpr WORD ID_NODELIMITS_INFO = 0x2020;
-constexpr WORD ID_TIMEZONE = 0x600B;
-constexpr WORD ID_DISPLAY = 0x6007;
-constexpr WORD ID_SYSTEMNAME = 0x6008;
-constexpr WORD ID_MEASSET = 0x600C;
-constexpr WORD ID_RFCLIENTSTATUS = 0x600D;
-constexpr WORD ID_ROUTERDATA = 0x600E;
-constexpr WORD ID_BASECONF = 0x6010;
-constexpr WORD ID_RFBASESTATUS = 0x6011;
-constexpr WORD ID_GSMCONFIG = 0x6012;
-constexpr WORD ID_PROBEALARMS = 0x6013;
-constexpr WORD ID_ETHCLIENT = 0x6014;
-constexpr WORD ID_BASEFLAGS = 0x601E;
-constexpr WORD ID_NODELIMITS = 0x6021;
-constexpr WORD ID_ROUTINGTABLE = 0x6029;
-constexpr WORD ID_TITCPSTGS = 0x602A;
-constexpr WORD ID_NODEFLAGS = 0x602B;
-constexpr WORD ID_DCUADDR = 0x602D;
-constexpr WORD ID_RADIOHOSTSN = 0x602E;
-
-constexpr BYTE STORAGE_INFO = 0;
-constexpr BYTE STORAGE_CONF = 1;
 
 const char kDisk[] = "MKEXPORT_IMG";
 
@@ -96,26 +64,26 @@ std::string Hex(HRESULT hr)
     return sz;
 }
 
-// One block lent to the ID manager for the time of its construction.
+// dwSize bytes of erased flash at pMem.
+BYTE* Erased(BYTE* pMem, DWORD dwSize)
+{
+    std::memset(pMem, 0xFF, dwSize);
+    return pMem;
+}
+
+// One block lent to the ID manager, in a storage session of its own, for the
+// time of its construction.
 class Image
 {
   public:
-    Image(BYTE* pMem, DWORD dwSize, BYTE byStorage) : m_byStorage(byStorage)
+    Image(BYTE* pMem, DWORD dwSize, BYTE byStorage)
+        : m_byStorage(byStorage), m_session(kDisk, Erased(pMem, dwSize), dwSize)
     {
-        std::memset(pMem, 0xFF, dwSize); // erased flash
-        Check(RAMDSK_LoadDriver(kDisk, pMem, dwSize, 1), "RAMDSK_LoadDriver");
-        m_bLoaded = true;
-        HRESULT hr = IDCreate(kDisk, &m_pFile, 0);
-        Check(hr, "IDCreate");
+        Check(m_session.LoadResult(), "RAMDSK_LoadDriver");
+        Check(m_session.OpenResult(), "IDCreate");
+        m_pFile = m_session.File();
         EEPINFO info{dwSize, 0, 0};
         Check(IDSetDeviceDefault(m_pFile, &info), "IDSetDeviceDefault");
-    }
-    ~Image()
-    {
-        if (m_pFile != nullptr)
-            IDClose(m_pFile);
-        if (m_bLoaded)
-            RAMDSK_UnLoadDriver(kDisk);
     }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -146,7 +114,7 @@ class Image
             throw std::runtime_error(what + " failed with " + Hex(hr));
     }
     BYTE m_byStorage;
-    bool m_bLoaded = false;
+    IdImageSession m_session;
     PIDFILE m_pFile = nullptr;
 };
 
@@ -155,23 +123,23 @@ class Image
 
 void PutIdentity(Image& img, DWORD dwSN, BYTE byType, DWORD dwMade, WORD wFirmware)
 {
-    img.Put(Native(ID_DEVIDENT).D(0, dwSN));
-    img.Put(Native(ID_DEVPRODINFO)
+    img.Put(Native(EEPDEVIDENTID).D(0, dwSN));
+    img.Put(Native(EEPDEVPRODINFOID)
                 .D(0, dwMade)                         // production date
                 .D(4, 0x00030000u | byType)           // hardware revision and kind
                 .D(8, 0x05630000u + (dwSN % 10000))); // article and batch
-    Native sev(ID_DEVSEVINFO);
+    Native sev(EEPDEVSEVINFOID);
     sev.D(0, dwMade + 86400u * 30); // last service
     for (int i = 0; i < 6; ++i)
         sev.W(4 + 2 * static_cast<std::size_t>(i), static_cast<WORD>(wFirmware + i));
     sev.Text(16, 16, u"Werksauslieferung");
     img.Put(sev);
-    img.Put(Native(ID_OPTIONS).D(0, 0x0000000Fu).D(4, 0).D(8, byType).W(12, 1).B(14, 0).B(15, 1));
+    img.Put(Native(EEPOPTIONSID).D(0, 0x0000000Fu).D(4, 0).D(8, byType).W(12, 1).B(14, 0).B(15, 1));
 }
 
 void PutEthernetInterface(Image& img, DWORD dwSN)
 {
-    Native n(ID_ETHERNETIF);
+    Native n(EEPETHERNETIFID);
     const BYTE mac[6] = {0x00,
                          0x0A,
                          0x5C,
@@ -187,7 +155,7 @@ void PutEthernetInterface(Image& img, DWORD dwSN)
 
 void PutProbeInfo(Image& img, const Installation& inst, DWORD dwSN)
 {
-    Native adj(ID_ADJUSTDATA);
+    Native adj(EEPADJUSTDATAID);
     adj.B(0, 1).B(1, 2);
     for (std::size_t i = 0; i < 6; ++i)
         adj.D(4 + 4 * i, inst.dwImageTime - 86400u * 200 + static_cast<DWORD>(i));
@@ -197,7 +165,7 @@ void PutProbeInfo(Image& img, const Installation& inst, DWORD dwSN)
     }
     img.Put(adj);
 
-    Native mi(ID_MEASINFO);
+    Native mi(EEPMEASINFOID);
     mi.D(0, 4).D(4, 0x0100).D(8, 0).D(12, 0).B(16, static_cast<BYTE>(inst.opt.channels));
     static const WORD kUnits[4] = {1, 3, 7, 129};
     for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -212,7 +180,7 @@ void PutProbeInfo(Image& img, const Installation& inst, DWORD dwSN)
     }
     img.Put(mi);
 
-    Native lim(ID_NODELIMITS_INFO);
+    Native lim(EEPNODELIMITSINFOID);
     for (std::size_t i = 0; i < 14; ++i)
         lim.W(2 * i, static_cast<WORD>(i < 7 ? 10 * (i + 1) : 1000 - i));
     img.Put(lim);
@@ -223,12 +191,12 @@ void PutProbeInfo(Image& img, const Installation& inst, DWORD dwSN)
 
 Native SystemName(const std::u16string& name)
 {
-    return Native(ID_SYSTEMNAME).Text(0, 14, name);
+    return Native(EEPSYSTEMNAMEID).Text(0, 14, name);
 }
 
 Native MeasSet(const Node& n)
 {
-    Native m(ID_MEASSET);
+    Native m(EEPMEASSETID);
     m.D(0, n.dwMeasCycle).D(4, n.dwComCycle).D(8, 0).D(12, n.dwComCycle / 4).W(16, 8).D(20, 30);
     for (std::size_t i = 0; i < 4; ++i)
         m.B(24 + i, static_cast<BYTE>(i + 1)).D(28 + 4 * i, 100 * static_cast<DWORD>(i));
@@ -238,7 +206,7 @@ Native MeasSet(const Node& n)
 
 Native ProbeAlarms(const Installation& inst, const Node& n)
 {
-    Native a(ID_PROBEALARMS);
+    Native a(EEPPROBEALARMSID);
     a.D(0, inst.opt.channels > 0 ? 0x1 : 0);
     for (std::size_t ch = 0; ch < 4; ++ch) {
         std::size_t o = 4 + 20 * ch;
@@ -250,29 +218,29 @@ Native ProbeAlarms(const Installation& inst, const Node& n)
     return a;
 }
 
-Native RoutingTable(const TROUTTABLE& t)
+Native RoutingTable(const eedef::TROUTINGTABLE& t)
 {
-    Native r(ID_ROUTINGTABLE);
-    for (std::size_t k = 0; k < TROUTTABLE::NUM_ENTRIES; ++k)
-        r.D(8 * k, t.vRoutTable[k].dwNodeSeNumb).B(8 * k + 4, t.vRoutTable[k].byHopCount);
+    Native r(EEPROUTINGTABLEID);
+    for (std::size_t k = 0; k < std::size(t.atEntries); ++k)
+        r.D(8 * k, t.atEntries[k].dwNodeSeNumb).B(8 * k + 4, t.atEntries[k].byHopCount);
     return r;
 }
 
 Native RfBaseStatus(BYTE byChannel, BYTE byNetId)
 {
-    return Native(ID_RFBASESTATUS).B(0, TRUE).B(1, byChannel).B(2, byNetId);
+    return Native(EEPRFBASESTATUSID).B(0, TRUE).B(1, byChannel).B(2, byNetId);
 }
 
 // The ID of the configuration block that the analyser reads for a node.
 WORD KeyId(const Node& n)
 {
     if (n.IsProbe())
-        return ID_MEASSET;
+        return EEPMEASSETID;
     if (n.Type() == NODETYPE_CONVERTER)
-        return ID_RFBASESTATUS;
+        return EEPRFBASESTATUSID;
     if (n.routerKind == RouterKind::Table)
-        return ID_ROUTINGTABLE;
-    return ID_SYSTEMNAME;
+        return EEPROUTINGTABLEID;
+    return EEPSYSTEMNAMEID;
 }
 
 Native KeyRecord(const Installation& inst, const Node& n)
@@ -298,40 +266,40 @@ void BuildNodeConf(Image& img, const Installation& inst, const Node& n)
     } else if (n.damage != Damage::MissingId) {
         img.Put(KeyRecord(inst, n));
     }
-    if (wKey != ID_SYSTEMNAME)
+    if (wKey != EEPSYSTEMNAMEID)
         img.Put(SystemName(n.name));
     const bool bRadio = n.status.dwRadioHost != UNDEF_ID || n.Type() == NODETYPE_RADIO_ROUTER;
     if (bRadio && n.Type() != NODETYPE_CONVERTER) {
-        img.Put(Native(ID_RFCLIENTSTATUS).B(0, inst.byBaseRfChannel).B(1, inst.byBaseNetId));
-        img.Put(Native(ID_RADIOHOSTSN).D(0, n.status.dwRadioHost));
+        img.Put(Native(EEPRFCLIENTSTATUSID).B(0, inst.byBaseRfChannel).B(1, inst.byBaseNetId));
+        img.Put(Native(EEPRADIOHOSTSNID).D(0, n.status.dwRadioHost));
     }
     switch (n.Type()) {
     case NODETYPE_RADIO_PROBE:
     case NODETYPE_ETHERNET_PROBE: {
         img.Put(ProbeAlarms(inst, n));
-        Native lim(ID_NODELIMITS);
+        Native lim(EEPNODELIMITSID);
         for (std::size_t i = 0; i < 14; ++i)
             lim.W(2 * i, static_cast<WORD>(5 * (i + 1)));
         img.Put(lim);
-        img.Put(Native(ID_NODEFLAGS).D(0, n.Type() == NODETYPE_RADIO_PROBE ? 0x3 : 0x1));
+        img.Put(Native(EEPNODEFLAGSID).D(0, n.Type() == NODETYPE_RADIO_PROBE ? 0x3 : 0x1));
         if (n.Type() == NODETYPE_ETHERNET_PROBE) {
-            img.Put(Native(ID_ETHCLIENT).D(0, 0x0A0AA8C0u).D(4, 5000));
-            img.Put(Native(ID_TITCPSTGS).W(0, 30).W(2, 10).W(4, 3).W(6, 60).W(8, 20).W(10, 5));
+            img.Put(Native(EEPETHCLIENTSETTINGSID).D(0, 0x0A0AA8C0u).D(4, 5000));
+            img.Put(Native(EEPTITCPSTGSID).W(0, 30).W(2, 10).W(4, 3).W(6, 60).W(8, 20).W(10, 5));
         }
         break;
     }
     case NODETYPE_RADIO_ROUTER:
-        img.Put(Native(ID_ROUTERDATA)
+        img.Put(Native(EEPROUTERDATAID)
                     .B(0, n.routerKind == RouterKind::Table ? 2 : 1)
                     .B(1, static_cast<BYTE>(n.children.size()))
                     .D(4, n.status.dwRadioHost));
         break;
     case NODETYPE_CONVERTER:
-        img.Put(Native(ID_ETHCLIENT).D(0, 0x0A0AA8C0u).D(4, 5001));
-        img.Put(Native(ID_TITCPSTGS).W(0, 30).W(2, 10).W(4, 3).W(6, 60).W(8, 20).W(10, 5));
+        img.Put(Native(EEPETHCLIENTSETTINGSID).D(0, 0x0A0AA8C0u).D(4, 5001));
+        img.Put(Native(EEPTITCPSTGSID).W(0, 30).W(2, 10).W(4, 3).W(6, 60).W(8, 20).W(10, 5));
         break;
     case NODETYPE_DRIVERCAB_UNIT:
-        img.Put(Native(ID_DCUADDR).B(0, static_cast<BYTE>(1 + n.Sn() % 16)));
+        img.Put(Native(EEPDCUADDRID).B(0, static_cast<BYTE>(1 + n.Sn() % 16)));
         break;
     default:
         break;
@@ -343,12 +311,12 @@ void BuildBaseImages(Installation& inst)
     DASBASEGET& g = inst.baseGet;
     const WORD wFw = inst.baseStatus.DevStatus.wFirmwareVersion;
     {
-        Image img(g.byInfo.data(), INFO_BLOCK_SIZE, STORAGE_INFO);
+        Image img(g.byInfo.data(), INFO_BLOCK_SIZE, DAS_STG_INFO);
         PutIdentity(img, inst.opt.baseSN, 0, inst.dwImageTime - 86400u * 700, wFw);
         PutEthernetInterface(img, inst.opt.baseSN);
     }
-    Image img(g.byConf.data(), CONF_BLOCK_SIZE, STORAGE_CONF);
-    Native tz(ID_TIMEZONE);
+    Image img(g.byConf.data(), CONF_BLOCK_SIZE, DAS_STG_CONF);
+    Native tz(EEPTIMEZONEID);
     tz.D(0, static_cast<DWORD>(-60)).Text(4, 32, u"Mitteleuropäische Zeit");
     // Standard time from the last Sunday of October, 03:00.
     tz.W(68, 0).W(70, 10).W(72, 0).W(74, 5).W(76, 3).D(84, 0);
@@ -357,15 +325,15 @@ void BuildBaseImages(Installation& inst)
     tz.W(152, 0).W(154, 3).W(156, 0).W(158, 5).W(160, 2).D(168, static_cast<DWORD>(-60));
     img.Put(tz);
     img.Put(RfBaseStatus(inst.byBaseRfChannel, inst.byBaseNetId));
-    img.Put(Native(ID_BASECONF).D(0, 900).W(4, 340).B(6, 1));
-    Native gsm(ID_GSMCONFIG);
+    img.Put(Native(EEPBASECONFID).D(0, 900).W(4, 340).B(6, 1));
+    Native gsm(EEPGSMCONFIGID);
     gsm.B(0, 1).B(1, 1).B(2, 0).B(3, 3);
     gsm.Chars(4, 9, "1234").Chars(13, 9, "").Chars(22, 21, "+491710760000");
     gsm.Chars(43, 6, "26201").Chars(49, 11, "TD1").Chars(60, 17, "T-Mobile D");
     img.Put(gsm);
     img.Put(SystemName(u"Zentrale Basis"));
-    img.Put(Native(ID_BASEFLAGS).D(0, 0x00000005u));
-    img.Put(Native(ID_DISPLAY).B(0, 1).B(1, 2).B(2, 0).B(3, 1).W(4, 300).B(6, 0).B(7, 1));
+    img.Put(Native(EEPBASEFLAGSID).D(0, 0x00000005u));
+    img.Put(Native(EEPDISPLAYCONFIGID).B(0, 1).B(1, 2).B(2, 0).B(3, 1).W(4, 300).B(6, 0).B(7, 1));
 }
 
 void ApplyDamage(Node& n)
@@ -381,17 +349,17 @@ void ApplyDamage(Node& n)
     case Damage::CrcError: {
         // Flip the first data byte of the block the analyser reads.
         const WORD wKey = KeyId(n);
-        std::size_t pos = IDMGR_HEADER_LENGTH;
-        while (pos + IDMGR_HEADER_LENGTH <= CONF_BLOCK_SIZE) {
-            WORD wId = LeWord(p + pos + 2);
-            WORD wLen = LeWord(p + pos + 4);
-            if (wId == IDMGR_ID_END)
-                break;
-            if (wId == wKey && wLen > 0) {
-                p[pos + IDMGR_HEADER_LENGTH] ^= 0x5A;
+        const IdImageSession session(kDisk, p, CONF_BLOCK_SIZE);
+        if (session.File() == nullptr)
+            break;
+        IDCHAINWALK walk;
+        for (HRESULT hr = IDChainFirst(session.File(), &walk);
+             SUCCEEDED(hr) && walk.tHeader.wId != IDMGR_ID_END;
+             hr = IDChainNext(session.File(), &walk)) {
+            if (walk.tHeader.wId == wKey && walk.tHeader.wLength > 0) {
+                p[walk.dwAddress + IDMGR_HEADER_LENGTH] ^= 0x5A;
                 break;
             }
-            pos += IDMGR_HEADER_LENGTH + wLen;
         }
         break;
     }
@@ -404,8 +372,6 @@ void ApplyDamage(Node& n)
 
 bool BuildImages(Installation& inst, std::string& error)
 {
-    IOInit();
-    IDInit();
     bool bOk = true;
     try {
         BuildBaseImages(inst);
@@ -417,7 +383,7 @@ bool BuildImages(Installation& inst, std::string& error)
                 continue;
             }
             {
-                Image img(n.image.byInfo.data(), INFO_BLOCK_SIZE, STORAGE_INFO);
+                Image img(n.image.byInfo.data(), INFO_BLOCK_SIZE, DAS_STG_INFO);
                 PutIdentity(img, n.Sn(), n.Type(), inst.dwImageTime - 86400u * 500,
                             n.status.NodeStatus.wFirmwareVersion);
                 if (n.IsProbe())
@@ -426,7 +392,7 @@ bool BuildImages(Installation& inst, std::string& error)
                     PutEthernetInterface(img, n.Sn());
             }
             {
-                Image img(n.image.byConf.data(), CONF_BLOCK_SIZE, STORAGE_CONF);
+                Image img(n.image.byConf.data(), CONF_BLOCK_SIZE, DAS_STG_CONF);
                 BuildNodeConf(img, inst, n);
             }
             ApplyDamage(n);
@@ -435,7 +401,5 @@ bool BuildImages(Installation& inst, std::string& error)
         error = e.what();
         bOk = false;
     }
-    IDExit();
-    IOExit();
     return bOk;
 }

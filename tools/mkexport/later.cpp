@@ -181,11 +181,11 @@ void RebuildChildren(Installation& inst)
 // The entries a Table router's routing table would list if it had room:
 // its children at hop count 1, then breadth first what lies behind them,
 // up to hop count 5.
-std::vector<TROUTTABLEENT> WantedRoutes(const Installation& inst, const Node& r)
+std::vector<eedef::TROUTINGTABLEENTRY> WantedRoutes(const Installation& inst, const Node& r)
 {
-    std::vector<TROUTTABLEENT> v;
+    std::vector<eedef::TROUTINGTABLEENTRY> v;
     auto add = [&v](DWORD sn, BYTE hops) {
-        TROUTTABLEENT e;
+        eedef::TROUTINGTABLEENTRY e;
         e.dwNodeSeNumb = sn;
         e.byHopCount = hops;
         v.push_back(e);
@@ -214,24 +214,25 @@ std::vector<TROUTTABLEENT> WantedRoutes(const Installation& inst, const Node& r)
 // either export; an entry naming none of them is one of a node long gone.
 void EditRoutes(Installation& later, Node& r, const std::set<DWORD>& nodes)
 {
-    const std::vector<TROUTTABLEENT> wanted = WantedRoutes(later, r);
-    auto isWanted = [&wanted](const TROUTTABLEENT& e) {
-        return std::any_of(wanted.begin(), wanted.end(), [&e](const TROUTTABLEENT& w) {
+    const std::vector<eedef::TROUTINGTABLEENTRY> wanted = WantedRoutes(later, r);
+    auto isWanted = [&wanted](const eedef::TROUTINGTABLEENTRY& e) {
+        return std::any_of(wanted.begin(), wanted.end(), [&e](const eedef::TROUTINGTABLEENTRY& w) {
             return w.dwNodeSeNumb == e.dwNodeSeNumb && w.byHopCount == e.byHopCount;
         });
     };
-    std::vector<TROUTTABLEENT> kept;
-    for (const TROUTTABLEENT& e : r.routes.vRoutTable) {
+    std::vector<eedef::TROUTINGTABLEENTRY> kept;
+    for (const eedef::TROUTINGTABLEENTRY& e : r.routes.atEntries) {
         if (e.byHopCount == 0)
             break;
         if (isWanted(e) || nodes.count(e.dwNodeSeNumb) == 0)
             kept.push_back(e);
     }
-    for (const TROUTTABLEENT& w : wanted) {
-        if (std::any_of(kept.begin(), kept.end(),
-                        [&w](const TROUTTABLEENT& e) { return e.dwNodeSeNumb == w.dwNodeSeNumb; }))
+    for (const eedef::TROUTINGTABLEENTRY& w : wanted) {
+        if (std::any_of(kept.begin(), kept.end(), [&w](const eedef::TROUTINGTABLEENTRY& e) {
+                return e.dwNodeSeNumb == w.dwNodeSeNumb;
+            }))
             continue;
-        if (kept.size() < TROUTTABLE::NUM_ENTRIES) {
+        if (kept.size() < std::size(r.routes.atEntries)) {
             kept.push_back(w);
             continue;
         }
@@ -247,9 +248,9 @@ void EditRoutes(Installation& later, Node& r, const std::set<DWORD>& nodes)
             }
         }
     }
-    r.routes = TROUTTABLE();
-    for (std::size_t k = 0; k < kept.size() && k < TROUTTABLE::NUM_ENTRIES; ++k)
-        r.routes.vRoutTable[k] = kept[k];
+    r.routes = eedef::TROUTINGTABLE{};
+    for (std::size_t k = 0; k < kept.size() && k < std::size(r.routes.atEntries); ++k)
+        r.routes.atEntries[k] = kept[k];
 }
 
 // The same for a row of the base's router configuration table: the nodes
@@ -454,7 +455,7 @@ Installation MakeLater(const Installation& first, DWORD dwDays, std::vector<Plan
     std::set<DWORD> known = {dwBase};
     for (const Node& n : first.nodes) {
         known.insert(n.Sn());
-        for (const TROUTTABLEENT& e : n.routes.vRoutTable)
+        for (const eedef::TROUTINGTABLEENTRY& e : n.routes.atEntries)
             known.insert(e.dwNodeSeNumb);
     }
     for (const Slot& s : first.slots)

@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -125,9 +126,9 @@ void FillRoutes(Installation& inst, int iRouter, bool bOdd, SplitMix64& rng)
     Node& r = inst.nodes[iRouter];
     std::size_t k = 0;
     auto add = [&](DWORD sn, BYTE hops) {
-        if (k < TROUTTABLE::NUM_ENTRIES) {
-            r.routes.vRoutTable[k].dwNodeSeNumb = sn;
-            r.routes.vRoutTable[k].byHopCount = hops;
+        if (k < std::size(r.routes.atEntries)) {
+            r.routes.atEntries[k].dwNodeSeNumb = sn;
+            r.routes.atEntries[k].byHopCount = hops;
             ++k;
         }
     };

@@ -7,6 +7,7 @@
 
 #include "dasalarmtypes.h"
 #include "dastypes.h"
+#include "eedefint.h"
 #include "options.h"
 #include "prng.h"
 
@@ -38,11 +39,11 @@ struct Node
     DASNODESTATUS status;  // identity and status as nodestatus.bin carries it
     bool bDeleted = false; // a table row not in use (SN UNDEF_ID)
     RouterKind routerKind = RouterKind::None;
-    std::vector<int> children; // indexes of the nodes it passes on directly
-    TROUTTABLE routes;         // routing table of a Table router
-    DWORD dwMeasCycle = 0;     // probes: seconds between measurements
-    DWORD dwComCycle = 0;      // seconds between radio contacts
-    BYTE byRfChannel = 0;      // converters: their own radio network
+    std::vector<int> children;     // indexes of the nodes it passes on directly
+    eedef::TROUTINGTABLE routes{}; // routing table of a Table router
+    DWORD dwMeasCycle = 0;         // probes: seconds between measurements
+    DWORD dwComCycle = 0;          // seconds between radio contacts
+    BYTE byRfChannel = 0;          // converters: their own radio network
     BYTE byNetId = 0;
     std::u16string name; // device name kept in its configuration block
     Damage damage = Damage::None;

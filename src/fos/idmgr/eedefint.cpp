@@ -636,55 +636,55 @@ const DATAPACKDESCRIPTION g_PackRadioHostSN[] = {
 // --- The storage table ---------------------------------------------------
 
 const IDSTGINFO mg_IdStgInfo[DAS_NUM_SYSTEM_IDS + 1] = {
-    {2, sizeof(EEPDEVIDENT), DAS_STG_INFO, g_PackEepDevIdent},
-    {3, sizeof(EEPDEVPRODINFO), DAS_STG_INFO, g_PackEepDevProdInfo},
-    {24582, sizeof(DEVSEVINFO), DAS_STG_INFO, g_PackDevSevInfo},
-    {8194, sizeof(TOPTIONS), DAS_STG_INFO, g_PackTOptions},
-    {8195, sizeof(ETHERNETINTERFACEDATA), DAS_STG_INFO, g_PackEthernetInterfaceData},
-    {24580, sizeof(IPCONFIGDATA), DAS_STG_PRIVATE, g_PackIPConfigData},
-    {24581, sizeof(TCPIPTARGETADDRESS), DAS_STG_PRIVATE, g_PackTcpIpTargetAddress},
-    {24587, sizeof(TIMEZONEINFORMATION), DAS_STG_CONF, g_PackTimeZoneInformation},
-    {24583, sizeof(DISPLAYCONFIG), DAS_STG_CONF, g_PackDisplayConfig},
-    {24584, sizeof(TSYSTEMNAME), DAS_STG_CONF, g_PackTSystemName},
-    {8193, sizeof(ADJUSTDATA), DAS_STG_INFO, g_PackAdjustData},
+    {EEPDEVIDENTID, sizeof(EEPDEVIDENT), DAS_STG_INFO, g_PackEepDevIdent},
+    {EEPDEVPRODINFOID, sizeof(EEPDEVPRODINFO), DAS_STG_INFO, g_PackEepDevProdInfo},
+    {EEPDEVSEVINFOID, sizeof(DEVSEVINFO), DAS_STG_INFO, g_PackDevSevInfo},
+    {EEPOPTIONSID, sizeof(TOPTIONS), DAS_STG_INFO, g_PackTOptions},
+    {EEPETHERNETIFID, sizeof(ETHERNETINTERFACEDATA), DAS_STG_INFO, g_PackEthernetInterfaceData},
+    {EEPIPCONFIGID, sizeof(IPCONFIGDATA), DAS_STG_PRIVATE, g_PackIPConfigData},
+    {EEPTCPIPTARGETID, sizeof(TCPIPTARGETADDRESS), DAS_STG_PRIVATE, g_PackTcpIpTargetAddress},
+    {EEPTIMEZONEID, sizeof(TIMEZONEINFORMATION), DAS_STG_CONF, g_PackTimeZoneInformation},
+    {EEPDISPLAYCONFIGID, sizeof(DISPLAYCONFIG), DAS_STG_CONF, g_PackDisplayConfig},
+    {EEPSYSTEMNAMEID, sizeof(TSYSTEMNAME), DAS_STG_CONF, g_PackTSystemName},
+    {EEPADJUSTDATAID, sizeof(ADJUSTDATA), DAS_STG_INFO, g_PackAdjustData},
     {EEPMEASSETID, sizeof(TMEASSET), DAS_STG_CONF, g_PackMeasSet},
-    {16406, sizeof(EEPCALINFO), DAS_STG_PRIVATE, g_PackEepCalInfo},
-    {24586, sizeof(TADDUSRSTGS), DAS_STG_CONF, g_PackTAddUsrStgs},
-    {24589, sizeof(TRFCLIENTSTATUS), DAS_STG_CONF, g_PackTRFClientStatus},
-    {24590, sizeof(TROUTERDATA), DAS_STG_CONF, g_PackTRouterData},
+    {EEPCALINFOID, sizeof(EEPCALINFO), DAS_STG_PRIVATE, g_PackEepCalInfo},
+    {EEPADDUSRSTGSID, sizeof(TADDUSRSTGS), DAS_STG_CONF, g_PackTAddUsrStgs},
+    {EEPRFCLIENTSTATUSID, sizeof(TRFCLIENTSTATUS), DAS_STG_CONF, g_PackTRFClientStatus},
+    {EEPROUTERDATAID, sizeof(TROUTERDATA), DAS_STG_CONF, g_PackTRouterData},
     {EEPRFBASESTATUSID, sizeof(RFBASESTATUS), DAS_STG_CONF, g_PackTRFBaseStatus},
-    {8207, sizeof(TMEASINFO), DAS_STG_INFO, g_PackTMeasInfo},
-    {24592, sizeof(TBASECONF), DAS_STG_CONF, g_PackTBaseConf},
-    {24594, sizeof(GSMCONFIG), DAS_STG_CONF, g_PackGSMConfig},
-    {24595, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
-    {24605, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
-    {24623, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
-    {24596, sizeof(ETHERNETCLIENTSETTINGS), DAS_STG_CONF, g_PackEthernetClientSettings},
-    {24597, sizeof(ETHERNETCLIENTDEBUG), DAS_STG_PRIVATE, g_PackEthernetClientDebug},
-    {24598, sizeof(ETHERNETCLIENTSTATUS), DAS_STG_PRIVATE, g_PackEthernetClientStatus},
-    {8215, sizeof(ADJUSTOC), DAS_STG_INFO, g_PackAdjustOC},
-    {24600, sizeof(CALPASSWORD), DAS_STG_PRIVATE, g_PackCalPassword},
-    {24601, sizeof(ASICCOMMPARAM), DAS_STG_PRIVATE, g_PackAsicCommParam},
-    {24602, sizeof(CALACTIVE), DAS_STG_PRIVATE, g_PackCalActive},
-    {24603, sizeof(INTEGRATIONPARAM), DAS_STG_PRIVATE, g_PackIntegrationParam},
-    {24604, sizeof(INTEGRATIONRESET), DAS_STG_CONF, g_PackIntegrationReset},
-    {24606, sizeof(BASEFLAGS), DAS_STG_CONF, g_PackBaseFlags},
-    {24607, sizeof(UDPRFBRIDGESTGS), DAS_STG_CONF, g_PackUdpRfBridgeStgs},
-    {8224, sizeof(NODELIMITS), DAS_STG_INFO, g_PackNodeLimits},
-    {24609, sizeof(NODELIMITS), DAS_STG_CONF, g_PackNodeLimits},
-    {24610, sizeof(TDCUCONF), DAS_STG_PRIVATE, g_PackTDcuConf},
-    {24611, sizeof(TOURSETTINGS), DAS_STG_PRIVATE, g_PackTourSettings},
-    {24612, sizeof(MEASVIEWSETTINGS), DAS_STG_PRIVATE, g_PackMeasViewSettings},
-    {24613, sizeof(LASTSYSTEMERROR), DAS_STG_PRIVATE, g_PackLastSystemError},
-    {8230, sizeof(RFPING), DAS_STG_PRIVATE, g_PackRfPing},
-    {24615, sizeof(PRINTERSETTINGS), DAS_STG_CONF, g_PackPrinterSettings},
-    {24616, sizeof(Q320HTDESC), DAS_STG_PRIVATE, g_PackQ320HTDesc},
+    {EEPMEASINFOID, sizeof(TMEASINFO), DAS_STG_INFO, g_PackTMeasInfo},
+    {EEPBASECONFID, sizeof(TBASECONF), DAS_STG_CONF, g_PackTBaseConf},
+    {EEPGSMCONFIGID, sizeof(GSMCONFIG), DAS_STG_CONF, g_PackGSMConfig},
+    {EEPPROBEALARMSID, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
+    {EEPPROBEALARMS2ID, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
+    {EEPPROBEALARMS3ID, sizeof(PROBEALARMSETTINGS), DAS_STG_CONF, g_PackProbeAlarmSettings},
+    {EEPETHCLIENTSETTINGSID, sizeof(ETHERNETCLIENTSETTINGS), DAS_STG_CONF, g_PackEthernetClientSettings},
+    {EEPETHCLIENTDEBUGID, sizeof(ETHERNETCLIENTDEBUG), DAS_STG_PRIVATE, g_PackEthernetClientDebug},
+    {EEPETHCLIENTSTATUSID, sizeof(ETHERNETCLIENTSTATUS), DAS_STG_PRIVATE, g_PackEthernetClientStatus},
+    {EEPADJUSTOCID, sizeof(ADJUSTOC), DAS_STG_INFO, g_PackAdjustOC},
+    {EEPCALPASSWORDID, sizeof(CALPASSWORD), DAS_STG_PRIVATE, g_PackCalPassword},
+    {EEPASICCOMMPARAMID, sizeof(ASICCOMMPARAM), DAS_STG_PRIVATE, g_PackAsicCommParam},
+    {EEPCALACTIVEID, sizeof(CALACTIVE), DAS_STG_PRIVATE, g_PackCalActive},
+    {EEPINTEGRATIONPARAMID, sizeof(INTEGRATIONPARAM), DAS_STG_PRIVATE, g_PackIntegrationParam},
+    {EEPINTEGRATIONRESETID, sizeof(INTEGRATIONRESET), DAS_STG_CONF, g_PackIntegrationReset},
+    {EEPBASEFLAGSID, sizeof(BASEFLAGS), DAS_STG_CONF, g_PackBaseFlags},
+    {EEPUDPRFBRIDGESTGSID, sizeof(UDPRFBRIDGESTGS), DAS_STG_CONF, g_PackUdpRfBridgeStgs},
+    {EEPNODELIMITSINFOID, sizeof(NODELIMITS), DAS_STG_INFO, g_PackNodeLimits},
+    {EEPNODELIMITSID, sizeof(NODELIMITS), DAS_STG_CONF, g_PackNodeLimits},
+    {EEPDCUCONFID, sizeof(TDCUCONF), DAS_STG_PRIVATE, g_PackTDcuConf},
+    {EEPTOURSETTINGSID, sizeof(TOURSETTINGS), DAS_STG_PRIVATE, g_PackTourSettings},
+    {EEPMEASVIEWSETTINGSID, sizeof(MEASVIEWSETTINGS), DAS_STG_PRIVATE, g_PackMeasViewSettings},
+    {EEPLASTSYSTEMERRORID, sizeof(LASTSYSTEMERROR), DAS_STG_PRIVATE, g_PackLastSystemError},
+    {EEPRFPINGID, sizeof(RFPING), DAS_STG_PRIVATE, g_PackRfPing},
+    {EEPPRINTERSETTINGSID, sizeof(PRINTERSETTINGS), DAS_STG_CONF, g_PackPrinterSettings},
+    {EEPQ320HTDESCID, sizeof(Q320HTDESC), DAS_STG_PRIVATE, g_PackQ320HTDesc},
     {EEPROUTINGTABLEID, sizeof(TROUTINGTABLE), DAS_STG_CONF, g_PackRoutingTable},
-    {24618, sizeof(TITCPSTGS), DAS_STG_CONF, g_PackTiTCPStgs},
-    {24619, sizeof(NODEFLAGS), DAS_STG_CONF, g_PackNodeFlags},
-    {24620, sizeof(RFSERVICECONF), DAS_STG_PRIVATE, g_PackRFServiceConf},
-    {24621, sizeof(DCUADDR), DAS_STG_CONF, g_PackDcuAddr},
-    {24622, sizeof(RADIOHOSTSN), DAS_STG_CONF, g_PackRadioHostSN},
+    {EEPTITCPSTGSID, sizeof(TITCPSTGS), DAS_STG_CONF, g_PackTiTCPStgs},
+    {EEPNODEFLAGSID, sizeof(NODEFLAGS), DAS_STG_CONF, g_PackNodeFlags},
+    {EEPRFSERVICECONFID, sizeof(RFSERVICECONF), DAS_STG_PRIVATE, g_PackRFServiceConf},
+    {EEPDCUADDRID, sizeof(DCUADDR), DAS_STG_CONF, g_PackDcuAddr},
+    {EEPRADIOHOSTSNID, sizeof(RADIOHOSTSN), DAS_STG_CONF, g_PackRadioHostSN},
     {0, 0, 0, nullptr},
 };
 
@@ -765,6 +765,20 @@ const IDSTGINFO* GetIdsStgInfo(WORD wId)
         if (mg_IdStgInfo[i].wId == wId)
             return &mg_IdStgInfo[i];
     return nullptr;
+}
+
+const char* GetIdName(WORD wId)
+{
+    switch (wId) {
+    case EEPMEASSETID:
+        return "EEPMEASSETID";
+    case EEPRFBASESTATUSID:
+        return "EEPRFBASESTATUSID";
+    case EEPROUTINGTABLEID:
+        return "EEPROUTINGTABLEID";
+    default:
+        return nullptr;
+    }
 }
 
 HRESULT SystemIDCreate(BYTE byStorage, PIDFILE* ppFile)

@@ -22,6 +22,8 @@
 #include "datapack.h"
 #include "idmgr.h"
 
+#include <type_traits>
+
 constexpr const char* DAS_FLASH_NAME = "at45flash";
 
 // Storage kinds and the areas of the flash device.
@@ -36,10 +38,58 @@ constexpr DWORD DAS_PRIVATE_START = 1536;
 // The private area is enlarged to this size when it is found at 512 or less.
 constexpr DWORD DAS_PRIVATE_SIZE = 1024;
 
-// IDs the analyser decodes from node images.
-constexpr WORD EEPMEASSETID = 24588;      // 0x600C, measurement settings
-constexpr WORD EEPRFBASESTATUSID = 24593; // 0x6011, radio channel and net ID
-constexpr WORD EEPROUTINGTABLEID = 24617; // 0x6029, routing table of a router
+// The system IDs, one constant each, in the order of the storage table.
+// The analyser decodes three of them from node images: EEPMEASSETID,
+// EEPRFBASESTATUSID and EEPROUTINGTABLEID; GetIdName gives their names.
+constexpr WORD EEPDEVIDENTID = 2;              // 0x0002, device identity (SN)
+constexpr WORD EEPDEVPRODINFOID = 3;           // 0x0003, production data
+constexpr WORD EEPDEVSEVINFOID = 24582;        // 0x6006, service data
+constexpr WORD EEPOPTIONSID = 8194;            // 0x2002, options
+constexpr WORD EEPETHERNETIFID = 8195;         // 0x2003, ethernet interface
+constexpr WORD EEPIPCONFIGID = 24580;          // 0x6004, IP configuration
+constexpr WORD EEPTCPIPTARGETID = 24581;       // 0x6005, TCP/IP target address
+constexpr WORD EEPTIMEZONEID = 24587;          // 0x600B, time zone
+constexpr WORD EEPDISPLAYCONFIGID = 24583;     // 0x6007, display
+constexpr WORD EEPSYSTEMNAMEID = 24584;        // 0x6008, name of the device
+constexpr WORD EEPADJUSTDATAID = 8193;         // 0x2001, adjustment
+constexpr WORD EEPMEASSETID = 24588;           // 0x600C, measurement settings
+constexpr WORD EEPCALINFOID = 16406;           // 0x4016, calibration
+constexpr WORD EEPADDUSRSTGSID = 24586;        // 0x600A, additional user settings
+constexpr WORD EEPRFCLIENTSTATUSID = 24589;    // 0x600D, radio client status
+constexpr WORD EEPROUTERDATAID = 24590;        // 0x600E, router data
+constexpr WORD EEPRFBASESTATUSID = 24593;      // 0x6011, radio channel and net ID
+constexpr WORD EEPMEASINFOID = 8207;           // 0x200F, measurement channels
+constexpr WORD EEPBASECONFID = 24592;          // 0x6010, base configuration
+constexpr WORD EEPGSMCONFIGID = 24594;         // 0x6012, GSM configuration
+constexpr WORD EEPPROBEALARMSID = 24595;       // 0x6013, probe alarm settings
+constexpr WORD EEPPROBEALARMS2ID = 24605;      // 0x601D, second alarm settings
+constexpr WORD EEPPROBEALARMS3ID = 24623;      // 0x602F, third alarm settings
+constexpr WORD EEPETHCLIENTSETTINGSID = 24596; // 0x6014, ethernet client
+constexpr WORD EEPETHCLIENTDEBUGID = 24597;    // 0x6015
+constexpr WORD EEPETHCLIENTSTATUSID = 24598;   // 0x6016
+constexpr WORD EEPADJUSTOCID = 8215;           // 0x2017
+constexpr WORD EEPCALPASSWORDID = 24600;       // 0x6018, calibration password
+constexpr WORD EEPASICCOMMPARAMID = 24601;     // 0x6019
+constexpr WORD EEPCALACTIVEID = 24602;         // 0x601A
+constexpr WORD EEPINTEGRATIONPARAMID = 24603;  // 0x601B
+constexpr WORD EEPINTEGRATIONRESETID = 24604;  // 0x601C
+constexpr WORD EEPBASEFLAGSID = 24606;         // 0x601E
+constexpr WORD EEPUDPRFBRIDGESTGSID = 24607;   // 0x601F
+constexpr WORD EEPNODELIMITSINFOID = 8224;     // 0x2020, limits in the info area
+constexpr WORD EEPNODELIMITSID = 24609;        // 0x6021, limits in the configuration area
+constexpr WORD EEPDCUCONFID = 24610;           // 0x6022
+constexpr WORD EEPTOURSETTINGSID = 24611;      // 0x6023
+constexpr WORD EEPMEASVIEWSETTINGSID = 24612;  // 0x6024
+constexpr WORD EEPLASTSYSTEMERRORID = 24613;   // 0x6025
+constexpr WORD EEPRFPINGID = 8230;             // 0x2026
+constexpr WORD EEPPRINTERSETTINGSID = 24615;   // 0x6027
+constexpr WORD EEPQ320HTDESCID = 24616;        // 0x6028
+constexpr WORD EEPROUTINGTABLEID = 24617;      // 0x6029, routing table of a router
+constexpr WORD EEPTITCPSTGSID = 24618;         // 0x602A
+constexpr WORD EEPNODEFLAGSID = 24619;         // 0x602B
+constexpr WORD EEPRFSERVICECONFID = 24620;     // 0x602C
+constexpr WORD EEPDCUADDRID = 24621;           // 0x602D
+constexpr WORD EEPRADIOHOSTSNID = 24622;       // 0x602E, SN of the radio host
 
 // One row of the storage table.
 struct IDSTGINFO
@@ -445,16 +495,21 @@ struct Q320HTDESC // ID 24616
     DWORD dwValue5;
 };
 
+// One routing entry of a router: a node it reaches and the hops to it
+// (1: direct neighbour; 0 ends the entries in use).
 struct TROUTINGTABLEENTRY
 {
     DWORD dwNodeSeNumb; // serial number of the node
     BYTE byHopCount;
 };
 
-struct TROUTINGTABLE // ID 24617; packed, the analyser's 50-byte routing table
+// A router's routing table (ID 24617). Stored packed: ten entries of 5
+// bytes back to back, the 50 bytes the analyser reads.
+struct TROUTINGTABLE
 {
     TROUTINGTABLEENTRY atEntries[10];
 };
+constexpr WORD ROUTINGTABLE_STORED_SIZE = 50;
 
 struct TITCPTIMEOUTS
 {
@@ -551,6 +606,26 @@ extern const DATAPACKDESCRIPTION g_PackRadioHostSN[];
 
 // The row of the storage table with this ID, or none.
 const IDSTGINFO* GetIdsStgInfo(WORD wId);
+
+// The name under which the system's texts refer to an ID ("EEPMEASSETID"),
+// for the three IDs the analyser decodes; none for every other ID.
+const char* GetIdName(WORD wId);
+
+// The native record of a system ID from its stored bytes (the packed form, as
+// a read without pack context delivers them), expanded by the ID's
+// descriptor: for readers that fetch the stored bytes themselves. pbyStored
+// holds at least the record's packed length. T is the ID's native record
+// (eedef::TMEASSET for EEPMEASSETID); for any other ID or a T of another size
+// than the ID's row, the record stays zeroed.
+template <class T> T DAS_ExpandStored(WORD wId, const BYTE* pbyStored)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    T tRecord{};
+    const IDSTGINFO* pRow = GetIdsStgInfo(wId);
+    if (pRow != nullptr && pRow->wLength == sizeof(T))
+        ExpandData(reinterpret_cast<BYTE*>(&tRecord), pbyStored, pRow->pPackDesc);
+    return tRecord;
+}
 
 // Opens the ID area of a storage kind on the flash device. An area without
 // a valid image gives E_FAIL (and no handle); an unknown kind E_UNEXPECTED.

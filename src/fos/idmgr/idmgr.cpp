@@ -219,9 +219,18 @@ HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
 {
     if (pDesc == nullptr)
         return IORead(pIoFile, static_cast<BYTE*>(pRecord), dwSize, pdwDone);
-    auto* pbyScratch = static_cast<BYTE*>(t_malloc(dwSize != 0 ? dwSize : 1));
-    if (pbyScratch == nullptr)
-        return E_OUTOFMEMORY;
+    // The records read this way are headers of six bytes, one per step of
+    // every walk: their scratch lies on the stack, and only a larger one is
+    // taken from the heap (and its lock).
+    BYTE abySmall[16];
+    BYTE* pbyHeap = nullptr;
+    BYTE* pbyScratch = abySmall;
+    if (dwSize > sizeof abySmall) {
+        pbyHeap = static_cast<BYTE*>(t_malloc(dwSize));
+        if (pbyHeap == nullptr)
+            return E_OUTOFMEMORY;
+        pbyScratch = pbyHeap;
+    }
     // Packing the record only tells how many bytes its packed form has.
     const DWORD dwPacked = PackData(pbyScratch, static_cast<const BYTE*>(pRecord), pDesc);
     DWORD dwDone = 0;
@@ -232,7 +241,8 @@ HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
         ExpandData(static_cast<BYTE*>(pRecord), pbyScratch, pDesc);
     if (pdwDone != nullptr)
         *pdwDone = dwDone;
-    t_free(pbyScratch);
+    if (pbyHeap != nullptr)
+        t_free(pbyHeap);
     return hr;
 }
 
@@ -498,6 +508,57 @@ HRESULT ReadBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCO
 }
 
 } // namespace
+
+namespace {
+
+// Reads the header at pWalk->dwAddress, leaving tHeader as it was unless a
+// whole header was read.
+HRESULT ReadChainHeader(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    IDBLOCK tHeader = {0, 0, 0};
+    HRESULT hr;
+    {
+        DeviceLock tDevLock(pFile);
+        hr = IOSeek(pFile->pIoFile, static_cast<LONG>(pWalk->dwAddress), IO_SEEK_SET);
+        if (SUCCEEDED(hr))
+            hr = PackerRead(pFile->pIoFile, &tHeader, wIdBlockLength, nullptr, mg_pIdBlock);
+    }
+    if (SUCCEEDED(hr))
+        pWalk->tHeader = tHeader;
+    return hr;
+}
+
+// Device addresses the walk may reach: IOSeek takes a signed 32-bit offset.
+constexpr std::uint64_t MAX_WALK_ADDRESS = 0x7FFFFFFF;
+
+} // namespace
+
+HRESULT IDChainFirst(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    if (!IDMGR_CheckIDFilePtr(pFile) || pWalk == nullptr)
+        return E_POINTER;
+    const std::uint64_t qwFirst =
+        static_cast<std::uint64_t>(pFile->dwEepStart) + IDMGR_HEADER_LENGTH;
+    pWalk->tHeader = {0, IDMGR_ID_NONE, 0};
+    pWalk->dwAddress = static_cast<DWORD>(qwFirst);
+    if (qwFirst > MAX_WALK_ADDRESS)
+        return E_FAIL;
+    return ReadChainHeader(pFile, pWalk);
+}
+
+HRESULT IDChainNext(PIDFILE pFile, IDCHAINWALK* pWalk)
+{
+    if (!IDMGR_CheckIDFilePtr(pFile) || pWalk == nullptr)
+        return E_POINTER;
+    const std::uint64_t qwNext =
+        static_cast<std::uint64_t>(pWalk->dwAddress) + IDMGR_HEADER_LENGTH + pWalk->tHeader.wLength;
+    if (qwNext > MAX_WALK_ADDRESS) {
+        pWalk->dwAddress = static_cast<DWORD>(MAX_WALK_ADDRESS);
+        return E_FAIL;
+    }
+    pWalk->dwAddress = static_cast<DWORD>(qwNext);
+    return ReadChainHeader(pFile, pWalk);
+}
 
 HRESULT IDReadDataBounded(PIDFILE pFile, WORD wId, void* pRecord, WORD wSize, IDPACKCONTEXT* pCtx)
 {

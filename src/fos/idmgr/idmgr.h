@@ -141,6 +141,24 @@ HRESULT IDWriteToAddress(PIDFILE pFile, DWORD dwAddress, WORD wLength, const voi
                          IDPACKCONTEXT* pCtx);
 HRESULT IDFlushIO(PIDFILE pFile);
 
+// A walk over the chain by its headers alone, for tools that list what an
+// image holds, damaged or not: no validity test of the image, no CRC check,
+// no data read, no step bound (every step moves forward by a header at least,
+// so the end of the device ends any walk). The caller judges each header.
+struct IDCHAINWALK
+{
+    DWORD dwAddress; // device address of the current header
+    IDBLOCK tHeader; // the header read there
+};
+// Puts the walk on the first block of the image (S + 6) and reads its header.
+HRESULT IDChainFirst(PIDFILE pFile, IDCHAINWALK* pWalk);
+// Moves the walk past the current block (its header and wLength data bytes)
+// and reads the header there. Both answer S_OK when a whole header was read
+// into tHeader (the end marker included); otherwise the failure of the device
+// (a header that does not lie wholly within it), and tHeader keeps the
+// header before. dwAddress moves in either case.
+HRESULT IDChainNext(PIDFILE pFile, IDCHAINWALK* pWalk);
+
 // Mutex records of the ID manager (same behaviour as IOMGR_*Mutex).
 HRESULT IDMGR_CreateMutex(IDMGR_MUTEX* pMutex);
 void IDMGR_CloseMutex(IDMGR_MUTEX* pMutex);

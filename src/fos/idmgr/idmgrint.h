@@ -34,6 +34,8 @@ inline bool IDMGR_HasPackContext(const IDPACKCONTEXT* pCtx)
 }
 
 // Reads a record through a descriptor (or, without one, dwSize raw bytes).
+// The scratch for the packed form lies on the stack up to 16 bytes (the
+// headers every walk reads); a larger one comes from the heap.
 HRESULT PackerRead(PIOFILE pIoFile, void* pRecord, DWORD dwSize, DWORD* pdwDone,
                    const DATAPACKDESCRIPTION* pDesc);
 

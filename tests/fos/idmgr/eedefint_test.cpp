@@ -212,6 +212,35 @@ TEST(EeDefTable, RowsInOrderThenARowOfZeros)
     EXPECT_EQ(pRouting->byStorage, DAS_STG_CONF);
     EXPECT_EQ(pRouting->wLength, 80);
     EXPECT_EQ(pRouting->pPackDesc, g_PackRoutingTable);
+    EXPECT_EQ(PackedLength(g_PackRoutingTable), ROUTINGTABLE_STORED_SIZE);
+}
+
+// Only the three IDs the analyser decodes have names in the system's texts;
+// the warnings and the inspector show them.
+TEST(EeDefIds, NamesOfTheDecodedIds)
+{
+    EXPECT_STREQ(GetIdName(EEPMEASSETID), "EEPMEASSETID");
+    EXPECT_STREQ(GetIdName(EEPRFBASESTATUSID), "EEPRFBASESTATUSID");
+    EXPECT_STREQ(GetIdName(EEPROUTINGTABLEID), "EEPROUTINGTABLEID");
+    for (WORD wId : {WORD{0}, WORD{1}, EEPCALPASSWORDID, EEPSYSTEMNAMEID, WORD{0xFFFF}})
+        EXPECT_EQ(GetIdName(wId), nullptr) << wId;
+}
+
+// The stored bytes of a record expand into its native record by the row's
+// descriptor; a record type of another size than the row stays zeroed.
+TEST(EeDefIds, ExpandStoredUsesTheRowsDescriptor)
+{
+    std::array<BYTE, 46> abyStored{};
+    for (std::size_t i = 0; i < abyStored.size(); ++i)
+        abyStored[i] = static_cast<BYTE>(i + 1);
+    const auto tSet = DAS_ExpandStored<TMEASSET>(EEPMEASSETID, abyStored.data());
+    EXPECT_EQ(tSet.dwMeasLogTimeSlice, LeDword(abyStored.data()));
+    EXPECT_EQ(tSet.wMaxFramesPerTrans, LeWord(abyStored.data() + 16));
+    EXPECT_EQ(tSet.dwComRetrySlice, LeDword(abyStored.data() + 18)); // after the unstored fill
+    EXPECT_EQ(tSet.tAKParam.byMUFPower, 46);
+
+    const auto tRf = DAS_ExpandStored<RFBASESTATUS>(EEPMEASSETID, abyStored.data());
+    EXPECT_EQ(tRf.bValid + tRf.byRFChannel + tRf.byNetId, 0);
 }
 
 // A flash device of the three areas on a RAM disk, each area formatted.
