@@ -140,7 +140,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<const Job*>> shares(static_cast<size_t>(nProcs));
     std::vector<off_t> load(static_cast<size_t>(nProcs), 0);
     for (const Job& job : jobs) {
-        const size_t k = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        const size_t k =
+            static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         shares[k].push_back(&job);
         load[k] += job.size;
     }
