@@ -150,18 +150,9 @@ TEST(ErrorSms, InterpretStopsAtTerminatorOrAreaEnd)
     EXPECT_EQ(std::string(sms.szText), "");
 }
 
-struct ParamRow
-{
-    DWORD dwParam;
-    const char* szName;
-};
-const ParamRow kParamRows[] = {
-#include "errorlog_params.inc"
-};
-
 TEST(ErrorTables, RowsInSearchOrderWithQuotedOrPlainComments)
 {
-    ASSERT_EQ(std::size(kParamRows), NUM_ERROR_PARAMS);
+    ASSERT_GT(NUM_ERROR_PARAMS, 0u);
     const std::pair<DWORD, const char*> kQuoted[] = {
         {0x6200, "error during IORead operation"},
         {0x6201, "error during IORead operation"},
@@ -185,13 +176,20 @@ TEST(ErrorTables, RowsInSearchOrderWithQuotedOrPlainComments)
         ASSERT_NE(p, nullptr);
         EXPECT_STREQ(p->szComment, sz);
     }
+    // One row per code, names unique and of the system's form, every row
+    // found by its code, and comments quoted or one plain sentence. The
+    // texts themselves are pinned by the end-to-end files.
+    std::set<DWORD> codes;
+    std::set<std::string> names;
     for (std::size_t i = 0; i < NUM_ERROR_PARAMS; ++i) {
-        SCOPED_TRACE(kParamRows[i].szName);
-        EXPECT_EQ(mg_ParamToString[i].dwParam, kParamRows[i].dwParam);
-        EXPECT_STREQ(mg_ParamToString[i].szParam, kParamRows[i].szName);
-        EXPECT_EQ(ParamToString(kParamRows[i].dwParam), &mg_ParamToString[i]);
-        if (quoted.count(kParamRows[i].dwParam) == 0) {
-            const std::string c = mg_ParamToString[i].szComment;
+        const PARAMTOSTRING& row = mg_ParamToString[i];
+        SCOPED_TRACE(row.szParam);
+        EXPECT_TRUE(codes.insert(row.dwParam).second) << "code twice";
+        EXPECT_TRUE(names.insert(row.szParam).second) << "name twice";
+        EXPECT_EQ(std::string(row.szParam).rfind("ERROR_PARAM_", 0), 0u);
+        EXPECT_EQ(ParamToString(row.dwParam), &row);
+        if (quoted.count(row.dwParam) == 0) {
+            const std::string c = row.szComment;
             EXPECT_FALSE(c.empty());
             for (char ch : c)
                 EXPECT_TRUE(ch >= 0x20 && ch < 0x7F && ch != ';') << c;

@@ -172,67 +172,41 @@ TEST_F(EventLog, LocalTimeOfTheAnalysingComputer)
                                           "DLA_BASE_RF_LOGINMODEEND ; RF login mode ended;\n");
 }
 
-// The action table as the base firmware defines it: code, name and how its
-// parameter is shown.
-struct ActionRow
+// The action table's own properties: one row per code, names unique and
+// of the system's form, every row found by its code, and comments either
+// quoted from the firmware or one plain sentence. The texts themselves are
+// pinned by the end-to-end files.
+TEST(EventActions, EveryCodeHasOneRowFoundByItsCode)
 {
-    DWORD dwAction;
-    const char* szName;
-    const char* szClass;
-};
-const ActionRow kActionRows[] = {
-#include "eventlog_actions.inc"
-};
-
-ActionParam ClassOf(const std::string& s)
-{
-    if (s == "decimal")
-        return ActionParam::Decimal;
-    if (s == "HRESULT")
-        return ActionParam::HResult;
-    if (s == "low/high")
-        return ActionParam::LowHigh;
-    if (s == "time")
-        return ActionParam::Time;
-    if (s == "none")
-        return ActionParam::None;
-    if (s == "shutdown")
-        return ActionParam::Shutdown;
-    if (s == "set UTC")
-        return ActionParam::SetUtc;
-    if (s == "sync check")
-        return ActionParam::SyncCheck;
-    ADD_FAILURE() << "unknown class " << s;
-    return ActionParam::None;
-}
-
-TEST(EventActions, EveryRowHasItsNameClassAndAPlainComment)
-{
-    ASSERT_EQ(std::size(kActionRows), NUM_ACTIONS);
-    // Comments quoted from the firmware keep their own punctuation and
-    // spacing; every other comment is one plain sentence without ";".
+    ASSERT_GT(NUM_ACTIONS, 0u);
     const std::set<DWORD> quoted = {0x10002, 0x10007, 0x10009, 0x10100, 0x10105, 0x1010C,
                                     0x1010F, 0x1012E, 0x10131, 0x10204, 0x10308, 0x10601};
-    std::set<DWORD> seen;
+    std::set<DWORD> codes;
+    std::set<std::string> names;
     for (std::size_t i = 0; i < NUM_ACTIONS; ++i) {
-        const ActionRow& want = kActionRows[i];
-        SCOPED_TRACE(want.szName);
-        EXPECT_EQ(mg_ActionToStrin[i].dwAction, want.dwAction);
-        const ACTIONTOSTRING* p = ActionToString(want.dwAction);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p, &mg_ActionToStrin[i]);
-        EXPECT_STREQ(p->szAction, want.szName);
-        EXPECT_EQ(p->eParam, ClassOf(want.szClass));
-        EXPECT_TRUE(seen.insert(want.dwAction).second);
-        const std::string comment = p->szComment;
-        if (quoted.count(want.dwAction) == 0) {
+        const ACTIONTOSTRING& row = mg_ActionToStrin[i];
+        SCOPED_TRACE(row.szAction);
+        EXPECT_TRUE(codes.insert(row.dwAction).second) << "code twice";
+        EXPECT_TRUE(names.insert(row.szAction).second) << "name twice";
+        EXPECT_EQ(std::string(row.szAction).rfind("DLA_", 0), 0u);
+        EXPECT_EQ(ActionToString(row.dwAction), &row);
+        const std::string comment = row.szComment;
+        if (quoted.count(row.dwAction) == 0) {
             EXPECT_FALSE(comment.empty());
             for (char c : comment)
                 EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != ';') << comment;
         }
     }
-    EXPECT_EQ(ActionToString(0x10001), nullptr);
+    // Codes next to every row that the table does not hold find nothing.
+    for (DWORD dw : codes) {
+        for (DWORD near : {dw - 1, dw + 1}) {
+            if (codes.count(near) == 0) {
+                EXPECT_EQ(ActionToString(near), nullptr) << std::hex << near;
+            }
+        }
+    }
     EXPECT_EQ(ActionToString(0), nullptr);
+    EXPECT_EQ(ActionToString(0xFFFFFFFF), nullptr);
 }
 
 TEST(EventActions, QuotedComments)
