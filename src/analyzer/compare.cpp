@@ -9,6 +9,7 @@
 #include "driver.h"
 #include "exportfile.h"
 #include "health.h"
+#include "inspect.h"
 #include "localtime.h"
 #include "outfile.h"
 #include "overviewbuild.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace kv::compare {
@@ -173,40 +175,37 @@ void ReadImages(ExportModel& m, const RunState& run)
     if (!pFile)
         return;
     RecordCursor cursor(*pFile, DASNODEGET::SIZE);
-    std::set<DWORD> seen;
     while (const BYTE* p = cursor.Next()) {
         const DASNODE node = DASNODE::Decode(p + DASNODEGET::OFS_Node);
-        if (node.dwNodeSN == UNDEF_ID || !seen.insert(node.dwNodeSN).second)
+        if (node.dwNodeSN == UNDEF_ID || m.images.count(node.dwNodeSN) != 0)
             continue;
-        std::map<std::string, ImageId>& ids = m.images[node.dwNodeSN];
-        const struct
-        {
-            const char* szBlock;
-            std::size_t nOffset;
-            std::size_t cb;
-        } blocks[] = {{"ro", DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE},
-                      {"rw", DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE}};
-        for (const auto& b : blocks) {
-            kvinspect::BlockReport r;
-            {
-                const std::lock_guard<std::mutex> lock(StorageStackMutex());
-                r = kvinspect::InspectBlock(b.szBlock, p + b.nOffset, b.cb);
-            }
-            for (kvinspect::IdEntry& e : r.ids) {
-                std::string sField = std::string(b.szBlock) + "/" +
-                                     (e.pszName != nullptr ? std::string(e.pszName) : Hex4(e.wId));
-                // An ID stored twice (a hostile image): each its own field.
-                std::string sKey = sField;
-                for (int k = 2; ids.count(sKey) != 0; ++k)
-                    sKey = sField + "#" + std::to_string(k);
-                ImageId id;
-                id.data = e.data;
-                id.bCrcOk = e.bCrcOk;
-                id.entry = std::move(e);
-                ids.emplace(std::move(sKey), std::move(id));
-            }
-        }
+        NodeImages& img = m.images[node.dwNodeSN];
+        img.info.assign(p + DASNODEGET::OFS_byInfo, p + DASNODEGET::OFS_byInfo + INFO_BLOCK_SIZE);
+        img.conf.assign(p + DASNODEGET::OFS_byConf, p + DASNODEGET::OFS_byConf + CONF_BLOCK_SIZE);
     }
+}
+
+// The IDs of one block as the inspector reads them, by "<block>/<ID>"; an
+// ID stored twice (a hostile image) is "<block>/<ID>#2" the second time.
+std::map<std::string, kvinspect::IdEntry> IdsOf(const char* szBlock, const std::vector<BYTE>& block)
+{
+    std::map<std::string, kvinspect::IdEntry> ids;
+    if (block.empty())
+        return ids;
+    kvinspect::BlockReport r;
+    {
+        const std::lock_guard<std::mutex> lock(StorageStackMutex());
+        r = kvinspect::InspectBlock(szBlock, block.data(), block.size());
+    }
+    for (kvinspect::IdEntry& e : r.ids) {
+        const std::string sField = std::string(szBlock) + "/" +
+                                   (e.pszName != nullptr ? std::string(e.pszName) : Hex4(e.wId));
+        std::string sKey = sField;
+        for (int k = 2; ids.count(sKey) != 0; ++k)
+            sKey = sField + "#" + std::to_string(k);
+        ids.emplace(std::move(sKey), std::move(e));
+    }
+    return ids;
 }
 
 // Rows of one configuration table; a key met again is "<key>#2" and so on.
@@ -423,27 +422,27 @@ std::optional<double> DaysBetween(const ExportModel& old, const ExportModel& neu
     return static_cast<double>(*llNew - *llOld) / 86400.0;
 }
 
-Value ObjectOf(const ImageId& id)
+Value ObjectOf(const kvinspect::IdEntry& e)
 {
     std::vector<std::pair<std::string, std::string>> fields;
-    if (id.entry.bSecret) {
+    if (e.bSecret) {
         fields.emplace_back("(calibration password)", "hidden");
     } else {
-        for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(id.entry))
+        for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(e))
             fields.emplace_back(f.sName, f.sValue);
     }
-    if (fields.empty() || !id.entry.sDamage.empty()) {
+    if (fields.empty() || !e.sDamage.empty()) {
         // Not decoded: its stored bytes, and why.
         std::string sHex;
         char sz[4];
-        for (BYTE by : id.data) {
+        for (BYTE by : e.data) {
             std::snprintf(sz, sizeof sz, "%02X", by);
             sHex += sz;
         }
         fields.emplace_back("(stored bytes)", sHex);
     }
-    if (!id.entry.sDamage.empty())
-        fields.emplace_back("(damage)", id.entry.sDamage);
+    if (!e.sDamage.empty())
+        fields.emplace_back("(damage)", e.sDamage);
     return Value::Object(fields);
 }
 
@@ -750,31 +749,40 @@ std::vector<Change> Diff(const ExportModel& old, const ExportModel& neu)
             Add("logs", "cleared", sKey, {}, vo, vn);
     }
 
-    // Images of the nodes in both: each ID whose stored bytes differ.
+    // Images of the nodes in both: each ID whose stored bytes differ. Only
+    // a block that differs is walked.
     for (DWORD dwSN : sns) {
         if (old.nodes.count(dwSN) == 0 || neu.nodes.count(dwSN) == 0)
             continue;
-        static const std::map<std::string, ImageId> kNoIds;
+        static const NodeImages kNone;
         const auto itOld = old.images.find(dwSN);
         const auto itNew = neu.images.find(dwSN);
-        const auto& o = itOld == old.images.end() ? kNoIds : itOld->second;
-        const auto& n = itNew == neu.images.end() ? kNoIds : itNew->second;
-        std::set<std::string> fields;
-        for (const auto& [s, id] : o)
-            fields.insert(s);
-        for (const auto& [s, id] : n)
-            fields.insert(s);
-        for (const std::string& sField : fields) {
-            const auto io = o.find(sField);
-            const auto in = n.find(sField);
-            const bool bInOld = io != o.end();
-            const bool bInNew = in != n.end();
-            if (bInOld && bInNew && io->second.data == in->second.data &&
-                io->second.bCrcOk == in->second.bCrcOk)
+        const NodeImages& o = itOld == old.images.end() ? kNone : itOld->second;
+        const NodeImages& n = itNew == neu.images.end() ? kNone : itNew->second;
+        for (const auto& [szBlock, pOld, pNew] :
+             {std::tuple{"ro", &o.info, &n.info}, std::tuple{"rw", &o.conf, &n.conf}}) {
+            if (*pOld == *pNew)
                 continue;
-            Add("images", "changed", std::to_string(dwSN), sField,
-                bInOld ? ObjectOf(io->second) : Value::Null(),
-                bInNew ? ObjectOf(in->second) : Value::Null());
+            const auto idsOld = IdsOf(szBlock, *pOld);
+            const auto idsNew = IdsOf(szBlock, *pNew);
+            std::set<std::string> fields;
+            for (const auto& [s, e] : idsOld)
+                fields.insert(s);
+            for (const auto& [s, e] : idsNew)
+                fields.insert(s);
+            for (const std::string& sField : fields) {
+                const auto io = idsOld.find(sField);
+                const auto in = idsNew.find(sField);
+                const bool bInOld = io != idsOld.end();
+                const bool bInNew = in != idsNew.end();
+                if (bInOld && bInNew && io->second.data == in->second.data &&
+                    io->second.bCrcOk == in->second.bCrcOk &&
+                    io->second.sDamage == in->second.sDamage)
+                    continue;
+                Add("images", "changed", std::to_string(dwSN), sField,
+                    bInOld ? ObjectOf(io->second) : Value::Null(),
+                    bInNew ? ObjectOf(in->second) : Value::Null());
+            }
         }
     }
     return out;

@@ -10,7 +10,6 @@
 #define KV_COMPARE_H
 
 #include "exportsource.h"
-#include "inspect.h"
 #include "overview.h"
 #include "runstate.h"
 #include "timeline.h"
@@ -88,12 +87,12 @@ struct ConfigRow
     std::vector<std::pair<std::string, std::string>> fields;
 };
 
-// One ID of a node's image: its stored bytes, and what the inspector read.
-struct ImageId
+// The two storage blocks of a node, as exported; only blocks that differ
+// between the exports are walked by the inspector.
+struct NodeImages
 {
-    std::vector<BYTE> data;
-    bool bCrcOk = false;
-    kvinspect::IdEntry entry;
+    std::vector<BYTE> info; // 1024 bytes
+    std::vector<BYTE> conf; // 512 bytes
 };
 
 struct ExportModel
@@ -108,8 +107,8 @@ struct ExportModel
     // Per table (in a fixed order) its rows in file order.
     std::vector<std::pair<std::string, std::vector<ConfigRow>>> config;
     std::array<LogSummary, kv::timeline::kNumLogs> logs;
-    // Per node SN, per "ro/<ID>" or "rw/<ID>".
-    std::map<DWORD, std::map<std::string, ImageId>> images;
+    // Per node SN (its first record in getnodes.bin).
+    std::map<DWORD, NodeImages> images;
 };
 
 // The model of an export whose run kv::Analyze has finished; it reads the

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,7 +200,23 @@ int main(int argc, char* argv[])
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
+    // The old export of --compare is read beside the run: the two share
+    // nothing but the storage stack's lock.
+    kv::compare::OldExport old;
+    std::thread oldReader;
+    if (pOldSource) {
+        const auto ReadOld = [&old, &pOldSource, &cl] {
+            old = kv::compare::ReadOldExport(*pOldSource, *cl.compare);
+        };
+        try {
+            oldReader = std::thread(ReadOld);
+        } catch (const std::system_error&) {
+            ReadOld();
+        }
+    }
     kv::Analyze(run);
+    if (oldReader.joinable())
+        oldReader.join();
     if (cl.bTimeline) {
         const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, cl.filter);
         pConsole->Str(kv::timeline::CountsLine(counts));
@@ -207,7 +225,6 @@ int main(int argc, char* argv[])
     std::vector<std::string> oldWarnings;
     std::optional<kv::overview::ChangesView> changesView;
     if (pOldSource) {
-        kv::compare::OldExport old = kv::compare::ReadOldExport(*pOldSource, *cl.compare);
         oldWarnings = std::move(old.warnings);
         const kv::compare::ExportModel neu = kv::compare::ReadModel(run, exportDir.value_or("."));
         std::vector<kv::compare::Change> changes = kv::compare::Diff(old.model, neu);
