@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -145,6 +146,22 @@ class Clock
         m_dwFirst = m_dwTime;
         m_dwSpan = inst.dwNow - m_dwFirst;
     }
+    // The records a log gained between an earlier export (dwFrom) and this
+    // one (dwTo): rising from just after the earlier export up to this
+    // one's time, never past it, whatever the time order of the rest. At
+    // most one record per second of the span, so that every stamp lies
+    // after dwFrom.
+    static Clock Since(DWORD dwFrom, DWORD dwTo, DWORD nRecords)
+    {
+        Clock c;
+        c.m_dwNow = dwTo;
+        c.m_nLeft = nRecords;
+        c.m_dwTime = dwFrom;
+        c.m_dwFirst = dwFrom;
+        c.m_dwSpan = dwTo - dwFrom;
+        c.m_dwAvg = std::max<DWORD>(1, c.m_dwSpan / 10 * 9 / std::max<DWORD>(nRecords, 1));
+        return c;
+    }
     DWORD Next(SplitMix64& rng)
     {
         // The step is drawn in either order, so that every other field of a
@@ -165,11 +182,12 @@ class Clock
     }
 
   private:
-    DWORD m_dwNow;
-    DWORD m_dwAvg;
-    DWORD m_nLeft; // records still to be stamped, this one included
+    Clock() : m_own(0) {}
+    DWORD m_dwNow = 0;
+    DWORD m_dwAvg = 1;
+    DWORD m_nLeft = 0; // records still to be stamped, this one included
     DWORD m_dwTime = 0;
-    bool m_bRandom;
+    bool m_bRandom = false;
     SplitMix64 m_own; // random stamps
     DWORD m_dwFirst = 0;
     DWORD m_dwSpan = 0;
@@ -179,6 +197,47 @@ class Clock
 bool OddAt(const Installation& inst, DWORD i, DWORD nRecords, DWORD k)
 {
     return inst.opt.oddValues && nRecords >= 10 && i == nRecords * k / 8 + 1;
+}
+
+// The installations an export is written from: the one of this export and,
+// for a later export (--later-by), the one of the first export, whose logs
+// and alarm tables the later export continues.
+struct Scene
+{
+    const Installation& now;
+    const Installation& first;
+    const Cast& castNow;
+    const Cast& castFirst;
+    bool Later() const { return &now != &first; }
+};
+
+// The records of a log that one export added to it: the first export's,
+// and in a later export those logged since. Odd values (--odd-values) only
+// ever come in the first stretch; the later one is well-formed throughout.
+struct LogPart
+{
+    const Installation& inst; // the installation when these were logged
+    const Cast& cast;
+    DWORD i0; // index in the log of the first of them
+    DWORD n;
+    Clock clock;
+    bool bFirst;
+    // The k-th odd record of the stretch is record i.
+    bool Odd(DWORD i, DWORD k) const { return bFirst && OddAt(inst, i, n, k); }
+};
+
+std::vector<LogPart> LogParts(const Scene& sc, LogKind kind, DWORD nFirst, DWORD dwAvgStep,
+                              std::uint64_t salt)
+{
+    std::vector<LogPart> parts;
+    parts.push_back(
+        LogPart{sc.first, sc.castFirst, 0, nFirst, Clock(sc.first, nFirst, dwAvgStep, salt), true});
+    if (sc.Later()) {
+        const DWORD n = sc.now.later->grow[static_cast<std::size_t>(kind)];
+        parts.push_back(LogPart{sc.now, sc.castNow, nFirst, n,
+                                Clock::Since(sc.first.dwNow, sc.now.dwNow, n), false});
+    }
+    return parts;
 }
 
 // ---------------------------------------------------------------------------
@@ -192,9 +251,19 @@ struct Action
     std::function<DWORD(SplitMix64&)> param;
 };
 
-void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
+void WriteEventPart(BinWriter& w, LogPart& part, SplitMix64& rng);
+
+void WriteEventLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
 {
-    const DWORD n = inst.opt.eventRecords;
+    for (LogPart& part :
+         LogParts(sc, LogKind::Event, sc.first.opt.eventRecords, 180, 0xC10C0001ull))
+        WriteEventPart(w, part, rng);
+}
+
+void WriteEventPart(BinWriter& w, LogPart& part, SplitMix64& rng)
+{
+    const Installation& inst = part.inst;
+    const Cast& cast = part.cast;
     const DWORD dwNodes = static_cast<DWORD>(inst.Live().size());
     auto base = [&](SplitMix64&) { return cast.dwBase; };
     auto radio = [&](SplitMix64& r) { return cast.Radio(r); };
@@ -244,28 +313,27 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
         acts.push_back({3, 0x10301, eth, ok});
         acts.push_back({1, 0x10308, eth, [](SplitMix64& r) { return r.Chance(1, 5) ? 5u : 7u; }});
     }
-    Clock clock(inst, n, 180, 0xC10C0001ull);
-    for (DWORD i = 0; i < n; ++i) {
+    for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
         DASLOGENTRY e;
-        e.m_ulDate = clock.Next(rng);
+        e.m_ulDate = part.clock.Next(rng);
         const Action& a = Pick(rng, acts);
         e.m_ulAction = a.dwAction;
         e.m_ulSn = a.sn(rng);
         e.m_ulParam = a.param(rng);
-        if (OddAt(inst, i, n, 0)) {
+        if (part.Odd(i, 0)) {
             e.m_ulAction = 0x10777; // an action this analyser does not know
-        } else if (OddAt(inst, i, n, 1)) {
+        } else if (part.Odd(i, 1)) {
             e.m_ulDate = 0xFFFFFFFFu;
-        } else if (OddAt(inst, i, n, 2)) {
+        } else if (part.Odd(i, 2)) {
             e.m_ulAction = 0x10100;
             e.m_ulParam = 2; // not a known result
-        } else if (OddAt(inst, i, n, 3)) {
+        } else if (part.Odd(i, 3)) {
             e.m_ulAction = 0x1010F;
             e.m_ulParam = 7;
-        } else if (OddAt(inst, i, n, 4)) {
+        } else if (part.Odd(i, 4)) {
             e.m_ulAction = 0x10204;
             e.m_ulParam = 5;
-        } else if (OddAt(inst, i, n, 5)) {
+        } else if (part.Odd(i, 5)) {
             e.m_ulAction = 0x1010B;
             e.m_ulParam = 0xFFFFFFF0u; // a time beyond what can be shown
         }
@@ -273,9 +341,9 @@ void WriteEventLog(BinWriter& w, const Installation& inst, const Cast& cast, Spl
     }
 }
 
-void WriteSystemLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
+void WriteSystemPart(BinWriter& w, LogPart& part, SplitMix64& rng)
 {
-    const DWORD n = inst.opt.systemRecords;
+    const Cast& cast = part.cast;
     auto base = [&](SplitMix64&) { return cast.dwBase; };
     auto ok = [](SplitMix64& r) { return r.Chance(1, 30) ? HR_E_ACCESSDENIED : HR_S_OK; };
     auto count = [](DWORD lo, DWORD hi) {
@@ -294,10 +362,9 @@ void WriteSystemLog(BinWriter& w, const Installation& inst, const Cast& cast, Sp
         {1, 0x10200, base, fixed(0)},    {1, 0x10201, base, fixed(0)},
         {1, 0x10517, base, fixed(0)},    {1, 0x10133, base, ok},
     };
-    Clock clock(inst, n, 3600, 0xC10C0002ull);
-    for (DWORD i = 0; i < n; ++i) {
+    for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
         DASLOGENTRY e;
-        e.m_ulDate = clock.Next(rng);
+        e.m_ulDate = part.clock.Next(rng);
         e.m_ulSn = cast.dwBase;
         if (i == 0) {
             e.m_ulAction = 0x10002; // boot start
@@ -310,32 +377,38 @@ void WriteSystemLog(BinWriter& w, const Installation& inst, const Cast& cast, Sp
             e.m_ulAction = a.dwAction;
             e.m_ulParam = a.param(rng);
         }
-        if (OddAt(inst, i, n, 2)) {
+        if (part.Odd(i, 2)) {
             e.m_ulAction = 0x1010D;
             e.m_ulParam = 7; // a shutdown mode without a name
-        } else if (OddAt(inst, i, n, 5)) {
+        } else if (part.Odd(i, 5)) {
             e.m_ulAction = 0x10009;
             e.m_ulParam = HR_E_PENDING;
-        } else if (OddAt(inst, i, n, 6)) {
+        } else if (part.Odd(i, 6)) {
             e.m_ulAction = 0x20001;
         }
         w.Put(e);
     }
 }
 
-void WriteRadioLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
+void WriteSystemLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
 {
-    const DWORD n = inst.opt.radioRecords;
-    Clock clock(inst, n, 60, 0xC10C0003ull);
-    for (DWORD i = 0; i < n; ++i) {
-        DASRADIOLOGENTRY e;
-        e.dwTimestamp = clock.Next(rng);
-        e.dwSourceSN = cast.Radio(rng);
-        e.dwRSSI = rng.Range(35, 110);
-        if (OddAt(inst, i, n, 3))
-            e.dwTimestamp = 0xFFFFFFFFu;
-        w.Put(e);
-    }
+    for (LogPart& part :
+         LogParts(sc, LogKind::System, sc.first.opt.systemRecords, 3600, 0xC10C0002ull))
+        WriteSystemPart(w, part, rng);
+}
+
+void WriteRadioLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
+{
+    for (LogPart& part : LogParts(sc, LogKind::Radio, sc.first.opt.radioRecords, 60, 0xC10C0003ull))
+        for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
+            DASRADIOLOGENTRY e;
+            e.dwTimestamp = part.clock.Next(rng);
+            e.dwSourceSN = part.cast.Radio(rng);
+            e.dwRSSI = rng.Range(35, 110);
+            if (part.Odd(i, 3))
+                e.dwTimestamp = 0xFFFFFFFFu;
+            w.Put(e);
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -404,8 +477,11 @@ std::vector<ALRTENTRY> GroupConditions(DWORD g, bool bOdd)
 
 const char* const kGroupNames[] = {"Kühlräume", "Tiefkühlung", "Feuchte Lager", "Systemalarme"};
 
-void WriteAlarmGroups(BinWriter& w, const Installation& inst)
+} // namespace
+
+std::vector<ALARMGROUPSRECORD> AlarmGroupRecords(const Installation& inst)
 {
+    std::vector<ALARMGROUPSRECORD> v;
     const int n = inst.opt.alarmGroups;
     for (int g = 0; g < n; ++g) {
         ALARMGROUPSRECORD r;
@@ -441,8 +517,17 @@ void WriteAlarmGroups(BinWriter& w, const Installation& inst)
             name += std::to_string(g / 4 + 1);
         }
         r.m_szName = EcharField<ALARMGROUPSRECORD::NAME_UNITS>(Utf16(name));
-        w.Put(r);
+        v.push_back(r);
     }
+    return v;
+}
+
+namespace {
+
+void WriteAlarmGroups(BinWriter& w, const std::vector<ALARMGROUPSRECORD>& groups)
+{
+    for (const ALARMGROUPSRECORD& r : groups)
+        w.Put(r);
     ALARMGROUPSRECORD end;
     end.m_ulAlarmGroupId = UNDEF_ID;
     w.Put(end);
@@ -473,9 +558,12 @@ void Hours(RCPTSCHEDULE& s, std::size_t day, unsigned h0, unsigned h1)
         s.dwDaySchedule[day][b / 32] |= 1u << (b % 32);
 }
 
-void WriteRecipients(BinWriter& w, const Installation& inst)
+} // namespace
+
+std::vector<RECIPIENTRECORD> RecipientRecords(const Installation& inst)
 {
     static const char* const kNames[] = {"Leitstand", "Haustechnik", "Apotheke", "Bereitschaft"};
+    std::vector<RECIPIENTRECORD> v;
     for (int i = 0; i < inst.opt.recipients; ++i) {
         RECIPIENTRECORD r;
         r.m_ulRecipientId = static_cast<DWORD>(i + 1);
@@ -518,8 +606,17 @@ void WriteRecipients(BinWriter& w, const Installation& inst)
         r.m_szSMSPhoneNumber =
             EcharField<RECIPIENTRECORD::PHONE_UNITS>(Utf16("+49170555" + std::to_string(1000 + i)));
         r.m_szDisplayName = EcharField<RECIPIENTRECORD::DISPLAYNAME_UNITS>(Utf16(who));
-        w.Put(r);
+        v.push_back(r);
     }
+    return v;
+}
+
+namespace {
+
+void WriteRecipients(BinWriter& w, const std::vector<RECIPIENTRECORD>& recipients)
+{
+    for (const RECIPIENTRECORD& r : recipients)
+        w.Put(r);
     RECIPIENTRECORD end;
     end.m_ulRecipientId = UNDEF_ID;
     w.Put(end);
@@ -549,75 +646,85 @@ void WriteRoutes(BinWriter& w, const Installation& inst)
     w.Put(end);
 }
 
-void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Installation& inst, const Cast& cast,
-                   SplitMix64 rng)
+void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Scene& sc, SplitMix64 rng)
 {
     static const char* const kQuit[] = {"Meier", "Schäfer", "Dr. Öztürk", "Nachtdienst"};
-    const DWORD n = inst.opt.alarmLogRecords;
-    Clock clock(inst, n, 5400, 0xC10C0004ull);
     DWORD dwId = 1000;
     DWORD dwOpenId = 0; // signalling record still to be followed up
     ALARMLOGENTRY open;
-    for (DWORD i = 0; i < n; ++i) {
-        ALARMLOGENTRY e;
-        e.m_ulId = dwId++;
-        e.m_dt = clock.Next(rng);
-        if (dwOpenId != 0 && rng.Chance(2, 3)) {
-            // The alarm returns to normal, perhaps after a user quit it.
-            e.m_ulSrcId = open.m_ulSrcId;
-            e.m_ulSrcOrdinal = open.m_ulSrcOrdinal;
-            e.Condition = open.Condition;
-            ALRTCONDLIMIT l = e.Condition[1].Limit();
-            l.fVal -= 1.5f;
-            e.Condition[1].SetLimit(l);
-            e.m_ulParentLogId = dwOpenId;
-            e.m_ulState = 0;
-            if (rng.Chance(1, 2)) {
-                e.m_ulState = 0x100 | 0x4000;
-                e.m_szQuitName =
-                    EcharField<ALARMLOGENTRY::QUITNAME_UNITS>(Utf16(kQuit[rng.Below(4)]));
-            }
-            dwOpenId = 0;
-        } else {
-            auto ch = cast.Channel(rng);
-            e.m_ulSrcId = ch.first;
-            e.m_ulSrcOrdinal = ch.second;
-            DWORD kind = rng.Below(4);
-            if (kind == 3) {
-                // One draw per statement (see DrawLowHigh), last argument first.
-                const auto wEp = static_cast<WORD>(rng.Range(0, 3));
-                const auto wRp = static_cast<WORD>(rng.Range(1, 5));
-                const DWORD dwArg = ALRTCONDSTATUS::PackConnectionArg(wRp, wEp, 0);
-                e.Condition[0] = Status(rng.Chance(1, 2) ? 2 : 1, dwArg, true);
+    // The alerts open at the first export come from the numbers that follow
+    // its alarm log; a later export keeps them as they were.
+    SplitMix64 alertRng = rng;
+    for (LogPart& part :
+         LogParts(sc, LogKind::Alarm, sc.first.opt.alarmLogRecords, 5400, 0xC10C0004ull)) {
+        const Cast& cast = part.cast;
+        for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
+            ALARMLOGENTRY e;
+            e.m_ulId = dwId++;
+            e.m_dt = part.clock.Next(rng);
+            if (dwOpenId != 0 && rng.Chance(2, 3)) {
+                // The alarm returns to normal, perhaps after a user quit it.
+                e.m_ulSrcId = open.m_ulSrcId;
+                e.m_ulSrcOrdinal = open.m_ulSrcOrdinal;
+                e.Condition = open.Condition;
+                ALRTCONDLIMIT l = e.Condition[1].Limit();
+                l.fVal -= 1.5f;
+                e.Condition[1].SetLimit(l);
+                e.m_ulParentLogId = dwOpenId;
+                e.m_ulState = 0;
+                if (rng.Chance(1, 2)) {
+                    e.m_ulState = 0x100 | 0x4000;
+                    e.m_szQuitName =
+                        EcharField<ALARMLOGENTRY::QUITNAME_UNITS>(Utf16(kQuit[rng.Below(4)]));
+                }
+                dwOpenId = 0;
             } else {
-                float fLimit = kind == 2 ? 70.0f : 8.0f;
-                WORD wUnit = kind == 2 ? 3 : 1;
-                e.Condition[0] = Limit(ALRT_TAG_UPPER_LIMIT, wUnit, fLimit, 0.5f, true);
-                e.Condition[1] = Limit(
-                    0, wUnit, fLimit + static_cast<float>(rng.Range(1, 40)) / 10.0f, 0.0f, false);
+                auto ch = cast.Channel(rng);
+                e.m_ulSrcId = ch.first;
+                e.m_ulSrcOrdinal = ch.second;
+                DWORD kind = rng.Below(4);
+                if (kind == 3) {
+                    // One draw per statement (see DrawLowHigh), last argument first.
+                    const auto wEp = static_cast<WORD>(rng.Range(0, 3));
+                    const auto wRp = static_cast<WORD>(rng.Range(1, 5));
+                    const DWORD dwArg = ALRTCONDSTATUS::PackConnectionArg(wRp, wEp, 0);
+                    e.Condition[0] = Status(rng.Chance(1, 2) ? 2 : 1, dwArg, true);
+                } else {
+                    float fLimit = kind == 2 ? 70.0f : 8.0f;
+                    WORD wUnit = kind == 2 ? 3 : 1;
+                    e.Condition[0] = Limit(ALRT_TAG_UPPER_LIMIT, wUnit, fLimit, 0.5f, true);
+                    e.Condition[1] =
+                        Limit(0, wUnit, fLimit + static_cast<float>(rng.Range(1, 40)) / 10.0f, 0.0f,
+                              false);
+                }
+                e.m_ulState = ALARM_STATE_SIGNALING | 0x1000;
+                if (rng.Chance(2, 3))
+                    e.m_ulState = ALARM_STATE_SIGNALING | 0x2 | 0x10 | 0x2000000;
+                if (rng.Chance(1, 6))
+                    e.m_ulState |= 0x200 | 0x4;
+                if (rng.Chance(1, 8))
+                    e.m_ulState |= 0x20000 | 0x200000;
+                dwOpenId = e.m_ulId;
+                open = e;
             }
-            e.m_ulState = ALARM_STATE_SIGNALING | 0x1000;
-            if (rng.Chance(2, 3))
-                e.m_ulState = ALARM_STATE_SIGNALING | 0x2 | 0x10 | 0x2000000;
-            if (rng.Chance(1, 6))
-                e.m_ulState |= 0x200 | 0x4;
-            if (rng.Chance(1, 8))
-                e.m_ulState |= 0x20000 | 0x200000;
-            dwOpenId = e.m_ulId;
-            open = e;
+            if (part.Odd(i, 1)) {
+                e.m_dt = 0xFFFFFFFFu;
+            } else if (part.Odd(i, 3)) {
+                e.Condition[0].wTag = 12; // not a condition
+            } else if (part.Odd(i, 5)) {
+                e.Condition[0] = Status(6, 77, true);
+                e.m_ulState |= 0x80 | 0x10000000; // bits without a text
+            }
+            w.Put(e);
         }
-        if (OddAt(inst, i, n, 1)) {
-            e.m_dt = 0xFFFFFFFFu;
-        } else if (OddAt(inst, i, n, 3)) {
-            e.Condition[0].wTag = 12; // not a condition
-        } else if (OddAt(inst, i, n, 5)) {
-            e.Condition[0] = Status(6, 77, true);
-            e.m_ulState |= 0x80 | 0x10000000; // bits without a text
-        }
-        w.Put(e);
+        if (part.bFirst)
+            alertRng = rng;
     }
 
     // The alerts still open at export time.
+    const Installation& inst = sc.first;
+    const Cast& cast = sc.castFirst;
+    rng = alertRng;
     for (DWORD t = 0; t < inst.opt.currentAlerts; ++t) {
         ALARMCURRENTALERTS a;
         a.m_ulTicketID = 500 + t;
@@ -644,155 +751,155 @@ void WriteAlarmLog(BinWriter& w, BinWriter& wAlerts, const Installation& inst, c
 // ---------------------------------------------------------------------------
 // Error, tour and GSM logs.
 
-void WriteErrorLog(BinWriter& w, const Installation& inst, const Cast& cast, SplitMix64 rng)
+void WriteErrorLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
 {
-    const DWORD n = inst.opt.errorRecords;
-    Clock clock(inst, n, 86400, 0xC10C0005ull);
-    for (DWORD i = 0; i < n; ++i) {
-        DASERRORLOGENTRY e;
-        e.dwTimestamp = clock.Next(rng);
-        e.dwSourceSN = cast.dwBase;
-        BYTE* s = e.vbyStream.data();
-        switch (rng.Below(9)) {
-        case 0:
-            e.dwAction = 0x6015;
-            e.dwParam = ERROR_PARAM_OUTOFMEMORY;
-            PutLeDword(s, rng.Range(1, 64));
-            PutLeDword(s + 4, rng.Range(16, 4096));
-            PutLeDword(s + 8, 0x20000000u + rng.Below(0x10000));
-            PutLeDword(s + 12, 0xFFFFFFFFu);
-            break;
-        case 1: {
-            e.dwAction = 0x6014;
-            e.dwParam = ERROR_PARAM_SMSSEND;
-            SMSSENDERROR sms;
-            sms.hRes = static_cast<HRESULT>(HR_E_FAIL);
-            std::snprintf(sms.szPhoneNum, sizeof sms.szPhoneNum, "+4917055510%02u",
-                          static_cast<unsigned>(rng.Below(100)));
-            // One draw per statement (see DrawLowHigh), last argument first.
-            const auto uTenths = static_cast<unsigned>(rng.Below(10));
-            const auto uWhole = static_cast<unsigned>(rng.Range(8, 12));
-            const char* pszGroup = kGroupNames[rng.Below(4)];
-            std::snprintf(sms.szText, sizeof sms.szText, "Alarm %s: %u.%u C", pszGroup, uWhole,
-                          uTenths);
-            sms.Encode(s);
-            break;
+    for (LogPart& part :
+         LogParts(sc, LogKind::Error, sc.first.opt.errorRecords, 86400, 0xC10C0005ull)) {
+        const Cast& cast = part.cast;
+        for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
+            DASERRORLOGENTRY e;
+            e.dwTimestamp = part.clock.Next(rng);
+            e.dwSourceSN = cast.dwBase;
+            BYTE* s = e.vbyStream.data();
+            switch (rng.Below(9)) {
+            case 0:
+                e.dwAction = 0x6015;
+                e.dwParam = ERROR_PARAM_OUTOFMEMORY;
+                PutLeDword(s, rng.Range(1, 64));
+                PutLeDword(s + 4, rng.Range(16, 4096));
+                PutLeDword(s + 8, 0x20000000u + rng.Below(0x10000));
+                PutLeDword(s + 12, 0xFFFFFFFFu);
+                break;
+            case 1: {
+                e.dwAction = 0x6014;
+                e.dwParam = ERROR_PARAM_SMSSEND;
+                SMSSENDERROR sms;
+                sms.hRes = static_cast<HRESULT>(HR_E_FAIL);
+                std::snprintf(sms.szPhoneNum, sizeof sms.szPhoneNum, "+4917055510%02u",
+                              static_cast<unsigned>(rng.Below(100)));
+                // One draw per statement (see DrawLowHigh), last argument first.
+                const auto uTenths = static_cast<unsigned>(rng.Below(10));
+                const auto uWhole = static_cast<unsigned>(rng.Range(8, 12));
+                const char* pszGroup = kGroupNames[rng.Below(4)];
+                std::snprintf(sms.szText, sizeof sms.szText, "Alarm %s: %u.%u C", pszGroup, uWhole,
+                              uTenths);
+                sms.Encode(s);
+                break;
+            }
+            case 2:
+                e.dwAction = 0x6017;
+                e.dwParam = ERROR_PARAM_NODEALARM;
+                PutLeDword(s, HR_E_PENDING);
+                for (std::size_t k = 1; k < 5; ++k)
+                    PutLeDword(s + 4 * k, rng.Below(0x10000) << (k * 2));
+                e.dwSourceSN = cast.Radio(rng);
+                break;
+            case 3:
+                e.dwAction = 0x6017;
+                e.dwParam = ERROR_PARAM_NODEALARMREQ;
+                PutLeDword(s, rng.Chance(1, 2) ? HR_S_OK : HR_E_OUTOFMEMORY);
+                e.dwSourceSN = cast.Radio(rng);
+                break;
+            case 4:
+                e.dwAction = 0x6001;
+                e.dwParam = 0x6212; // SIM card
+                break;
+            case 5:
+                e.dwAction = 0x6008;
+                e.dwParam = 0x6240; // GSM event
+                for (std::size_t k = 0; k < 8; ++k)
+                    s[k] = static_cast<BYTE>(rng.Below(256));
+                break;
+            case 6:
+                e.dwAction = 0x6003;
+                e.dwParam = 0x6203; // buffer overflow
+                s[0] = static_cast<BYTE>(rng.Range(1, 255));
+                s[1] = 2;
+                e.dwSourceSN = cast.Radio(rng);
+                break;
+            case 7:
+                e.dwAction = 0x6009;
+                e.dwParam = 0x6201; // IORead
+                PutLeDword(s, 0x8003001Eu);
+                break;
+            default:
+                e.dwAction = 0x6013;
+                e.dwParam = 0x6221; // reset
+                s[0] = 1;
+                break;
+            }
+            if (part.Odd(i, 1)) {
+                e.dwAction = 0x6100; // module without a name
+            } else if (part.Odd(i, 3)) {
+                e.dwParam = 0x6299; // error kind without a name
+            } else if (part.Odd(i, 5)) {
+                e.dwTimestamp = 0xFFFFFFFFu;
+            }
+            w.Put(e);
         }
-        case 2:
-            e.dwAction = 0x6017;
-            e.dwParam = ERROR_PARAM_NODEALARM;
-            PutLeDword(s, HR_E_PENDING);
-            for (std::size_t k = 1; k < 5; ++k)
-                PutLeDword(s + 4 * k, rng.Below(0x10000) << (k * 2));
-            e.dwSourceSN = cast.Radio(rng);
-            break;
-        case 3:
-            e.dwAction = 0x6017;
-            e.dwParam = ERROR_PARAM_NODEALARMREQ;
-            PutLeDword(s, rng.Chance(1, 2) ? HR_S_OK : HR_E_OUTOFMEMORY);
-            e.dwSourceSN = cast.Radio(rng);
-            break;
-        case 4:
-            e.dwAction = 0x6001;
-            e.dwParam = 0x6212; // SIM card
-            break;
-        case 5:
-            e.dwAction = 0x6008;
-            e.dwParam = 0x6240; // GSM event
-            for (std::size_t k = 0; k < 8; ++k)
-                s[k] = static_cast<BYTE>(rng.Below(256));
-            break;
-        case 6:
-            e.dwAction = 0x6003;
-            e.dwParam = 0x6203; // buffer overflow
-            s[0] = static_cast<BYTE>(rng.Range(1, 255));
-            s[1] = 2;
-            e.dwSourceSN = cast.Radio(rng);
-            break;
-        case 7:
-            e.dwAction = 0x6009;
-            e.dwParam = 0x6201; // IORead
-            PutLeDword(s, 0x8003001Eu);
-            break;
-        default:
-            e.dwAction = 0x6013;
-            e.dwParam = 0x6221; // reset
-            s[0] = 1;
-            break;
-        }
-        if (OddAt(inst, i, n, 1)) {
-            e.dwAction = 0x6100; // module without a name
-        } else if (OddAt(inst, i, n, 3)) {
-            e.dwParam = 0x6299; // error kind without a name
-        } else if (OddAt(inst, i, n, 5)) {
-            e.dwTimestamp = 0xFFFFFFFFu;
-        }
-        w.Put(e);
     }
 }
 
-void WriteTourLog(BinWriter& w, const Installation& inst, SplitMix64 rng)
+void WriteTourLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
 {
-    const DWORD n = inst.opt.tourRecords;
-    Clock clock(inst, n, 7200, 0xC10C0006ull);
     DWORD dwId = 1;
     DWORD dwTour = 0; // ID of the running tour's start entry, 0 when none
-    const DWORD nZones = static_cast<DWORD>(std::max(inst.opt.zones, 1));
-    for (DWORD i = 0; i < n; ++i) {
-        TOURLOGENTRY e;
-        e.m_ulId = dwId++;
-        e.m_ulTime = clock.Next(rng);
-        e.m_ulParam = UNDEF_ID;
-        if (dwTour == 0) {
-            e.m_ulAction = TOURLOGENTRY::TOUR_START;
-            e.m_ulParentId = e.m_ulId;
-            if (rng.Chance(1, 2))
-                e.m_ulParam = rng.Range(1, 20); // the tour's number
-            dwTour = e.m_ulId;
-        } else {
-            e.m_ulParentId = dwTour;
-            DWORD k = rng.Below(10);
-            if (k < 4) {
-                e.m_ulAction = TOURLOGENTRY::ADD_ZONE;
-                e.m_ulParam = rng.Range(1, nZones);
-            } else if (k < 6) {
-                e.m_ulAction = TOURLOGENTRY::REMOVE_ZONE;
-                e.m_ulParam = rng.Range(1, nZones);
-            } else if (k < 8) {
-                e.m_ulAction = TOURLOGENTRY::APPLY_TOURCARD;
-                e.m_ulParam = rng.Range(1, 40);
+    const DWORD nZones = static_cast<DWORD>(std::max(sc.first.opt.zones, 1));
+    for (LogPart& part : LogParts(sc, LogKind::Tour, sc.first.opt.tourRecords, 7200, 0xC10C0006ull))
+        for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
+            TOURLOGENTRY e;
+            e.m_ulId = dwId++;
+            e.m_ulTime = part.clock.Next(rng);
+            e.m_ulParam = UNDEF_ID;
+            if (dwTour == 0) {
+                e.m_ulAction = TOURLOGENTRY::TOUR_START;
+                e.m_ulParentId = e.m_ulId;
+                if (rng.Chance(1, 2))
+                    e.m_ulParam = rng.Range(1, 20); // the tour's number
+                dwTour = e.m_ulId;
             } else {
-                e.m_ulAction = TOURLOGENTRY::TOUR_STOP;
-                dwTour = 0;
+                e.m_ulParentId = dwTour;
+                DWORD k = rng.Below(10);
+                if (k < 4) {
+                    e.m_ulAction = TOURLOGENTRY::ADD_ZONE;
+                    e.m_ulParam = rng.Range(1, nZones);
+                } else if (k < 6) {
+                    e.m_ulAction = TOURLOGENTRY::REMOVE_ZONE;
+                    e.m_ulParam = rng.Range(1, nZones);
+                } else if (k < 8) {
+                    e.m_ulAction = TOURLOGENTRY::APPLY_TOURCARD;
+                    e.m_ulParam = rng.Range(1, 40);
+                } else {
+                    e.m_ulAction = TOURLOGENTRY::TOUR_STOP;
+                    dwTour = 0;
+                }
             }
+            if (part.Odd(i, 3))
+                e.m_ulAction = 7; // an action without a name
+            else if (part.Odd(i, 5))
+                e.m_ulTime = 0xFFFFFFFFu;
+            w.Put(e);
         }
-        if (OddAt(inst, i, n, 3))
-            e.m_ulAction = 7; // an action without a name
-        else if (OddAt(inst, i, n, 5))
-            e.m_ulTime = 0xFFFFFFFFu;
-        w.Put(e);
-    }
 }
 
-void WriteGsmLog(BinWriter& w, const Installation& inst, SplitMix64 rng)
+void WriteGsmLog(BinWriter& w, const Scene& sc, SplitMix64 rng)
 {
-    const DWORD n = inst.opt.gsmRecords;
-    Clock clock(inst, n, 3600, 0xC10C0007ull);
-    for (DWORD i = 0; i < n; ++i) {
-        DASGSMSTATLOGENTRY e;
-        e.dwTimestamp = clock.Next(rng);
-        e.dwSourceSN = inst.opt.baseSN;
-        e.dwAction = 1;
-        e.GsmStat.dwMinRSSI = rng.Range(5, 15);
-        e.GsmStat.dwMaxRSSI = rng.Range(20, 31);
-        e.GsmStat.dwMeanRSSI = (e.GsmStat.dwMinRSSI + e.GsmStat.dwMaxRSSI) / 2;
-        e.GsmStat.dwConnLostCount = rng.Chance(1, 5) ? rng.Range(1, 3) : 0;
-        if (OddAt(inst, i, n, 4)) {
-            e.dwTimestamp = 0xFFFFFFFFu;
-            e.GsmStat.dwMinRSSI = 99; // the modem's "not known"
+    for (LogPart& part : LogParts(sc, LogKind::Gsm, sc.first.opt.gsmRecords, 3600, 0xC10C0007ull))
+        for (DWORD i = part.i0; i < part.i0 + part.n; ++i) {
+            DASGSMSTATLOGENTRY e;
+            e.dwTimestamp = part.clock.Next(rng);
+            e.dwSourceSN = part.inst.opt.baseSN;
+            e.dwAction = 1;
+            e.GsmStat.dwMinRSSI = rng.Range(5, 15);
+            e.GsmStat.dwMaxRSSI = rng.Range(20, 31);
+            e.GsmStat.dwMeanRSSI = (e.GsmStat.dwMinRSSI + e.GsmStat.dwMaxRSSI) / 2;
+            e.GsmStat.dwConnLostCount = rng.Chance(1, 5) ? rng.Range(1, 3) : 0;
+            if (part.Odd(i, 4)) {
+                e.dwTimestamp = 0xFFFFFFFFu;
+                e.GsmStat.dwMinRSSI = 99; // the modem's "not known"
+            }
+            w.Put(e);
         }
-        w.Put(e);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -850,24 +957,46 @@ bool WriteExport(const Installation& inst, const std::string& dir, std::vector<s
         files.push_back(std::make_unique<BinWriter>(dir + "/" + name));
         return *files.back();
     };
-    const Cast cast = MakeCast(inst);
+    // A later export continues the first one's logs and keeps its alarm
+    // tables but for the edits planted in them.
+    const Installation& first = inst.later ? *inst.later->earlier : inst;
+    Cast cast = MakeCast(inst);
+    const Cast castFirst = MakeCast(first);
+    if (inst.later) {
+        // The channels of nodes no longer there log nothing since.
+        std::set<DWORD> live;
+        for (int i : inst.Live())
+            live.insert(inst.nodes[static_cast<std::size_t>(i)].Sn());
+        Cast kept = cast;
+        kept.channels.clear();
+        kept.slots.clear();
+        for (std::size_t k = 0; k < cast.channels.size(); ++k)
+            if (live.count(cast.channels[k].first) != 0) {
+                kept.channels.push_back(cast.channels[k]);
+                kept.slots.push_back(cast.slots[k]);
+            }
+        cast = kept;
+    }
+    const Scene sc{inst, first, cast, castFirst};
     SplitMix64 root(inst.opt.seed ^ 0x6C6F6773ull);
 
     WriteShared(inst, dir, open);
-    WriteAlarmGroups(open("alarmgroups.bin"), inst);
-    WriteAlarmSources(open("alarmsrcrec.bin"), inst, cast, root.Fork(11));
-    WriteRecipients(open("alarmrcps.bin"), inst);
-    WriteRoutes(open("alarmroute.bin"), inst);
+    WriteAlarmGroups(open("alarmgroups.bin"),
+                     inst.later ? inst.later->alarmGroups : AlarmGroupRecords(first));
+    WriteAlarmSources(open("alarmsrcrec.bin"), first, castFirst, root.Fork(11));
+    WriteRecipients(open("alarmrcps.bin"),
+                    inst.later ? inst.later->recipients : RecipientRecords(first));
+    WriteRoutes(open("alarmroute.bin"), first);
     {
         BinWriter& log = open("alarmlogrec.bin");
-        WriteAlarmLog(log, open("currentalerts.bin"), inst, cast, root.Fork(12));
+        WriteAlarmLog(log, open("currentalerts.bin"), sc, root.Fork(12));
     }
-    WriteEventLog(open("eventlogrec.bin"), inst, cast, root.Fork(13));
-    WriteSystemLog(open("systemlogrec.bin"), inst, cast, root.Fork(14));
-    WriteTourLog(open("tourlogrec.bin"), inst, root.Fork(15));
-    WriteGsmLog(open("gsmstatlogrec.bin"), inst, root.Fork(16));
-    WriteErrorLog(open("errorlogrec.bin"), inst, cast, root.Fork(17));
-    WriteRadioLog(open("radiologrec.bin"), inst, cast, root.Fork(18));
+    WriteEventLog(open("eventlogrec.bin"), sc, root.Fork(13));
+    WriteSystemLog(open("systemlogrec.bin"), sc, root.Fork(14));
+    WriteTourLog(open("tourlogrec.bin"), sc, root.Fork(15));
+    WriteGsmLog(open("gsmstatlogrec.bin"), sc, root.Fork(16));
+    WriteErrorLog(open("errorlogrec.bin"), sc, root.Fork(17));
+    WriteRadioLog(open("radiologrec.bin"), sc, root.Fork(18));
 
     for (auto& f : files)
         if (!f->Close())

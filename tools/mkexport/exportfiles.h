@@ -15,4 +15,8 @@
 bool WriteExport(const Installation& inst, const std::string& dir,
                  std::vector<std::string>& errors);
 
+// The rows of alarmgroups.bin and alarmrcps.bin (without their end rows).
+std::vector<ALARMGROUPSRECORD> AlarmGroupRecords(const Installation& inst);
+std::vector<RECIPIENTRECORD> RecipientRecords(const Installation& inst);
+
 #endif

@@ -190,7 +190,7 @@ void PutProbeInfo(Image& img, const Installation& inst, DWORD dwSN)
     Native adj(ID_ADJUSTDATA);
     adj.B(0, 1).B(1, 2);
     for (std::size_t i = 0; i < 6; ++i)
-        adj.D(4 + 4 * i, inst.dwNow - 86400u * 200 + static_cast<DWORD>(i));
+        adj.D(4 + 4 * i, inst.dwImageTime - 86400u * 200 + static_cast<DWORD>(i));
     for (std::size_t k = 0; k < 5; ++k) { // TCal {gain, offset} at 28, 36, 44, 52, 60
         adj.F(28 + 8 * k, 1.0f + static_cast<float>(dwSN % 7) / 1000.0f);
         adj.F(32 + 8 * k, static_cast<float>(dwSN % 5) / 100.0f - 0.02f);
@@ -344,7 +344,7 @@ void BuildBaseImages(Installation& inst)
     const WORD wFw = inst.baseStatus.DevStatus.wFirmwareVersion;
     {
         Image img(g.byInfo.data(), INFO_BLOCK_SIZE, STORAGE_INFO);
-        PutIdentity(img, inst.opt.baseSN, 0, inst.dwNow - 86400u * 700, wFw);
+        PutIdentity(img, inst.opt.baseSN, 0, inst.dwImageTime - 86400u * 700, wFw);
         PutEthernetInterface(img, inst.opt.baseSN);
     }
     Image img(g.byConf.data(), CONF_BLOCK_SIZE, STORAGE_CONF);
@@ -418,7 +418,7 @@ bool BuildImages(Installation& inst, std::string& error)
             }
             {
                 Image img(n.image.byInfo.data(), INFO_BLOCK_SIZE, STORAGE_INFO);
-                PutIdentity(img, n.Sn(), n.Type(), inst.dwNow - 86400u * 500,
+                PutIdentity(img, n.Sn(), n.Type(), inst.dwImageTime - 86400u * 500,
                             n.status.NodeStatus.wFirmwareVersion);
                 if (n.IsProbe())
                     PutProbeInfo(img, inst, n.Sn());

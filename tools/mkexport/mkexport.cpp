@@ -3,12 +3,15 @@
 #include "damage.h"
 #include "exportfiles.h"
 #include "images.h"
+#include "later.h"
 #include "model.h"
 #include "options.h"
 
 #include "cmdline.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -97,6 +100,15 @@ int main(int argc, char** argv)
     Installation inst = BuildInstallation(opt);
     if (!BuildImages(inst, error))
         return Fail("building the storage images failed: " + error);
+    // A later export: the same installation, days on, with planted changes.
+    std::vector<PlantedChange> planted;
+    if (opt.laterByDays > 0) {
+        const Installation first = inst;
+        inst = MakeLater(first, opt.laterByDays, planted);
+        if (!BuildImages(inst, error))
+            return Fail("building the storage images failed: " + error);
+        PlantImageChanges(first, inst, planted);
+    }
     std::vector<std::string> writeErrors;
     if (!WriteExport(inst, opt.outDir, writeErrors)) {
         for (const std::string& msg : writeErrors)
@@ -123,10 +135,33 @@ int main(int argc, char** argv)
         return Fail(error);
     }
 
-    std::printf("%s: export of base %lu (version %d) with %d nodes written to %s\n", kProg,
-                static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),
-                opt.outDir.c_str());
+    if (opt.laterByDays == 0)
+        std::printf("%s: export of base %lu (version %d) with %d nodes written to %s\n", kProg,
+                    static_cast<unsigned long>(opt.baseSN), opt.baseVersion, opt.NodeCount(),
+                    opt.outDir.c_str());
+    else
+        std::printf("%s: export of base %lu (version %d) with %zu nodes, %lu days later, written "
+                    "to %s\n",
+                    kProg, static_cast<unsigned long>(opt.baseSN), opt.baseVersion,
+                    inst.Live().size(), static_cast<unsigned long>(opt.laterByDays),
+                    opt.outDir.c_str());
     for (const std::string& d : damage)
         std::printf("%s: damaged on purpose: %s\n", kProg, d.c_str());
+    if (!opt.plantedPath.empty()) {
+        const std::string json = PlantedJson(inst, planted);
+        std::FILE* pf = std::fopen(opt.plantedPath.c_str(), "wb");
+        bool bOk = pf != nullptr && std::fwrite(json.data(), 1, json.size(), pf) == json.size();
+        const int nErr = errno;
+        if (pf != nullptr && std::fclose(pf) != 0)
+            bOk = false;
+        if (!bOk) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", kProg, opt.plantedPath.c_str(),
+                         std::strerror(nErr != 0 ? nErr : errno));
+            std::remove(opt.plantedPath.c_str());
+            return kExitWriteFailed;
+        }
+        std::printf("%s: %zu planted changes listed in %s\n", kProg, planted.size(),
+                    opt.plantedPath.c_str());
+    }
     return 0;
 }

@@ -62,6 +62,8 @@ class SerialNumbers
     std::set<DWORD> m_used;
 };
 
+} // namespace
+
 void FillStatus(Node& n, SplitMix64& rng, DWORD dwUptimeDays)
 {
     NODESTATUS& s = n.status.NodeStatus;
@@ -113,6 +115,8 @@ void FillStatus(Node& n, SplitMix64& rng, DWORD dwUptimeDays)
     c.dwActualCommAll = c.dwExpectedCommAll - rng.Below(c.dwExpectedCommAll / 50 + 1);
     n.status.Node.byCurrentDirtyCounter = static_cast<BYTE>(rng.Below(6));
 }
+
+namespace {
 
 // Routing table of a Table router: its children at hop count 1, then the
 // nodes behind its child routers, breadth first, as far as ten entries go.
@@ -253,6 +257,42 @@ void BuildBase(Installation& inst, SplitMix64& rng)
 
 } // namespace
 
+int SiteCount()
+{
+    return static_cast<int>(sizeof kSites / sizeof kSites[0]);
+}
+
+std::u16string SiteName(int nSite)
+{
+    return Utf16(kSites[nSite % SiteCount()].szName);
+}
+
+void AddProbeSlots(Installation& inst, std::size_t iNode, int nSite, int nProbeIndex,
+                   DWORD& dwNextLogical, SplitMix64& srng)
+{
+    const Node& n = inst.nodes[iNode];
+    for (int ch = 0; ch < inst.opt.channels; ++ch) {
+        Slot s;
+        s.phys.Src.dwLoggerSN = n.Sn();
+        s.phys.Src.dwChannelIndex = static_cast<DWORD>(ch);
+        s.phys.NewestVal.dwTimestamp = inst.dwNow - srng.Below(n.dwMeasCycle);
+        s.phys.NewestVal.fValue = SlotValue(srng, nSite, static_cast<std::size_t>(ch));
+        const Quantity& q = kQuantities[ch];
+        s.phys.wUnit = q.wUnit;
+        s.phys.byExp = q.byExp;
+        s.phys.dwExtProbeSN = 0;
+        s.phys.byCon = 1;
+        LogicalSlot l;
+        l.dwId = dwNextLogical++;
+        l.name = SlotName(inst, nProbeIndex, nSite, static_cast<std::size_t>(ch));
+        l.wUnit = q.wUnit;
+        l.byExp = q.byExp;
+        s.dwLogicalId = l.dwId;
+        inst.slots.push_back(s);
+        inst.logical.push_back(l);
+    }
+}
+
 std::u16string Utf16(const std::string& s)
 {
     std::u16string u;
@@ -304,6 +344,7 @@ Installation BuildInstallation(const Options& opt)
     Installation inst;
     inst.opt = opt;
     inst.dwNow = kExportTimeUnix - EXPORT_EPOCH_UNIX;
+    inst.dwImageTime = inst.dwNow;
     SplitMix64 root(opt.seed);
     SplitMix64 rng = root.Fork(1);
     BuildBase(inst, rng);
@@ -462,26 +503,7 @@ Installation BuildInstallation(const Options& opt)
         Node& n = nodes[i];
         if (!n.IsProbe())
             continue;
-        for (int ch = 0; ch < opt.channels; ++ch) {
-            Slot s;
-            s.phys.Src.dwLoggerSN = n.Sn();
-            s.phys.Src.dwChannelIndex = static_cast<DWORD>(ch);
-            s.phys.NewestVal.dwTimestamp = inst.dwNow - srng.Below(n.dwMeasCycle);
-            s.phys.NewestVal.fValue = SlotValue(srng, site[i], static_cast<std::size_t>(ch));
-            const Quantity& q = kQuantities[ch];
-            s.phys.wUnit = q.wUnit;
-            s.phys.byExp = q.byExp;
-            s.phys.dwExtProbeSN = 0;
-            s.phys.byCon = 1;
-            LogicalSlot l;
-            l.dwId = dwNextLogical++;
-            l.name = SlotName(inst, nProbeIndex, site[i], static_cast<std::size_t>(ch));
-            l.wUnit = q.wUnit;
-            l.byExp = q.byExp;
-            s.dwLogicalId = l.dwId;
-            inst.slots.push_back(s);
-            inst.logical.push_back(l);
-        }
+        AddProbeSlots(inst, i, site[i], nProbeIndex, dwNextLogical, srng);
         ++nProbeIndex;
     }
     if (bOdd && inst.logical.size() >= 4) {

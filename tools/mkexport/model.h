@@ -5,10 +5,13 @@
 #ifndef KV_MKEXPORT_MODEL_H
 #define KV_MKEXPORT_MODEL_H
 
+#include "dasalarmtypes.h"
 #include "dastypes.h"
 #include "options.h"
 #include "prng.h"
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,10 +72,42 @@ struct LogicalSlot
     SBYTE byExp = 0;
 };
 
+// The logs of an export.
+enum class LogKind
+{
+    Alarm,
+    Event,
+    System,
+    Tour,
+    Gsm,
+    Error,
+    Radio,
+};
+constexpr std::size_t LOG_KINDS = 7;
+
+struct Installation;
+
+// What a later export of an installation (--later-by) carries beyond its
+// own model: the installation of the first export, whose logs it continues
+// and whose alarm tables it keeps, the records each log gained since, and
+// the alarm tables with the edits planted in them.
+struct LaterState
+{
+    std::shared_ptr<const Installation> earlier;
+    DWORD dwDays = 0;
+    std::array<DWORD, LOG_KINDS> grow{}; // records logged since, by LogKind
+    std::vector<ALARMGROUPSRECORD> alarmGroups;
+    std::vector<RECIPIENTRECORD> recipients;
+};
+
 struct Installation
 {
     Options opt;
     DWORD dwNow = 0; // time of the export, export seconds
+    // The time the dates in the node and base images count back from: the
+    // first export's, also in a later export (the devices were made then).
+    DWORD dwImageTime = 0;
+    std::shared_ptr<const LaterState> later; // set in a later export only
     BASESTATUS baseStatus;
     BYTE byBaseRfChannel = 0;
     BYTE byBaseNetId = 0;
@@ -93,6 +128,18 @@ struct Installation
 constexpr DWORD EXPORT_EPOCH_UNIX = 315525600u;
 
 Installation BuildInstallation(const Options& opt);
+
+// The status of a node of its type (firmware, battery, radio quality, its
+// cycles and communication counters) after dwUptimeDays days in service.
+void FillStatus(Node& n, SplitMix64& rng, DWORD dwUptimeDays);
+// The sites that probes watch, which name them and their channels.
+int SiteCount();
+std::u16string SiteName(int nSite);
+// Appends a physical and a logical slot for every channel of probe iNode
+// (the nProbeIndex-th probe, watching site nSite), the logical slots
+// numbered from dwNextLogical on.
+void AddProbeSlots(Installation& inst, std::size_t iNode, int nSite, int nProbeIndex,
+                   DWORD& dwNextLogical, SplitMix64& srng);
 
 // UTF-8 text to UTF-16 code units (invalid bytes are taken as Latin-1).
 std::u16string Utf16(const std::string& s);

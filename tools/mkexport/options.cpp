@@ -74,6 +74,16 @@ const char kUsage[] =
     "      --unrelated-files     add files that belong to no export (readme.txt,\n"
     "                            IMG_0412.JPG, backup.bin)\n"
     "\n"
+    "A later export of the same installation:\n"
+    "      --later-by DAYS       write the installation DAYS days (1 to 3650) after\n"
+    "                            the export the other options make, with changes\n"
+    "                            planted: nodes added, removed and moved, batteries\n"
+    "                            lower, a firmware update, an alarm condition and a\n"
+    "                            recipient's schedule changed, base settings, and\n"
+    "                            every log continued past the first export's end\n"
+    "      --planted FILE        with --later-by: write the list of the planted\n"
+    "                            changes to FILE (JSON)\n"
+    "\n"
     "Presets:\n"
     "  minimal  a version-2 base with one radio probe, one channel, a few records\n"
     "  demo     a version-2 base, two routers, a converter, a dozen probes and a\n"
@@ -302,6 +312,16 @@ std::vector<OptionDef> Definitions()
              o.truncations.push_back(t);
              return true;
          }},
+        {"later-by", 0, true, Num(&Options::laterByDays, 1, MAX_LATER_DAYS)},
+        {"planted", 0, true,
+         [](Options& o, const std::string& v, std::string& err) {
+             if (v.empty()) {
+                 err = "empty file name";
+                 return false;
+             }
+             o.plantedPath = v;
+             return true;
+         }},
         {"unrelated-files", 0, false,
          [](Options& o, const std::string&, std::string&) {
              o.unrelatedFiles = true;
@@ -324,6 +344,10 @@ bool Validate(const Options& o, std::string& err)
             }
     if (o.outDir.empty()) {
         err = "no output directory given";
+        return false;
+    }
+    if (!o.plantedPath.empty() && o.laterByDays == 0) {
+        err = "--planted needs --later-by";
         return false;
     }
     if (o.NodeCount() > MAX_NODES) {

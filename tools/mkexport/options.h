@@ -95,6 +95,12 @@ struct Options
     std::vector<Truncation> truncations;
     bool unrelatedFiles = false;
 
+    // A later export of the same installation: laterByDays days after the
+    // one these options make, with changes planted (0: the export itself),
+    // and where the list of those changes goes ("": nowhere).
+    DWORD laterByDays = 0;
+    std::string plantedPath;
+
     int NodeCount() const
     {
         return routers + radioProbes + ethernetProbes + converters + extenders + drivercabUnits;
@@ -113,6 +119,8 @@ constexpr int MAX_ROUTERS = 30;
 constexpr int MAX_CHANNELS = 8;
 // The longest span of log time stamps: from 1980 up to the export's time.
 constexpr DWORD MAX_TIME_SPAN_DAYS = 11000;
+// The longest --later-by: ten years after the first export.
+constexpr DWORD MAX_LATER_DAYS = 3650;
 
 enum class ParseResult
 {
