@@ -373,18 +373,16 @@ void ReadLogs(ExportModel& m, const RunState& run)
             continue;
         s.bPresent = true;
         RecordCursor cursor(*pFile, tl::LogRecordSize(iLog));
-        DWORD dwNewest = 0;
         while (const BYTE* p = cursor.Next()) {
             const DWORD dwStamp = tl::RecordStamp(iLog, p);
             ++s.qwCount;
-            dwNewest = std::max(dwNewest, dwStamp);
-            // Only a stamp past the best so far is asked whether it can
-            // be shown: a log in time order asks once per record at most.
-            if ((!m.exportStamp || dwStamp > *m.exportStamp) && tl::StampSeconds(dwStamp))
-                m.exportStamp = dwStamp;
+            // Only a stamp past the newest so far is asked whether it can be
+            // shown (a stamp of zero or past 2038 never can).
+            if ((!s.newest || dwStamp > *s.newest) && tl::StampSeconds(dwStamp))
+                s.newest = dwStamp;
         }
-        if (s.qwCount > 0)
-            s.newest = dwNewest;
+        if (s.newest && (!m.exportStamp || *s.newest > *m.exportStamp))
+            m.exportStamp = s.newest;
     }
 }
 
@@ -810,7 +808,7 @@ void ListNewRecords(std::vector<Change>& changes, const ExportModel& old, const 
         RecordCursor cursor(*pFile, tl::LogRecordSize(iLog));
         while (const BYTE* p = cursor.Next()) {
             const DWORD dwStamp = tl::RecordStamp(iLog, p);
-            if (after && dwStamp <= *after)
+            if ((after && dwStamp <= *after) || !tl::StampSeconds(dwStamp))
                 continue;
             ++qwCount;
             if (!bList || qwListed >= kMaxListedRecords)

@@ -78,7 +78,8 @@ struct LogSummary
 {
     bool bPresent = false;
     std::uint64_t qwCount = 0;
-    std::optional<DWORD> newest; // highest raw stamp of a record
+    // The newest stamp of a record that the reports can show as a date.
+    std::optional<DWORD> newest;
 };
 
 struct ConfigRow
