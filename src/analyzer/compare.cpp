@@ -198,8 +198,7 @@ std::map<std::string, kvinspect::IdEntry> IdsOf(const char* szBlock, const std::
         r = kvinspect::InspectBlock(szBlock, block.data(), block.size());
     }
     for (kvinspect::IdEntry& e : r.ids) {
-        const std::string sField = std::string(szBlock) + "/" +
-                                   (e.pszName != nullptr ? std::string(e.pszName) : Hex4(e.wId));
+        const std::string sField = std::string(szBlock) + "/" + Hex4(e.wId);
         std::string sKey = sField;
         for (int k = 2; ids.count(sKey) != 0; ++k)
             sKey = sField + "#" + std::to_string(k);
@@ -777,9 +776,14 @@ std::vector<Change> Diff(const ExportModel& old, const ExportModel& neu)
                     io->second.bCrcOk == in->second.bCrcOk &&
                     io->second.sDamage == in->second.sDamage)
                     continue;
-                Add("images", "changed", std::to_string(dwSN), sField,
-                    bInOld ? ObjectOf(io->second) : Value::Null(),
-                    bInNew ? ObjectOf(in->second) : Value::Null());
+                Change& c = Add("images", "changed", std::to_string(dwSN), sField,
+                                bInOld ? ObjectOf(io->second) : Value::Null(),
+                                bInNew ? ObjectOf(in->second) : Value::Null());
+                const kvinspect::IdEntry& e = bInNew ? in->second : io->second;
+                if (e.pszName != nullptr) {
+                    c.sExtraJson = ",\"idName\":" + JsonText(e.pszName);
+                    c.sNote = e.pszName;
+                }
             }
         }
     }
