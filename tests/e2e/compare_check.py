@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""analyzekelvora --compare from the outside, read back with Python's json.
+
+- An export compared with itself: no change, and every other output byte
+  and the console as without --compare; nothing is written beside the old
+  export.
+- Two bases: exit 2 with one line on standard error and nothing written;
+  with --force the comparison is made and names the other serial number.
+- A damaged old export: the warnings a run on it gives, each marked as the
+  old export's, and the comparison of what can be read.
+- The generator's later exports (--later-by) over many seeds: the multiset
+  of (area, what, key, field) in changes.json equals the list of what was
+  planted, exactly.
+
+Usage: compare_check.py ANALYZER MKEXPORT WORK-DIR [SEEDS]
+"""
+import collections
+import filecmp
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+analyzer, mkexport, work = sys.argv[1:4]
+seeds = int(sys.argv[4]) if len(sys.argv) > 4 else 40
+failures = []
+
+
+def fail(msg):
+    failures.append(msg)
+    print("FAIL [compare]: " + msg, file=sys.stderr)
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, errors="replace", **kw)
+
+
+def gen(dest, *args):
+    r = run([mkexport, *args, dest])
+    if r.returncode != 0:
+        raise SystemExit("kelvora-mkexport %s failed: %s" % (" ".join(args), r.stderr))
+
+
+def changes_of(out):
+    base = [d for d in os.listdir(out) if d.startswith("Base_")]
+    if len(base) != 1:
+        fail("%s holds %s" % (out, base))
+        return None
+    path = os.path.join(out, base[0], base[0] + "_changes.json")
+    if not os.path.exists(path):
+        fail("no changes file in " + out)
+        return None
+    with open(path, encoding="utf-8") as f:
+        doc = json.load(f)
+    # The counts add up to the list.
+    counts = collections.Counter(c["area"] for c in doc["changes"])
+    for area in ("nodes", "health", "base", "config", "logs", "images"):
+        if doc["counts"][area] != counts.get(area, 0):
+            fail("%s: counts[%s] %d, listed %d" % (path, area, doc["counts"][area], counts.get(area, 0)))
+    if doc["counts"]["total"] != len(doc["changes"]):
+        fail("%s: total %d of %d changes" % (path, doc["counts"]["total"], len(doc["changes"])))
+    return doc
+
+
+def tree_files(root):
+    out = []
+    for d, _, files in os.walk(root):
+        out += [os.path.relpath(os.path.join(d, f), root) for f in files]
+    return sorted(out)
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+
+# --- An export compared with itself --------------------------------------
+old = os.path.join(work, "self_old")
+gen(old, "--preset", "demo", "--seed", "31")
+new = os.path.join(work, "self_new")
+shutil.copytree(old, new)
+before = tree_files(old)
+plain = run([analyzer, "-o", os.path.join(work, "self_plain"), new])
+comp = run([analyzer, "-o", os.path.join(work, "self_cmp"), "--compare", old, new])
+if plain.returncode != 0 or comp.returncode != 0:
+    fail("self comparison: exit %d and %d" % (plain.returncode, comp.returncode))
+if plain.stdout != comp.stdout or plain.stderr != comp.stderr:
+    fail("self comparison: --compare changed the console or standard error")
+if tree_files(old) != before:
+    fail("self comparison: something was written beside the old export")
+doc = changes_of(os.path.join(work, "self_cmp"))
+if doc is not None and doc["changes"]:
+    fail("an export compared with itself reports %d changes: %s" % (len(doc["changes"]), doc["changes"][:3]))
+cmp_files = [f for f in tree_files(os.path.join(work, "self_cmp")) if not f.endswith("_changes.json")]
+if cmp_files != tree_files(os.path.join(work, "self_plain")):
+    fail("self comparison: other files written than without --compare")
+else:
+    _, mismatch, errors = filecmp.cmpfiles(os.path.join(work, "self_plain"), os.path.join(work, "self_cmp"),
+                                           cmp_files, shallow=False)
+    if mismatch or errors:
+        fail("self comparison: --compare changed %s" % (mismatch + errors)[:5])
+
+# --- Two bases -------------------------------------------------------------
+other = os.path.join(work, "other_base")
+gen(other, "--preset", "demo", "--seed", "31", "--base-sn", "7654321")
+out = os.path.join(work, "two_bases")
+r = run([analyzer, "-o", out, "--compare", other, new])
+if r.returncode != 2:
+    fail("two bases: exit %d, not 2" % r.returncode)
+if not re.fullmatch(r"analyzekelvora: the exports are of two bases \(7654321 in '.*', 1204711 here\); "
+                    r"--force compares them anyway \(see --help\)\n", r.stderr):
+    fail("two bases: standard error %r" % r.stderr)
+if os.path.exists(out) and os.listdir(out):
+    fail("two bases: something was written")
+r = run([analyzer, "-o", out, "--force", "--compare", other, new])
+if r.returncode != 0:
+    fail("two bases with --force: exit %d" % r.returncode)
+doc = changes_of(out)
+if doc is not None and {"area": "base", "what": "changed", "key": "Serial Number", "old": "7654321",
+                        "new": "1204711"} not in doc["changes"]:
+    fail("two bases with --force: the serial number is not named as changed")
+
+# --- A damaged old export --------------------------------------------------
+damaged = os.path.join(work, "damaged_old")
+gen(damaged, "--preset", "demo", "--seed", "31", "--truncate", "nodestatus.bin:490", "--omit", "zones.bin")
+alone = run([analyzer, "-o", os.path.join(work, "damaged_alone"), damaged])
+expected = "".join("Warning: old export: " + line[len("Warning: "):] + "\n"
+                   for line in alone.stderr.splitlines() if line.startswith("Warning: "))
+if not expected:
+    fail("the damaged export gives no warning of its own")
+r = run([analyzer, "-o", os.path.join(work, "damaged_cmp"), "--compare", damaged, new])
+if r.returncode != 0:
+    fail("damaged old export: exit %d" % r.returncode)
+if r.stderr != expected:
+    fail("damaged old export: standard error %r, expected %r" % (r.stderr, expected))
+r = run([analyzer, "--strict", "-o", os.path.join(work, "damaged_cmp"), "--compare", damaged, new])
+if r.returncode != 3:
+    fail("damaged old export under --strict: exit %d, not 3" % r.returncode)
+doc = changes_of(os.path.join(work, "damaged_cmp"))
+if doc is not None:
+    got = collections.Counter((c["area"], c["what"]) for c in doc["changes"])
+    # The cut node table lost its last nodes, which now come back as added
+    # (and the nodes the tree placed below them have their place again);
+    # the missing zones come as added rows. Nothing else changed.
+    if set(got) - {("nodes", "moved")} != {("nodes", "added"), ("config", "added")}:
+        fail("damaged old export: changes %s" % dict(got))
+    zones = [c for c in doc["changes"] if c["key"].startswith("zones/")]
+    if not zones:
+        fail("damaged old export: the zones it lacked are not named as added")
+
+# --- The generator's planted changes, over many seeds ----------------------
+TABLES = {"alarmgroups", "alarmsrcrec", "alarmrcps", "alarmroute", "zones", "slotmapping"}
+LOGS = {"eventlogrec": "event", "systemlogrec": "system", "alarmlogrec": "alarm", "errorlogrec": "error",
+        "tourlogrec": "tour", "gsmstatlogrec": "gsm", "radiologrec": "radio"}
+HEALTH = {"Battery Capacity": "battery", "Radio Quality": "radio", "communication": "comm"}
+
+
+def planted_keys(path):
+    """The planted list in the names of changes.json (docs/CHANGES.md): the
+    generator names a setting's field where the file keys by it, a table by
+    its area and a condition's single value where the file names the whole
+    condition, so that is translated; nothing is dropped but the repeats
+    of one condition, which the file names once."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        items = json.loads(text)["changes"]
+    except ValueError:
+        items = [json.loads(line) for line in text.splitlines() if line.strip()]
+    out = []
+    conditions = set()
+    for c in items:
+        area, what, key, field = c["area"], c["what"], str(c["key"]), c.get("field") or None
+        if area == "nodes":
+            if what == "moved":
+                field = {"Radio Host": "parent", "Hops": "hops"}.get(field, field)
+            elif what == "changed" and field == "Firmware Version":
+                what, field = "firmware", None
+            elif what == "changed" and field in ("Type", "Node Type"):
+                what, field = "type", None
+        elif area == "health":
+            if what == "changed":
+                what, field = HEALTH.get(field, field), None
+            elif what == "became critical":
+                what = "critical"
+        elif area == "base":
+            key, field = field, None
+        elif area in TABLES:
+            key = area + "/" + key
+            area = "config"
+            if what != "changed":
+                field = None
+            else:
+                m = re.fullmatch(r"Conditions\[(\d+)\]\..*", field or "")
+                if m:
+                    field = "Condition %d" % (int(m.group(1)) + 1)
+                    if (key, field) in conditions:
+                        continue
+                    conditions.add((key, field))
+                elif field and field.startswith("RCP_Scedule."):
+                    field = field[len("RCP_Scedule."):]
+        elif area == "logs":
+            key = LOGS.get(key, key)
+            what = {"grew": "new_records"}.get(what, what)
+            field = None
+        out.append((area, what, key, field))
+    return collections.Counter(out)
+
+
+presets = [("demo", []), ("minimal", []), ("demo", ["--base-version", "1", "--routing", "config"]),
+           ("demo", ["--routing", "mixed"])]
+checked = 0
+for seed in range(1, seeds + 1):
+    preset, extra = presets[seed % len(presets)]
+    args = ["--preset", preset, "--seed", str(seed), *extra]
+    first = os.path.join(work, "planted_first")
+    later = os.path.join(work, "planted_later")
+    planted = os.path.join(work, "planted.json")
+    out = os.path.join(work, "planted_out")
+    for d in (first, later, out):
+        shutil.rmtree(d, ignore_errors=True)
+    gen(first, *args)
+    gen(later, *args, "--later-by", str(30 + seed % 150), "--planted", planted)
+    r = run([analyzer, "-o", out, "--compare", first, later])
+    if r.returncode != 0:
+        fail("seed %d: exit %d: %s" % (seed, r.returncode, r.stderr))
+        continue
+    doc = changes_of(out)
+    if doc is None:
+        continue
+    got = collections.Counter((c["area"], c["what"], c["key"], c.get("field")) for c in doc["changes"])
+    want = planted_keys(planted)
+    if got != want:
+        fail("seed %d (%s): found but not planted %s; planted but not found %s"
+             % (seed, " ".join(args), sorted((got - want).elements())[:8], sorted((want - got).elements())[:8]))
+    checked += 1
+
+if failures:
+    sys.exit(1)
+print("ok [compare]: self, two bases, damaged old export; planted changes found exactly over %d seeds" % checked)
