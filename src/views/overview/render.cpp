@@ -442,6 +442,7 @@ class Page
             "th.asc::after{content:' \\25B2'}th.desc::after{content:' \\25BC'}\n"
             "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
             ".facts th{width:12em}\n"
+            "table.changes td{max-width:28em;overflow-wrap:anywhere}\n"
             ".sev{font-weight:bold}.sev.ok{color:#2e7d32}.sev.warn{color:#b26a00}"
             ".sev.crit{color:#c62828}\n"
             "tr.warn td:first-child{background:#fff3cd}tr.crit td:first-child{background:#f8d7da}\n"
