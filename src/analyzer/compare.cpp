@@ -425,8 +425,15 @@ Value ObjectOf(const kvinspect::IdEntry& e)
     if (e.bSecret) {
         fields.emplace_back("(calibration password)", "hidden");
     } else {
-        for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(e))
-            fields.emplace_back(f.sName, f.sValue);
+        // Fields the layout does not name are named by their type, which
+        // repeats: those carry their offset too.
+        std::set<std::string> names;
+        for (const kvinspect::ReadableField& f : kvinspect::ReadableFields(e)) {
+            std::string sName = f.sName;
+            if (!names.insert(sName).second)
+                sName += " @" + std::to_string(f.dwOffset);
+            fields.emplace_back(sName, f.sValue);
+        }
     }
     if (fields.empty() || !e.sDamage.empty()) {
         // Not decoded: its stored bytes, and why.
@@ -465,7 +472,11 @@ Value Value::Object(const std::vector<std::pair<std::string, std::string>>& fiel
 {
     Value v;
     v.sJson = "{";
-    for (const auto& [sName, sValue] : fields) {
+    std::set<std::string> names; // a JSON object names each member once
+    for (const auto& [sField, sValue] : fields) {
+        std::string sName = sField;
+        for (int k = 2; !names.insert(sName).second; ++k)
+            sName = sField + "#" + std::to_string(k);
         if (v.sJson.size() > 1) {
             v.sJson += ',';
             v.sText += "; ";
