@@ -362,6 +362,20 @@ void ReadConfig(ExportModel& m, const RunState& run)
     }
 }
 
+// The highest stamp of a log below dwBelow (exclusive; 0 takes every
+// stamp), zero not counted.
+std::optional<DWORD> HighestStamp(const ExportFile& file, int iLog, std::uint64_t qwBelow)
+{
+    std::optional<DWORD> best;
+    RecordCursor cursor(file, tl::LogRecordSize(iLog));
+    while (const BYTE* p = cursor.Next()) {
+        const DWORD dwStamp = tl::RecordStamp(iLog, p);
+        if (dwStamp != 0 && dwStamp < qwBelow && (!best || dwStamp > *best))
+            best = dwStamp;
+    }
+    return best;
+}
+
 void ReadLogs(ExportModel& m, const RunState& run)
 {
     const SameTimeZoneScope zone;
@@ -371,14 +385,34 @@ void ReadLogs(ExportModel& m, const RunState& run)
         if (!pFile)
             continue;
         s.bPresent = true;
-        RecordCursor cursor(*pFile, tl::LogRecordSize(iLog));
-        while (const BYTE* p = cursor.Next()) {
-            const DWORD dwStamp = tl::RecordStamp(iLog, p);
-            ++s.qwCount;
-            // Only a stamp past the newest so far is asked whether it can be
-            // shown (a stamp of zero or past 2038 never can).
-            if ((!s.newest || dwStamp > *s.newest) && tl::StampSeconds(dwStamp))
-                s.newest = dwStamp;
+        s.qwCount = pFile->Count(tl::LogRecordSize(iLog));
+        // The newest stamp that can be shown: the highest stamp, unless it
+        // cannot (past 2038, a wrong clock's): then the highest below it,
+        // and so on. A few such values take a pass each; past those, every
+        // stamp is asked.
+        std::uint64_t qwBelow = std::uint64_t{1} << 32;
+        bool bFound = false;
+        for (int nPass = 0; nPass < 3 && !bFound; ++nPass) {
+            const std::optional<DWORD> best = HighestStamp(*pFile, iLog, qwBelow);
+            if (!best) {
+                qwBelow = 0; // no stamp left to try
+                break;
+            }
+            if (tl::StampSeconds(*best)) {
+                s.newest = best;
+                bFound = true;
+            } else {
+                qwBelow = *best;
+            }
+        }
+        if (!bFound && qwBelow != 0) {
+            RecordCursor cursor(*pFile, tl::LogRecordSize(iLog));
+            while (const BYTE* p = cursor.Next()) {
+                const DWORD dwStamp = tl::RecordStamp(iLog, p);
+                if (dwStamp < qwBelow && (!s.newest || dwStamp > *s.newest) &&
+                    tl::StampSeconds(dwStamp))
+                    s.newest = dwStamp;
+            }
         }
         if (s.newest && (!m.exportStamp || *s.newest > *m.exportStamp))
             m.exportStamp = s.newest;

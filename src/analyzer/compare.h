@@ -135,7 +135,7 @@ OldExport ReadOldExport(const ExportSource& source, std::string sDir);
 std::vector<Change> Diff(const ExportModel& old, const ExportModel& neu);
 
 // Most records of one log listed in a new_records change.
-constexpr std::size_t kMaxListedRecords = 10000;
+constexpr std::size_t kMaxListedRecords = 1000;
 
 // Adds to every new_records change the records themselves (bList), or the
 // note that the timeline holds them, reading the new export through run.
