@@ -235,6 +235,22 @@ for seed in range(1, seeds + 1):
              % (seed, " ".join(args), sorted((got - want).elements())[:8], sorted((want - got).elements())[:8]))
     checked += 1
 
+# With --timeline the new records are in the timeline, not listed again;
+# without it the file lists them, with counts that add up.
+for timeline in (False, True):
+    out = os.path.join(work, "records_%d" % timeline)
+    r = run([analyzer, "-o", out, "--compare", first, later] + (["--timeline"] if timeline else []))
+    doc = changes_of(out) if r.returncode == 0 else None
+    logs = [c for c in (doc or {"changes": []})["changes"] if c["what"] == "new_records"]
+    if not logs:
+        fail("no new records in the last later export (--timeline %s)" % timeline)
+    for c in logs:
+        if timeline and (c.get("inTimeline") is not True or "records" in c):
+            fail("--timeline: the records of %s are listed in the file" % c["key"])
+        if not timeline and (len(c["records"]) != c["listed"] or c["listed"] + c["notListed"] != c["count"]
+                             or c["count"] > c["new"] or not all(rec["message"] for rec in c["records"])):
+            fail("the new records of %s do not add up" % c["key"])
+
 if failures:
     sys.exit(1)
 print("ok [compare]: self, two bases, damaged old export; planted changes found exactly over %d seeds" % checked)

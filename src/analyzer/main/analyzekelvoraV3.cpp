@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
                           *cl.compare + "', " + std::to_string(*newSN) +
                           " here); --force compares them anyway");
     } else if (cl.bForce) {
-        return Refuse("option '--force' needs --compare");
+        return Refuse("--force needs --compare");
     }
     // A missing output directory is made, parents and all; one that cannot
     // be made is an output that cannot be written, and nothing is analysed.
