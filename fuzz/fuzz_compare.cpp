@@ -6,8 +6,10 @@
 // Beside the sanitizers, every input checks what must hold for any pair:
 // each export compared with itself gives no change, the changes file is one
 // valid JSON document whose counts add up to its list, every change names
-// an area of the list and a key, the old export is read and left as it was,
-// and the old export's run writes nothing anywhere.
+// an area of the list and a key, and reading the exports changes no byte of
+// them. Both exports are read as
+// --compare reads the old one (its run's reports are not written, the
+// analyser fuzzer's business), which takes the same model.
 #include "exportframe.h"
 #include "inspect/jsoncheck.h"
 
@@ -107,11 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
         if (s.rfind("Warning: old export: ", 0) != 0 || !s.ends_with("\n"))
             Fail("old export's warning", s);
 
+    // The new export read the same way: its reports are the analyser
+    // fuzzer's; here only what the model takes from its run counts. Its
+    // run serves the listing of new records, which reads its source.
+    const kv::compare::ExportModel neu = kv::compare::ReadOldExport(newSource, "new").model;
     MemorySink sink;
     const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
-    RunState run(newSource, sink, *pConsole);
-    kv::Analyze(run);
-    const kv::compare::ExportModel neu = kv::compare::ReadModel(run, "new");
+    const RunState run(newSource, sink, *pConsole);
 
     // Each export against itself: nothing changed.
     for (const kv::compare::ExportModel* pModel : {&old.model, &neu}) {
