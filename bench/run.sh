@@ -135,14 +135,15 @@ echo "== Generating the exports in $work"
 "$gen" -p max "$work/max" >/dev/null
 # The same installation with every log ten times smaller (the max preset's
 # record counts divided by ten); checked against the file sizes below.
-"$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
+[ $only_compare -eq 1 ] || "$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
     --alarm-records 5000 --error-records 1000 --tour-records 1000 --gsm-records 876 \
     "$work/tenth" >/dev/null
 # Every log at the sizes of a long-lived base, time stamps over 30 years in
 # no order: most stamps fall on a day no stamp before them had.
-"$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
+[ $only_compare -eq 1 ] || "$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
     --gsm-records 200000 --time-order random --time-span 10950 "$work/spread" >/dev/null
 for l in "${logs[@]}"; do
+    [ $only_compare -eq 1 ] && break
     big=$(stat -c %s "$work/max/$l.bin")
     small=$(stat -c %s "$work/tenth/$l.bin")
     if [ "$big" -ne $((10 * small)) ]; then
