@@ -31,9 +31,9 @@ namespace tl = kv::timeline;
 using kv::overview::OverviewModel;
 using kv::overview::OverviewNode;
 
-std::unique_ptr<ExportFile> Open(const RunState& run, const char* szName)
+std::unique_ptr<ExportFile> Open(const ExportSource& source, const char* szName)
 {
-    return run.Source().Open(szCreateBINFileName(szName));
+    return source.Open(szCreateBINFileName(szName));
 }
 
 std::string JsonText(std::string_view sv)
@@ -101,11 +101,11 @@ std::string Hex4(unsigned v)
 
 // --- Reading one export ---------------------------------------------------
 
-void ReadBaseSettings(ExportModel& m, const RunState& run)
+void ReadBaseSettings(ExportModel& m, const ExportSource& source)
 {
     if (m.baseSN)
         m.base.emplace_back("Serial Number", std::to_string(*m.baseSN));
-    const std::unique_ptr<ExportFile> pFile = Open(run, "basestatus");
+    const std::unique_ptr<ExportFile> pFile = Open(source, "basestatus");
     if (!pFile)
         return;
     std::vector<BYTE> rec;
@@ -169,9 +169,9 @@ void ReadNodes(ExportModel& m, const RunState& run)
     }
 }
 
-void ReadImages(ExportModel& m, const RunState& run)
+void ReadImages(ExportModel& m, const ExportSource& source)
 {
-    const std::unique_ptr<ExportFile> pFile = Open(run, "getnodes");
+    const std::unique_ptr<ExportFile> pFile = Open(source, "getnodes");
     if (!pFile)
         return;
     RecordCursor cursor(*pFile, DASNODEGET::SIZE);
@@ -246,14 +246,14 @@ std::string ConditionText(const ALRTENTRY& e)
     return pOut->Text();
 }
 
-void ReadConfig(ExportModel& m, const RunState& run)
+void ReadConfig(ExportModel& m, const ExportSource& source)
 {
     auto Table = [&m](const char* szName) -> std::vector<ConfigRow>& {
         m.config.emplace_back(szName, std::vector<ConfigRow>());
         return m.config.back().second;
     };
-    auto Each = [&run](const char* szName, std::size_t cb, auto&& fn) {
-        if (const std::unique_ptr<ExportFile> pFile = Open(run, szName)) {
+    auto Each = [&source](const char* szName, std::size_t cb, auto&& fn) {
+        if (const std::unique_ptr<ExportFile> pFile = Open(source, szName)) {
             RecordCursor cursor(*pFile, cb);
             while (const BYTE* p = cursor.Next())
                 fn(p, cursor.Index());
@@ -376,12 +376,12 @@ std::optional<DWORD> HighestStamp(const ExportFile& file, int iLog, std::uint64_
     return best;
 }
 
-void ReadLogs(ExportModel& m, const RunState& run)
+void ReadLogs(ExportModel& m, const ExportSource& source)
 {
     const SameTimeZoneScope zone;
     for (int iLog = 0; iLog < tl::kNumLogs; ++iLog) {
         LogSummary& s = m.logs[static_cast<std::size_t>(iLog)];
-        const std::unique_ptr<ExportFile> pFile = Open(run, tl::LogFile(iLog));
+        const std::unique_ptr<ExportFile> pFile = Open(source, tl::LogFile(iLog));
         if (!pFile)
             continue;
         s.bPresent = true;
@@ -544,17 +544,26 @@ std::string IsoUtc(std::int64_t llSeconds)
     return sz;
 }
 
+void ReadFiles(ExportModel& m, const ExportSource& source)
+{
+    m.baseSN = BaseSnOf(source);
+    ReadBaseSettings(m, source);
+    ReadImages(m, source);
+    ReadConfig(m, source);
+    ReadLogs(m, source);
+}
+
+void ReadRun(ExportModel& m, const RunState& run)
+{
+    ReadNodes(m, run);
+}
+
 ExportModel ReadModel(const RunState& run, std::string sDir)
 {
     ExportModel m;
     m.sDir = std::move(sDir);
-    if (run.bHaveBaseSN)
-        m.baseSN = run.dwBaseSN;
-    ReadBaseSettings(m, run);
-    ReadNodes(m, run);
-    ReadImages(m, run);
-    ReadConfig(m, run);
-    ReadLogs(m, run);
+    ReadFiles(m, run.Source());
+    ReadRun(m, run);
     return m;
 }
 
@@ -848,7 +857,7 @@ void ListNewRecords(std::vector<Change>& changes, const ExportModel& old, const 
         if (iLog == tl::kNumLogs)
             continue;
         const std::optional<DWORD> after = old.logs[static_cast<std::size_t>(iLog)].newest;
-        const std::unique_ptr<ExportFile> pFile = Open(run, tl::LogFile(iLog));
+        const std::unique_ptr<ExportFile> pFile = Open(run.Source(), tl::LogFile(iLog));
         if (!pFile)
             continue;
         std::uint64_t qwCount = 0;

@@ -113,8 +113,12 @@ struct ExportModel
 };
 
 // The model of an export whose run kv::Analyze has finished; it reads the
-// export again through the run's source, quietly.
+// export again through the run's source, quietly. It is ReadFiles, which
+// needs the export only and may go on while the run does, and ReadRun,
+// which needs the finished run (the nodes' places and verdicts).
 ExportModel ReadModel(const RunState& run, std::string sDir);
+void ReadFiles(ExportModel& m, const ExportSource& source);
+void ReadRun(ExportModel& m, const RunState& run);
 
 // The SN of the first whole record of getbase.bin, if any.
 std::optional<DWORD> BaseSnOf(const ExportSource& source);

@@ -200,13 +200,16 @@ int main(int argc, char* argv[])
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
-    // The old export of --compare is read beside the run: the two share
-    // nothing but the storage stack's lock.
+    // The old export of --compare is read beside the run, and so is what
+    // the comparison takes from the new export's files alone: they share
+    // nothing with the run but the storage stack's lock.
     kv::compare::OldExport old;
+    kv::compare::ExportModel neu;
     std::thread oldReader;
     if (pOldSource) {
-        const auto ReadOld = [&old, &pOldSource, &cl] {
+        const auto ReadOld = [&old, &neu, &pOldSource, &source, &cl] {
             old = kv::compare::ReadOldExport(*pOldSource, *cl.compare);
+            kv::compare::ReadFiles(neu, source);
         };
         try {
             oldReader = std::thread(ReadOld);
@@ -226,7 +229,8 @@ int main(int argc, char* argv[])
     std::optional<kv::overview::ChangesView> changesView;
     if (pOldSource) {
         oldWarnings = std::move(old.warnings);
-        const kv::compare::ExportModel neu = kv::compare::ReadModel(run, exportDir.value_or("."));
+        neu.sDir = exportDir.value_or(".");
+        kv::compare::ReadRun(neu, run);
         std::vector<kv::compare::Change> changes = kv::compare::Diff(old.model, neu);
         kv::compare::ListNewRecords(changes, old.model, run, !cl.bTimeline);
         if (std::unique_ptr<OutFile> pFile =
