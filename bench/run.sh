@@ -2,12 +2,13 @@
 # Benchmark of the analyser on the largest export, beside the cost of just
 # moving its bytes.
 #
-#   bench/run.sh [-r RUNS] [-k] [-m] [WORK-DIR]
+#   bench/run.sh [-r RUNS] [-k] [-m] [-t] [-c] [WORK-DIR]
 #
 #   -r RUNS   timed runs of each measurement (default 5); medians are printed
 #   -k        keep the work directory (exports and outputs) afterwards
 #   -m        also build and run the micro-benchmarks (needs Google Benchmark)
 #   -t        only the timeline's measurements (step 5)
+#   -c        only the comparison's measurement (step 6)
 #   WORK-DIR  where the exports are generated (default: a fresh directory
 #             under $TMPDIR or /tmp); it must lie outside the source tree
 #
@@ -33,7 +34,12 @@
 #      (reading the export, writing the whole output, timeline included,
 #      once more) and beside what a user would do without it: the seven log
 #      reports, each line prefixed with its date turned into ISO 8601 by awk,
-#      ordered by GNU sort.
+#      ordered by GNU sort;
+#   6. (only with -c) on max and the same installation 90 days later
+#      (kelvora-mkexport --later-by 90, twice the log records), alternately,
+#      the plain run of the later export and the run comparing it with max
+#      (--compare): the comparison may cost at most half of the plain run
+#      more.
 #
 # The page cache is not dropped (that needs root): both the analyser and the
 # floor run with the export files in the cache, and `sync` before every timed
@@ -45,12 +51,14 @@ runs=5
 keep=0
 micro=0
 only_timeline=0
-while getopts "r:kmth" opt; do
+only_compare=0
+while getopts "r:kmtch" opt; do
     case $opt in
     r) runs=$OPTARG ;;
     k) keep=1 ;;
     m) micro=1 ;;
     t) only_timeline=1 ;;
+    c) only_compare=1 ;;
     *)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
         exit 2
@@ -108,7 +116,8 @@ else
 fi
 cleanup() {
     if [ $keep -eq 0 ]; then
-        rm -rf "$work/max" "$work/tenth" "$work/spread" "$work/floor" "$work"/*.txt
+        rm -rf "$work/max" "$work/tenth" "$work/spread" "$work/floor" "$work/later" "$work/cmp" \
+            "$work"/*.txt
         rmdir "$work" 2>/dev/null || true
     fi
 }
@@ -129,14 +138,15 @@ echo "== Generating the exports in $work"
 "$gen" -p max "$work/max" >/dev/null
 # The same installation with every log ten times smaller (the max preset's
 # record counts divided by ten); checked against the file sizes below.
-"$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
+[ $only_compare -eq 1 ] || "$gen" -p max --event-records 100000 --system-records 100000 --radio-records 100000 \
     --alarm-records 5000 --error-records 1000 --tour-records 1000 --gsm-records 876 \
     "$work/tenth" >/dev/null
 # Every log at the sizes of a long-lived base, time stamps over 30 years in
 # no order: most stamps fall on a day no stamp before them had.
-"$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
+[ $only_compare -eq 1 ] || "$gen" -p max --alarm-records 200000 --error-records 200000 --tour-records 200000 \
     --gsm-records 200000 --time-order random --time-span 10950 "$work/spread" >/dev/null
 for l in "${logs[@]}"; do
+    [ $only_compare -eq 1 ] && break
     big=$(stat -c %s "$work/max/$l.bin")
     small=$(stat -c %s "$work/tenth/$l.bin")
     if [ "$big" -ne $((10 * small)) ]; then
@@ -371,6 +381,63 @@ measure_timeline() {
         "$(size_mb "$out"/*_timeline.*)" "$(mib "$rss")"
     rm -rf "$dir"/Base_* "$work/sorted" "$work/floor"
 }
+
+# ---- the comparison -----------------------------------------------------------
+# The later export analysed alone and compared with max, in turn; both write
+# into fresh directories beside the exports. Sets nothing; prints the medians.
+measure_compare() {
+    local i t0 t1 tp tc
+    local -a tps=() tcs=() cps=() ccs=()
+    "$gen" -p max --later-by 90 "$work/later" >/dev/null
+    echo "== max export and the same 90 days later, TZ=UTC: $(size_mb "$work"/later/*.bin) MB in, $runs runs"
+    for ((i = 0; i <= runs; i++)); do
+        rm -rf "$work/cmp"
+        mkdir -p "$work/cmp"
+        sync
+        t0=$EPOCHREALTIME
+        if [ $have_time -eq 1 ]; then
+            TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" -o "$work/cmp" "$work/later" >"$work/console.txt"
+            cpu_run=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$work/time.txt")
+        else
+            TZ=UTC "$tool" -o "$work/cmp" "$work/later" >"$work/console.txt"
+            cpu_run=n/a
+        fi
+        t1=$EPOCHREALTIME
+        tp=$(elapsed "$t0" "$t1")
+        local cpu_plain=$cpu_run
+        rm -rf "$work/cmp"
+        mkdir -p "$work/cmp"
+        sync
+        t0=$EPOCHREALTIME
+        if [ $have_time -eq 1 ]; then
+            TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" -o "$work/cmp" --compare "$work/max" \
+                "$work/later" >"$work/console.txt"
+            cpu_run=$(awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.3f", s }' "$work/time.txt")
+        else
+            TZ=UTC "$tool" -o "$work/cmp" --compare "$work/max" "$work/later" >"$work/console.txt"
+        fi
+        t1=$EPOCHREALTIME
+        tc=$(elapsed "$t0" "$t1")
+        [ $i -eq 0 ] && continue # warming the cache
+        tps+=("$tp")
+        tcs+=("$tc")
+        cps+=("$cpu_plain")
+        ccs+=("$cpu_run")
+        printf '   run %d: plain %ss (cpu %ss), --compare %ss (cpu %ss)\n' "$i" "$tp" "$cpu_plain" "$tc" "$cpu_run"
+    done
+    local mp mc
+    mp=$(median "${tps[@]}")
+    mc=$(median "${tcs[@]}")
+    printf '   plain run of the later export %ss (cpu %ss), with --compare %ss (cpu %ss): ratio %s (target <= 1.50), cpu ratio %s\n' \
+        "$mp" "$(median "${cps[@]}")" "$mc" "$(median "${ccs[@]}")" "$(ratio "$mc" "$mp")" \
+        "$(ratio "$(median "${ccs[@]}")" "$(median "${cps[@]}")")"
+    rm -rf "$work/cmp" "$work/later"
+}
+
+if [ $only_compare -eq 1 ]; then
+    measure_compare
+    exit 0
+fi
 
 if [ $only_timeline -eq 1 ]; then
     measure_timeline "$work/max" "max export"

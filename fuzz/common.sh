@@ -1,6 +1,6 @@
 # Shared by run.sh and replay.sh: configures and builds the fuzz targets in
 # their own build directory and replays committed inputs.
-KV_FUZZ_TARGETS=(fuzz_analyzer fuzz_idmgr fuzz_datapack fuzz_reports fuzz_inspect)
+KV_FUZZ_TARGETS=(fuzz_analyzer fuzz_compare fuzz_idmgr fuzz_datapack fuzz_reports fuzz_inspect)
 KV_FUZZ_BUILD=${KV_FUZZ_BUILD:-build-fuzz}
 
 # Reports of the sanitizers end the process with an error; leaks count. A

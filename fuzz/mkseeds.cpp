@@ -5,13 +5,19 @@
 //   inspect   the same blocks
 //   reports   each report's export file behind its selector byte
 //   datapack  stored bytes of the images behind a selector byte
+// or, with --pair, one seed of the comparison target: an old export and a
+// later one of the same installation, framed one after the other; the later
+// export's logs keep their last records (those past the old export's),
+// the rest is cut as above.
 // Files are cut so that the seeds stay small; a seed's name is its prefix
 // and its content hash, so rerunning adds nothing twice.
 //
 // Usage: fuzz_mkseeds EXPORT-DIR OUT-ROOT [PREFIX [--variants]]
+//        fuzz_mkseeds --pair OLD-EXPORT-DIR NEW-EXPORT-DIR OUT-ROOT [PREFIX]
 #include "exportframe.h"
 
 #include "dastypes.h"
+#include "exportfiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -66,10 +72,44 @@ std::string Trimmed(std::string s)
     return s;
 }
 
+// The framed export of a directory, every file cut; bTail keeps a log's last
+// whole records instead of its first ones.
+std::string FramedExport(const fs::path& dir, bool bTail)
+{
+    std::string sFramed;
+    for (const char* szName : kvfuzz::kExportNames) {
+        const auto data = ReadFile(dir / (std::string(szName) + ".bin"));
+        std::string sCut;
+        if (data) {
+            sCut = Cut(szName, *data);
+            const int nFile = ExportFileIndex(szName);
+            const std::string sName(szName);
+            const bool bLog = sName.ends_with("logrec");
+            if (bTail && bLog && nFile >= 0 && data->size() > kMaxLogBytes) {
+                const std::size_t cbRecord =
+                    g_ExportFiles[static_cast<std::size_t>(nFile)].cbRecord;
+                const std::size_t cbKeep = kMaxLogBytes / cbRecord * cbRecord;
+                const std::size_t cbWhole = data->size() / cbRecord * cbRecord;
+                sCut = data->substr(cbWhole - std::min(cbKeep, cbWhole), cbKeep);
+            }
+        }
+        kvfuzz::AppendFrame(sFramed, data ? kvfuzz::FileKind::Regular : kvfuzz::FileKind::Absent,
+                            sCut);
+    }
+    return sFramed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 5 && std::string(argv[1]) == "--pair") {
+        const std::string sPrefix = argc > 5 ? argv[5] : "pair";
+        return WriteSeed(fs::path(argv[4]) / "fuzz_compare", sPrefix,
+                         FramedExport(argv[2], false) + FramedExport(argv[3], true))
+                   ? 0
+                   : 1;
+    }
     if (argc < 3) {
         std::fprintf(stderr, "usage: fuzz_mkseeds EXPORT-DIR OUT-ROOT [PREFIX [--variants]]\n");
         return 2;

@@ -31,12 +31,18 @@ if cmake --build "$KV_FUZZ_BUILD" -j"$jobs" --target kelvora-mkexport >/dev/null
   for d in demo minimal v1; do
     "$KV_FUZZ_BUILD/fuzz/fuzz_mkseeds" "$tmp/$d" "$seeds" "$d"
   done
+  # The comparison: each export against the same installation later.
+  "$gen" -s 11 --later-by 60 "$tmp/demo-later" >/dev/null
+  "$gen" -p minimal -s 12 --later-by 200 "$tmp/minimal-later" >/dev/null
+  for d in demo minimal; do
+    "$KV_FUZZ_BUILD/fuzz/fuzz_mkseeds" --pair "$tmp/$d" "$tmp/$d-later" "$seeds" "$d"
+  done
 else
   echo "fuzz: kelvora-mkexport did not build; fuzzing from the committed seeds only"
 fi
 
 # Per target: longest input worth trying.
-declare -A max_len=([fuzz_analyzer]=131072 [fuzz_idmgr]=1100 [fuzz_datapack]=1024
+declare -A max_len=([fuzz_analyzer]=131072 [fuzz_compare]=262144 [fuzz_idmgr]=1100 [fuzz_datapack]=1024
                     [fuzz_reports]=70000 [fuzz_inspect]=1024)
 # One target per core at a time: each still fuzzes for the full time.
 fuzz_one() {

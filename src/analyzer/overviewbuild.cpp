@@ -767,14 +767,26 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
     return model;
 }
 
-bool WriteOverview(RunState& run, const kv::timeline::Filter& filter)
+OverviewModel BuildNodeModel(const RunState& run)
+{
+    OverviewModel model;
+    model.sBaseName = run.sBaseName;
+    ReadBase(model, run);
+    ReadNodes(model, run, CreatedSet());
+    return model;
+}
+
+bool WriteOverview(RunState& run, const kv::timeline::Filter& filter,
+                   const kv::overview::ChangesView* pChanges)
 {
     // The probes' channels come from the slot tables, which the run closed
     // at its end: they are opened again, quietly, for the node pages.
     run.pfPhysSlotInfo = Open(run, "physslotinfo");
     run.pfSlotMapping = Open(run, "slotmapping");
     run.pfLogSlotInfo = Open(run, "logslotinfo");
-    const OverviewModel model = BuildOverviewModel(run, filter, true);
+    OverviewModel model = BuildOverviewModel(run, filter, true);
+    if (pChanges != nullptr)
+        model.changes = *pChanges;
     run.pfPhysSlotInfo.reset();
     run.pfSlotMapping.reset();
     run.pfLogSlotInfo.reset();

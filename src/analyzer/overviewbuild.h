@@ -18,9 +18,17 @@ kv::overview::OverviewModel BuildOverviewModel(const RunState& run,
                                                const kv::timeline::Filter& filter = {},
                                                bool bNodePages = false);
 
+// The base and the nodes of a finished run as the overview shows them (node
+// table, places in the tree, health figures, the state of the images and
+// what could not be read of them), without the logs: what a comparison of
+// two exports needs of each.
+kv::overview::OverviewModel BuildNodeModel(const RunState& run);
+
 // Writes "<dir>/<dir>_overview.html" of a finished run and a page per node,
 // "<dir>/nodes/<SN8>.html", through its sink (failures are left in the
 // sink's Failures()); false when a file cannot be opened or written.
-bool WriteOverview(RunState& run, const kv::timeline::Filter& filter = {});
+// With pChanges, the page shows them (the changes since an older export).
+bool WriteOverview(RunState& run, const kv::timeline::Filter& filter = {},
+                   const kv::overview::ChangesView* pChanges = nullptr);
 
 #endif

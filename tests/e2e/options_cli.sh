@@ -59,6 +59,12 @@ A | 2 | no export file found in '$W/out'               | $W/out
 A | 2 | no export file found in '$W/out'               | --strict -o $W/out/new $W/out
 A | 2 | not a directory: '$E/getbase.bin'              | --output=$E/getbase.bin $E
 A | 2 | not a directory: '$E/getbase.bin'              | -o$E/getbase.bin
+A | 2 | option '--compare' needs a value               | $E --compare
+A | 2 | no such directory: '$W/no-such-dir'            | --compare $W/no-such-dir $E
+A | 2 | no export file found in '$W/out'               | --compare=$W/out $E
+A | 2 | --force needs --compare                        | --force $E
+A | 2 | option '--force' takes no value                | --force=1 --compare $E $E
+A | 2 | ambiguous option '--f' (--from, --force)       | --f $E
 M | 0 | Usage: kelvora-mkexport [options] OUTPUT-DIR   | --help
 M | 0 | Usage: kelvora-mkexport [options] OUTPUT-DIR   | --routers 99 -h $W/x
 M | 0 | kelvora-mkexport $version                      | --version

@@ -6,6 +6,7 @@
 // file is named on standard error), with 2 for a command line it refuses, and
 // with --strict with 3 after an input warning.
 #include "cmdline.h"
+#include "compare.h"
 #include "driver.h"
 #include "osfile.h"
 #include "overviewbuild.h"
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +30,7 @@ constexpr int kExitStrictWarnings = 3;
 
 const char kUsage[] =
     "Usage: analyzekelvora [OPTIONS] [EXPORT-DIR]\n"
+    "       analyzekelvora --compare OLD-EXPORT-DIR [OPTIONS] [EXPORT-DIR]\n"
     "Analyses the service export in EXPORT-DIR (default: the working directory) and\n"
     "writes every report into the directory Base_<SN> beside the export.\n"
     "\n"
@@ -43,6 +47,13 @@ const char kUsage[] =
     "      --sn SN       ... only records of the node or base SN (repeatable)\n"
     "      --log NAME    ... only the log NAME: event, system, alarm, error, tour, gsm,\n"
     "                    radio (repeatable)\n"
+    "      --compare OLD-EXPORT-DIR\n"
+    "                    also write Base_<SN>_changes.json: what changed since the\n"
+    "                    export in OLD-EXPORT-DIR (nodes, health, base, configuration,\n"
+    "                    logs, node images); with --html the overview shows it too.\n"
+    "                    The old export is only read; its input warnings begin with\n"
+    "                    'Warning: old export:'\n"
+    "      --force       compare even when the two exports are of different bases\n"
     "      --strict      exit with status 3 when any input warning was given (and no\n"
     "                    output failed)\n"
     "      --summary     print a summary at the end on standard error (always when\n"
@@ -54,18 +65,21 @@ const char kUsage[] =
     "  0  every output written (input warnings or not)\n"
     "  1  an output could not be written (each is named on standard error)\n"
     "  2  bad usage, or an EXPORT-DIR given on the command line that holds none of\n"
-    "     the export files (nothing is written then)\n"
+    "     the export files, or with --compare an OLD-EXPORT-DIR that holds none or\n"
+    "     is of another base (without --force) (nothing is written then)\n"
     "  3  with --strict: any input warning was given\n";
 
 // The command line as main uses it.
 struct CommandLine
 {
-    std::optional<std::string> output; // -o DIR
-    bool bHtml = false;                // --html
-    bool bTimeline = false;            // --timeline
-    kv::timeline::Filter filter;       // --from, --to, --sn, --log
-    bool bStrict = false;              // --strict: exit status 3 after an input warning
-    bool bSummary = false;             // --summary: the summary on standard error
+    std::optional<std::string> output;  // -o DIR
+    bool bHtml = false;                 // --html
+    bool bTimeline = false;             // --timeline
+    kv::timeline::Filter filter;        // --from, --to, --sn, --log
+    std::optional<std::string> compare; // --compare OLD-EXPORT-DIR
+    bool bForce = false;                // --force: compare exports of two bases
+    bool bStrict = false;               // --strict: exit status 3 after an input warning
+    bool bSummary = false;              // --summary: the summary on standard error
     bool bHelp = false;
     bool bVersion = false;
     std::vector<std::string> operands; // EXPORT-DIR
@@ -93,6 +107,8 @@ std::vector<kv::cli::Option> OptionTable(CommandLine& cl)
         FilterOption("to", cl.filter, kv::timeline::AddTo),
         FilterOption("sn", cl.filter, kv::timeline::AddSn),
         FilterOption("log", cl.filter, kv::timeline::AddLog),
+        kv::cli::Text("compare", 0, cl.compare),
+        kv::cli::Flag("force", 0, cl.bForce),
         kv::cli::Flag("strict", 0, cl.bStrict),
         kv::cli::Flag("summary", 0, cl.bSummary),
         kv::cli::Final("help", 'h', cl.bHelp),
@@ -143,6 +159,8 @@ int main(int argc, char* argv[])
     std::string sWhy = exportDir ? NotADirectory(*exportDir, false) : std::string();
     if (sWhy.empty() && cl.output)
         sWhy = NotADirectory(*cl.output, true);
+    if (sWhy.empty() && cl.compare)
+        sWhy = NotADirectory(*cl.compare, false);
     if (!sWhy.empty())
         return Refuse(sWhy);
     // A directory named on the command line that holds not one export file
@@ -150,6 +168,22 @@ int main(int argc, char* argv[])
     const DirectorySource source(exportDir.value_or(""));
     if (exportDir && !kv::HoldsExportFile(source))
         return Refuse("no export file found in '" + *exportDir + "'");
+    // The old export of a comparison: read only, and of the same base
+    // unless the caller says otherwise.
+    std::unique_ptr<DirectorySource> pOldSource;
+    if (cl.compare) {
+        pOldSource = std::make_unique<DirectorySource>(*cl.compare);
+        if (!kv::HoldsExportFile(*pOldSource))
+            return Refuse("no export file found in '" + *cl.compare + "'");
+        const std::optional<DWORD> oldSN = kv::compare::BaseSnOf(*pOldSource);
+        const std::optional<DWORD> newSN = kv::compare::BaseSnOf(source);
+        if (!cl.bForce && oldSN && newSN && *oldSN != *newSN)
+            return Refuse("the exports are of two bases (" + std::to_string(*oldSN) + " in '" +
+                          *cl.compare + "', " + std::to_string(*newSN) +
+                          " here); --force compares them anyway");
+    } else if (cl.bForce) {
+        return Refuse("--force needs --compare");
+    }
     // A missing output directory is made, parents and all; one that cannot
     // be made is an output that cannot be written, and nothing is analysed.
     std::string sReason;
@@ -166,17 +200,56 @@ int main(int argc, char* argv[])
     const std::unique_ptr<OutFile> pConsole = OutFile::Stdout();
     const std::unique_ptr<OutFile> pErrors = OutFile::Stderr();
     RunState run(source, sink, *pConsole);
+    // The old export of --compare is read beside the run, and so is what
+    // the comparison takes from the new export's files alone: they share
+    // nothing with the run but the storage stack's lock.
+    kv::compare::OldExport old;
+    kv::compare::ExportModel neu;
+    std::thread oldReader;
+    if (pOldSource) {
+        const auto ReadOld = [&old, &neu, &pOldSource, &source, &cl] {
+            old = kv::compare::ReadOldExport(*pOldSource, *cl.compare);
+            kv::compare::ReadFiles(neu, source);
+        };
+        try {
+            oldReader = std::thread(ReadOld);
+        } catch (const std::system_error&) {
+            ReadOld();
+        }
+    }
     kv::Analyze(run);
+    if (oldReader.joinable())
+        oldReader.join();
     if (cl.bTimeline) {
         const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, cl.filter);
         pConsole->Str(kv::timeline::CountsLine(counts));
         pConsole->Put('\n');
     }
+    std::vector<std::string> oldWarnings;
+    std::optional<kv::overview::ChangesView> changesView;
+    if (pOldSource) {
+        oldWarnings = std::move(old.warnings);
+        neu.sDir = exportDir.value_or(".");
+        kv::compare::ReadRun(neu, run);
+        std::vector<kv::compare::Change> changes = kv::compare::Diff(old.model, neu);
+        kv::compare::ListNewRecords(changes, old.model, run, !cl.bTimeline);
+        if (std::unique_ptr<OutFile> pFile =
+                sink.Create(szCreateOutFileName(run.sBaseName.c_str(), "changes.json"))) {
+            pFile->Str(kv::compare::ChangesJson(old.model, neu, changes));
+            pFile->Close(); // a failure is the sink's, reported below
+        }
+        if (cl.bHtml)
+            changesView = kv::compare::ChangesForPage(old.model, neu, changes);
+    }
     bool bOverview = false;
-    if (cl.bHtml)
-        bOverview = WriteOverview(run, cl.filter); // a failure is the sink's, reported below
+    if (cl.bHtml) // a failure is the sink's, reported below
+        bOverview = WriteOverview(run, cl.filter, changesView ? &*changesView : nullptr);
     pConsole->Flush();
-    const std::size_t nWarnings = kv::ReportInputWarnings(run, *pErrors);
+    std::size_t nWarnings = kv::ReportInputWarnings(run, *pErrors);
+    for (const std::string& sLine : oldWarnings)
+        pErrors->Str(sLine);
+    pErrors->Flush();
+    nWarnings += oldWarnings.size();
     int iStatus = kv::ReportOutputFailures(sink, *pConsole, *pErrors);
     if (iStatus == 0 && cl.bStrict && nWarnings > 0)
         iStatus = kExitStrictWarnings;

@@ -204,6 +204,28 @@ struct TimelineView
     std::string sFilter;
 };
 
+// What changed since an older export of the same installation
+// (analyzekelvora --compare): one row per change, as texts.
+struct ChangeRow
+{
+    std::string sArea;
+    std::string sWhat;
+    std::string sKey;
+    std::string sField;
+    std::string sOld;
+    std::string sNew;
+    std::string sNote;
+};
+struct ChangesView
+{
+    std::string sSince;  // the old export's time as the reports write it, or ""
+    std::string sOldDir; // where the old export was read from
+    std::string sNote;   // what the estimates rest on
+    // Changes per area, in the order shown; they add up to rows.size().
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    std::vector<ChangeRow> rows;
+};
+
 struct OverviewModel
 {
     // Base: SN (absent when the export holds none), firmware text, version.
@@ -238,6 +260,8 @@ struct OverviewModel
     // A page per node is written beside the overview (nodes/<SN8>.html),
     // and the drawing and the health table link to it.
     bool bNodePages = false;
+    // The changes since an older export, when the run compared with one.
+    std::optional<ChangesView> changes;
 };
 
 // The whole page.

@@ -371,6 +371,8 @@ class Page
         Head();
         Header();
         Topology();
+        if (m.changes)
+            Changes(*m.changes);
         Raw("<section class=\"later\">\n");
         HealthTable();
         Raw("</section>\n<section class=\"later\">\n");
@@ -424,6 +426,7 @@ class Page
             "th.asc::after{content:' \\25B2'}th.desc::after{content:' \\25BC'}\n"
             "td.n{text-align:right;font-variant-numeric:tabular-nums}\n"
             ".facts th{width:12em}\n"
+            "table.changes td{max-width:28em;overflow-wrap:anywhere}\n"
             ".sev{font-weight:bold}.sev.ok{color:#2e7d32}.sev.warn{color:#b26a00}"
             ".sev.crit{color:#c62828}\n"
             "tr.warn td:first-child{background:#fff3cd}tr.crit td:first-child{background:#f8d7da}\n"
@@ -961,6 +964,52 @@ class Page
         Raw("</script>\n<script>\n");
         Raw(kTimelineScript);
         Raw("</script>\n");
+    }
+
+    // The changes since the old export: counts per area that add up to the
+    // rows of the table below them.
+    void Changes(const ChangesView& c)
+    {
+        Raw("<section id=\"changes\">\n<h2>Changes since ");
+        Text(c.sSince.empty() ? std::string("the old export") : c.sSince);
+        Raw("</h2>\n<p>Compared with the export in <code>");
+        Text(c.sOldDir);
+        Raw("</code>: <span id=\"changes-total\">" + Group(c.rows.size()) + "</span> changes");
+        std::string sParts;
+        for (const auto& [sArea, n] : c.counts) {
+            Raw(sParts.empty() ? " (" : ", ");
+            sParts = "x";
+            Raw("<span class=\"changes-count\" data-area=\"");
+            Text(sArea);
+            Raw("\">");
+            Text(sArea);
+            Raw(" " + Group(n) + "</span>");
+        }
+        Raw(sParts.empty() ? ".</p>\n" : ").</p>\n");
+        if (!c.sNote.empty()) {
+            Raw("<p class=\"hint\">");
+            Text(c.sNote);
+            Raw("</p>\n");
+        }
+        if (c.rows.empty()) {
+            Raw("<p>Nothing changed.</p>\n</section>\n");
+            return;
+        }
+        Raw("<table class=\"changes\"><thead><tr><th>Area</th><th>What</th><th>Key</th>"
+            "<th>Field</th><th>Before</th><th>Now</th><th>Note</th></tr></thead>\n<tbody>\n");
+        for (const ChangeRow& r : c.rows) {
+            Raw("<tr data-area=\"");
+            Text(r.sArea);
+            Raw("\">");
+            for (const std::string* p :
+                 {&r.sArea, &r.sWhat, &r.sKey, &r.sField, &r.sOld, &r.sNew, &r.sNote}) {
+                Raw("<td>");
+                Text(*p);
+                Raw("</td>");
+            }
+            Raw("</tr>\n");
+        }
+        Raw("</tbody></table>\n</section>\n");
     }
 
     void FileLink(const std::string& sFile)

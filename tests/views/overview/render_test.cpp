@@ -176,7 +176,21 @@ TEST(Render, TextFromTheExportIsInert)
     m.alerts[0].sTime = evil;
     m.timeline.lanes[0].sName = evil;
     m.timeline.records[0].sMessage = evil + "</script><!--\x01\xB0\"\\";
+    // The changes since an older export: every text of a row, the old
+    // export's directory and time come from the exports or the user.
+    ChangesView changes;
+    changes.sSince = evil;
+    changes.sOldDir = evil;
+    changes.counts = {{"config", 1}};
+    changes.rows = {{"config", "changed", evil, evil, evil, evil + "\xB0", evil}};
+    m.changes = changes;
     const std::string page = RenderOverview(m);
+    const std::size_t nChanges =
+        page.find("<section id=\"changes\">\n<h2>Changes since &lt;script&gt;");
+    ASSERT_NE(nChanges, std::string::npos);
+    const std::string section = page.substr(nChanges, page.find("</section>", nChanges) - nChanges);
+    EXPECT_EQ(Count(section, "<td>&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img"), 5u);
+    EXPECT_NE(section.find("\xEF\xBF\xBD</td>"), std::string::npos); // the Latin-1 byte
 
     // The page's own: the timeline's data and script, and the page's script.
     EXPECT_EQ(Count(page, "<script"), 3u);
