@@ -157,14 +157,16 @@ int main(int argc, char** argv)
     // ID manager and packing: the image blocks of the base and the nodes.
     std::vector<std::string> images;
     if (const auto& base = files[index("getbase")]; base && base->size() >= DASBASEGET::SIZE) {
-        images.push_back(base->substr(DASBASEGET::OFS_byInfo, INFO_BLOCK_SIZE));
-        images.push_back(base->substr(DASBASEGET::OFS_byConf, CONF_BLOCK_SIZE));
+        images.push_back(base->substr(kvrec::Offset<&DASBASEGET::byInfo>, INFO_BLOCK_SIZE));
+        images.push_back(base->substr(kvrec::Offset<&DASBASEGET::byConf>, CONF_BLOCK_SIZE));
     }
     if (const auto& nodes = files[index("getnodes")]) {
         for (std::size_t ofs = 0; ofs + DASNODEGET::SIZE <= nodes->size();
              ofs += DASNODEGET::SIZE) {
-            images.push_back(nodes->substr(ofs + DASNODEGET::OFS_byInfo, INFO_BLOCK_SIZE));
-            images.push_back(nodes->substr(ofs + DASNODEGET::OFS_byConf, CONF_BLOCK_SIZE));
+            images.push_back(
+                nodes->substr(ofs + kvrec::Offset<&DASNODEGET::byInfo>, INFO_BLOCK_SIZE));
+            images.push_back(
+                nodes->substr(ofs + kvrec::Offset<&DASNODEGET::byConf>, CONF_BLOCK_SIZE));
         }
     }
     for (const std::string& img : images) {
