@@ -9,15 +9,14 @@
 #                  several threads, and the reports run beside the tree
 #                  (both built with clang when it and its sanitizer runtime
 #                  are installed, with GCC otherwise or when
-#                  KV_SANITIZER_GCC=1)
-#   clang-release  clang, Release (build-clang/), when clang is installed;
-#                  digits made without SSE2 (KV_PORTABLE_DIGITS), so that the
-#                  tests check the path of other processors
+#                  KV_SANITIZER_GCC=1; clang's warnings are errors there)
 #   windows        MinGW-w64 cross build (build-windows/), its tests run
 #                  under Wine, when both are installed
 # Every configuration also replays the fuzz targets' committed inputs
 # (ctest's fuzz.replay.* tests); fuzz/run.sh fuzzes with clang's libFuzzer.
-# KV_PRESETS="release asan" ./test.sh runs only the named configurations.
+# KV_PRESETS="release asan" ./test.sh runs only the named configurations;
+# clang-release (clang, Release, digits without SSE2) is built only when
+# named, since every build's tests check both ways of making digits.
 set -euo pipefail
 all=0
 case "${1:-}" in
@@ -40,9 +39,6 @@ if [ -z "$presets" ] && [ $all = 0 ]; then
   presets=release
 elif [ -z "$presets" ]; then
   presets="release asan tsan"
-  if command -v clang++ >/dev/null; then
-    presets+=" clang-release"
-  fi
   if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
     presets+=" windows"
   else

@@ -108,15 +108,27 @@ template <typename U> inline char* PutDigitsBefore(char* q, U u)
 }
 
 // The eight decimal digits of v (below 10^8), leading zeros included, as the
-// bytes of a little-endian word in reading order. With SSE2 (every x86-64
-// processor) the two halves of four digits go to two groups of four 16-bit
-// lanes, where two multiplications divide lane i by 10^(3-i) and the digit
-// is what that leaves over ten times its left neighbour; elsewhere (or with
-// KV_PORTABLE_DIGITS) the number is split into lanes of four, two and one
-// digit by multiplications that divide every lane of a 64-bit word at once.
-inline std::uint64_t EightDigitsLe(std::uint32_t v)
+// bytes of a little-endian word in reading order, by word arithmetic: the
+// number is split into lanes of four, two and one digit by multiplications
+// that divide every lane of a 64-bit word at once. Any processor; compiled
+// everywhere so that every build's tests check it.
+inline std::uint64_t EightDigitsLeWords(std::uint32_t v)
 {
+    std::uint64_t x = (v / 10000u) | (static_cast<std::uint64_t>(v % 10000u) << 32);
+    std::uint64_t y = ((x * 10486u) >> 20) & 0x0000007F0000007Full; // lanes / 100
+    x = y | ((x - y * 100u) << 16);
+    y = ((x * 103u) >> 10) & 0x000F000F000F000Full; // lanes / 10
+    x = y | ((x - y * 10u) << 8);
+    return x | 0x3030303030303030ull;
+}
+
 #ifdef KV_SSE2_DIGITS
+// The same with SSE2 (every x86-64 processor): the two halves of four digits
+// go to two groups of four 16-bit lanes, where two multiplications divide
+// lane i by 10^(3-i) and the digit is what that leaves over ten times its
+// left neighbour.
+inline std::uint64_t EightDigitsLeSse2(std::uint32_t v)
+{
     const std::uint32_t hi = v / 10000u;
     const std::uint32_t lo = v - hi * 10000u;
     // Four times each half (below 40 000, so 16 bits hold it), in the lanes
@@ -136,13 +148,17 @@ inline std::uint64_t EightDigitsLe(std::uint32_t v)
     __m128i digits = _mm_sub_epi16(q, tens);
     digits = _mm_or_si128(_mm_packus_epi16(digits, digits), _mm_set1_epi8('0'));
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits));
+}
+#endif
+
+// The digits every field writer uses: SSE2 where the processor has it,
+// unless the build asks for the word arithmetic (KV_PORTABLE_DIGITS).
+inline std::uint64_t EightDigitsLe(std::uint32_t v)
+{
+#ifdef KV_SSE2_DIGITS
+    return EightDigitsLeSse2(v);
 #else
-    std::uint64_t x = (v / 10000u) | (static_cast<std::uint64_t>(v % 10000u) << 32);
-    std::uint64_t y = ((x * 10486u) >> 20) & 0x0000007F0000007Full; // lanes / 100
-    x = y | ((x - y * 100u) << 16);
-    y = ((x * 103u) >> 10) & 0x000F000F000F000Full; // lanes / 10
-    x = y | ((x - y * 10u) << 8);
-    return x | 0x3030303030303030ull;
+    return EightDigitsLeWords(v);
 #endif
 }
 

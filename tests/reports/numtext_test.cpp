@@ -113,15 +113,10 @@ TEST(NumText, FieldToMatchesPrintf)
 // The digits made eight at a time in a register: every value below a
 // million, every upper half of four digits (with a lower half that changes
 // along), and a million values more spread over the whole range, against a
-// loop. In SSE2 lanes on x86-64, by word arithmetic elsewhere and in the
-// builds with KV_PORTABLE_DIGITS (clang-release), so both are checked.
+// loop. Both ways of making them are checked in every build: the word
+// arithmetic of any processor and, on x86-64, the SSE2 lanes.
 TEST(NumText, EightDigitsAtOnce)
 {
-#ifdef KV_SSE2_DIGITS
-    RecordProperty("digits", "SSE2");
-#else
-    RecordProperty("digits", "word arithmetic");
-#endif
     if constexpr (std::endian::native != std::endian::little)
         GTEST_SKIP() << "little-endian only";
     auto check = [](std::uint32_t v) {
@@ -129,10 +124,20 @@ TEST(NumText, EightDigitsAtOnce)
         std::uint32_t w = v;
         for (int i = 7; i >= 0; --i, w /= 10)
             want[i] = static_cast<char>('0' + w % 10);
-        const std::uint64_t x = numtext_detail::EightDigitsLe(v);
-        char got[8];
-        std::memcpy(got, &x, 8);
-        return std::memcmp(got, want, 8) == 0;
+        const std::uint64_t ways[] = {
+            numtext_detail::EightDigitsLeWords(v),
+            numtext_detail::EightDigitsLe(v),
+#ifdef KV_SSE2_DIGITS
+            numtext_detail::EightDigitsLeSse2(v),
+#endif
+        };
+        for (const std::uint64_t x : ways) {
+            char got[8];
+            std::memcpy(got, &x, 8);
+            if (std::memcmp(got, want, 8) != 0)
+                return false;
+        }
+        return true;
     };
     for (std::uint32_t v = 0; v < 1000000; ++v)
         ASSERT_TRUE(check(v)) << v;
