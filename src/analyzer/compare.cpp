@@ -23,6 +23,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kv::compare {
 
@@ -210,6 +211,8 @@ std::map<std::string, kvinspect::IdEntry> IdsOf(const char* szBlock, const std::
 }
 
 // Rows of one configuration table; a key met again is "<key>#2" and so on.
+// Each key remembers its next number, so that a table of one key repeated
+// thousands of times (a damaged export) takes linear time.
 class RowList
 {
   public:
@@ -217,15 +220,20 @@ class RowList
     std::vector<std::pair<std::string, std::string>>& Add(const std::string& sKey)
     {
         std::string s = sKey;
-        for (int k = 2; !m_keys.insert(s).second; ++k)
-            s = sKey + "#" + std::to_string(k);
+        if (!m_keys.insert(s).second) {
+            int& k = m_next.try_emplace(sKey, 2).first->second;
+            do
+                s = sKey + "#" + std::to_string(k++);
+            while (!m_keys.insert(s).second);
+        }
         m_rows.push_back(ConfigRow{s, {}});
         return m_rows.back().fields;
     }
 
   private:
     std::vector<ConfigRow>& m_rows;
-    std::set<std::string> m_keys;
+    std::unordered_set<std::string> m_keys;
+    std::unordered_map<std::string, int> m_next;
 };
 
 std::string Names(DWORD dwBits, const std::vector<std::pair<DWORD, const char*>>& names)

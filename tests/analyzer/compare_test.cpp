@@ -325,4 +325,30 @@ TEST(CompareRead, OldExportAsTheUsualRunReadsIt)
         EXPECT_EQ(s.rfind("Warning: old export: ", 0), 0u) << s;
 }
 
+// A damaged export repeats one zone thousands of times: each row keeps its
+// own key ("7", "7#2", "7#3" ...), found in time linear in the rows.
+TEST(CompareRead, RepeatedKeysAreNumberedInOrder)
+{
+    kvtest::ExportDir dir;
+    dir.Base(1204711);
+    TZONE zone;
+    zone.dwZoneID = 7;
+    zone.dwLogSlotIDs.fill(UNDEF_ID);
+    const std::string sRecord = kvtest::ExportDir::Bytes(zone);
+    constexpr int kRows = 5000;
+    std::string sFile;
+    for (int i = 0; i < kRows; ++i)
+        sFile += sRecord;
+    dir.Raw("zones.bin", sFile);
+    const DirectorySource source(dir.Dir().string());
+    const kv::compare::OldExport old = kv::compare::ReadOldExport(source, "x");
+    const auto table = std::find_if(old.model.config.begin(), old.model.config.end(),
+                                    [](const auto& t) { return t.first == "zones"; });
+    ASSERT_NE(table, old.model.config.end());
+    ASSERT_EQ(table->second.size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(table->second[0].sKey, "7");
+    for (int i = 1; i < kRows; ++i)
+        ASSERT_EQ(table->second[i].sKey, "7#" + std::to_string(i + 1)) << i;
+}
+
 } // namespace
