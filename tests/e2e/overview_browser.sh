@@ -4,13 +4,12 @@
 # check that the option changed no other output byte, then open the page in
 # headless chromium and check that
 #   - no script error or other console message appears,
-#   - the page's script ran to its end within a second of the start of
-#     loading (the best of up to five loads). The largest export's page takes
-#     1.1 to 1.5 s on the 2-core machines of CI, over that budget: a time
-#     past a second is reported, and only one past three seconds fails the
-#     test, unless KV_OVERVIEW_STRICT=1 judges it at a second. On a machine
-#     loaded beyond twice its cores, or with KV_OVERVIEW_TIME=report, the
-#     time is reported only (unless KV_OVERVIEW_STRICT=1),
+#   - the page was read, its scripts ran and it was laid out within a second
+#     of the start of loading (the best of up to five loads; the max
+#     export's page takes about 0.4 s on a 2-core machine). On a machine
+#     loaded beyond twice its cores, or with KV_OVERVIEW_TIME=report (the
+#     sanitizer builds, where other tests run beside it), the time is
+#     reported only, unless KV_OVERVIEW_STRICT=1,
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
 #   - the page's script lays the tree out where the analyser did, and its
@@ -115,8 +114,6 @@ if (( best >= 1000 )); then
     cores=$(nproc 2> /dev/null || echo 1)
     if [[ ${KV_OVERVIEW_STRICT:-0} != 1 && ${KV_OVERVIEW_TIME:-judge} == report ]]; then
         echo "NOTE [$case_name]: the page took ${times[*]} ms to appear; reported, not judged in this build" >&2
-    elif [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && (( best < 3000 )); then
-        echo "NOTE [$case_name]: the page took ${times[*]} ms to appear, over its budget of a second" >&2
     elif [[ ${KV_OVERVIEW_STRICT:-0} != 1 ]] && awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l > 2 * c) }'; then
         echo "WARNING [$case_name]: the page took ${times[*]} ms to appear; not judged at load $load on $cores cores" >&2
     else

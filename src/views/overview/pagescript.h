@@ -309,8 +309,10 @@ inline constexpr const char* kPageScript = R"JS((function () {
   });
 
   fit();
-  // Milliseconds from the start of loading until here, layout included:
-  // the tests hold the page to a second.
+  // Milliseconds from the start of loading until the whole page is laid out
+  // (reading its height makes the browser lay it out now): the tests hold
+  // the page to a second.
+  void document.body.offsetHeight;
   document.body.setAttribute('data-ready-ms', String(Math.round(performance.now())));
   document.body.setAttribute('data-layout-mismatch', String(mismatch));
 

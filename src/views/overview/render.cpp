@@ -379,7 +379,7 @@ class Page
         Timelines();
         Raw("</section>\n<section class=\"later\">\n");
         Files();
-        Raw("</section>\n");
+        Raw("</section>\n<div id=\"page-end\"></div>\n");
         Script();
         m_out += "</body>\n</html>\n";
         return std::move(m_out);
@@ -413,6 +413,11 @@ class Page
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
             "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            // The browser draws the page once it is read to its end (the
+            // element page-end): drawing it part by part while it is read
+            // laid the growing tables out again and again, most of the time
+            // it took to appear on the largest exports.
+            "<link rel=\"expect\" href=\"#page-end\" blocking=\"render\">\n"
             "<title>Overview ");
         Text(m.sBaseName);
         Raw("</title>\n<style>\n"
