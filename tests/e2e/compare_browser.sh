@@ -16,7 +16,9 @@
 set -euo pipefail
 analyzer=$1 mkexport=$2 work=$3 shot=$4
 
-fail() { echo "FAIL [compare_browser]: $*" >&2; exit 1; }
+case_name=compare_browser
+fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+source "$(dirname "$0")/browser.sh"
 
 rm -rf "$work"
 old="$work/old <b>&\"x"
@@ -28,29 +30,10 @@ mkdir -p "$work/new" "$work/out"
 page=$(ls "$work"/out/Base_*/Base_*_overview.html)
 json=$(ls "$work"/out/Base_*/Base_*_changes.json)
 
-chromium=${KV_CHROMIUM:-}
-if [[ -z $chromium ]]; then
-    for c in /usr/bin/chromium chromium chromium-browser; do
-        if command -v "$c" > /dev/null 2>&1; then chromium=$(command -v "$c"); break; fi
-    done
-fi
-if [[ -z $chromium ]]; then
-    echo "SKIP [compare_browser]: chromium is not installed"
-    exit 77
-fi
-browser() {
-    local profile
-    profile=$(mktemp -d "$work/profile.XXXXXX")
-    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --user-data-dir="$profile" --enable-logging=stderr --v=0 "$@"
-}
-url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
+kv_find_chromium "chromium is not installed"
+url=$(kv_page_url "$page")
 browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" || fail "chromium failed"
-if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
-    cat "$work/console.txt" >&2
-    fail "the page wrote to the browser console"
-fi
+kv_console_clean "$work/browser.txt"
 awk '/<section id="changes">/,/<\/section>/' "$work/dom.html" > "$work/section.html"
 [[ -s $work/section.html ]] || fail "no changes section"
 grep -q '<h2>Changes since [A-Z][a-z][a-z] [A-Z][a-z][a-z] [0-9][0-9] ' "$work/section.html" \

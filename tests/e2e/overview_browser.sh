@@ -44,6 +44,7 @@ done
     || { echo "overview_browser.sh: --case, --analyzer, --work and --shot are required" >&2; exit 2; }
 
 fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+source "$(dirname "$0")/browser.sh"
 
 rm -rf "$work"
 mkdir -p "$work/export" "$work/plain" "$work/html"
@@ -68,26 +69,10 @@ diff -r -x '*_overview.html' -x nodes "$work/plain" "$work/html" > "$work/diff.t
 counts=$(bash "$(dirname "$0")/lane_counts.sh" "$page" "$work/export") || fail "$counts"
 tree=$(ls "$work"/html/Base_*/Base_*_analyzekelvoraTree.csv)
 
-chromium=${KV_CHROMIUM:-}
-if [[ -z $chromium ]]; then
-    for c in /usr/bin/chromium chromium chromium-browser; do
-        if command -v "$c" > /dev/null 2>&1; then chromium=$(command -v "$c"); break; fi
-    done
-fi
-if [[ -z $chromium ]]; then
-    echo "SKIP [$case_name]: chromium is not installed (the page itself was written and checked)"
-    exit 77
-fi
+kv_find_chromium "chromium is not installed (the page itself was written and checked)"
 
-browser() {
-    local profile
-    profile=$(mktemp -d "$work/profile.XXXXXX")
-    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --user-data-dir="$profile" --enable-logging=stderr --v=0 "$@"
-}
 
-url="file://$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
+url=$(kv_page_url "$page")
 # On a busy machine other processes can eat the second; the best of five
 # loads counts, and every load must be free of console messages.
 times=()
@@ -95,10 +80,7 @@ best=
 for attempt in 1 2 3 4 5; do
     browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
         || fail "chromium failed (see $work/browser.txt)"
-    if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
-        cat "$work/console.txt" >&2
-        fail "the page wrote to the browser console"
-    fi
+    kv_console_clean "$work/browser.txt"
     ready_ms=$(grep -o 'data-ready-ms="[0-9]*"' "$work/dom.html" | grep -o '[0-9]*' || true)
     [[ -n $ready_ms ]] || fail "the page's script did not run to its end"
     times+=("$ready_ms")
@@ -160,22 +142,16 @@ mismatch=$(grep -o 'data-layout-mismatch="[0-9]*"' "$work/dom.html" | grep -o '[
 # cells last; any script error fails it.
 browser --window-size=1400,900 --dump-dom "$url#selftest" > "$work/selftest.html" \
     2> "$work/selftest-browser.txt" || fail "chromium failed (see $work/selftest-browser.txt)"
-if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/selftest-browser.txt" > "$work/console.txt"; then
-    cat "$work/console.txt" >&2
-    fail "the page's self-test wrote to the browser console"
-fi
+kv_console_clean "$work/selftest-browser.txt" "the page's self-test"
 selftest=$(grep -o 'data-selftest="[^"]*"' "$work/selftest.html" | sed 's/^data-selftest="//; s/"$//' || true)
 [[ $selftest == ok ]] || fail "the page's self-test: ${selftest:-did not run}"
 # The node the self-test found: its page opens without a script error or a
 # refused load, and leads back.
 found=$(grep -o 'data-found-href="[^"]*"' "$work/selftest.html" | sed 's/^data-found-href="//; s/"$//' || true)
 [[ $found == nodes/*.html ]] || fail "the found node links to '${found}', not to its page"
-browser --dump-dom "file://$(cd "$(dirname "$page")" && pwd)/$found" > "$work/node.html" \
+browser --dump-dom "$(kv_page_url "$(dirname "$page")/$found")" > "$work/node.html" \
     2> "$work/node-browser.txt" || fail "chromium failed on $found"
-if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/node-browser.txt" > "$work/console.txt"; then
-    cat "$work/console.txt" >&2
-    fail "the node page $found wrote to the browser console"
-fi
+kv_console_clean "$work/node-browser.txt" "the node page $found"
 grep -qF "href=\"../$(basename "$page")#topology\"" "$work/node.html" || fail "$found does not lead back"
 
 mkdir -p "$(dirname "$shot")"

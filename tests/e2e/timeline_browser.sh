@@ -35,6 +35,7 @@ done
 driver="$(cd "$(dirname "$0")" && pwd)/timeline_driver.html"
 
 fail() { echo "FAIL [$case_name]: $*" >&2; exit 1; }
+source "$(dirname "$0")/browser.sh"
 
 rm -rf "$work"
 mkdir -p "$work/export" "$work/html"
@@ -54,38 +55,23 @@ size=$(stat -c %s "$page")
 # Numbers add up: drawn + left out + without a time = records in the file.
 counts=$(bash "$(dirname "$0")/lane_counts.sh" "$page" "$work/export") || fail "$counts"
 
-chromium=${KV_CHROMIUM:-}
-if [[ -z $chromium ]]; then
-    for c in /usr/bin/chromium chromium chromium-browser; do
-        if command -v "$c" > /dev/null 2>&1; then chromium=$(command -v "$c"); break; fi
-    done
-fi
-if [[ -z $chromium ]]; then
-    echo "SKIP [$case_name]: chromium is not installed (the page itself was written and checked)"
-    exit 77
-fi
-browser() {
-    local profile
-    profile=$(mktemp -d "$work/profile.XXXXXX")
-    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-        --disable-background-networking --disable-component-update --disable-sync \
-        --allow-file-access-from-files --virtual-time-budget=20000 \
-        --user-data-dir="$profile" --enable-logging=stderr --v=0 "$@"
+kv_find_chromium "chromium is not installed (the page itself was written and checked)"
+# The driver page loads the overview from a file and runs its timers on
+# virtual time.
+timeline_browser() {
+    browser --allow-file-access-from-files --virtual-time-budget=20000 "$@"
 }
 abs_page="$(cd "$(dirname "$page")" && pwd)/$(basename "$page")"
 url="file://$driver?page=file://$abs_page"
-browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
+timeline_browser --dump-dom "$url" > "$work/dom.html" 2> "$work/browser.txt" \
     || fail "chromium failed (see $work/browser.txt)"
-if grep -E ':CONSOLE[:(]|Uncaught|Refused to' "$work/browser.txt" > "$work/console.txt"; then
-    cat "$work/console.txt" >&2
-    fail "a script wrote to the browser console"
-fi
+kv_console_clean "$work/browser.txt"
 result=$(grep -o 'data-result="[^"]*"' "$work/dom.html" | sed 's/^data-result="//; s/"$//' || true)
 [[ -n $result ]] || fail "the driver did not finish"
 [[ $result == ok* ]] || fail "$result"
 
 mkdir -p "$(dirname "$shot")"
-browser --window-size=1400,1000 --hide-scrollbars --screenshot="$shot" "$url" \
+timeline_browser --window-size=1400,1000 --hide-scrollbars --screenshot="$shot" "$url" \
     > /dev/null 2> "$work/shot.txt" || fail "no screenshot (see $work/shot.txt)"
 [[ -s $shot ]] || fail "empty screenshot"
 echo "ok [$case_name]: page $size bytes; $result; screenshot $shot"
