@@ -19,6 +19,7 @@
 #include "outfile.h"
 #include "outputsink.h"
 #include "runstate.h"
+#include "timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -294,24 +295,6 @@ std::map<DWORD, std::pair<DWORD, int>> Tree(const fs::path& dir)
         tree.emplace(e.dwSN, std::make_pair(e.dwParentSN, e.nLevel));
     return tree;
 }
-
-struct LogFile
-{
-    const char* szName; // as the planted list names it
-    const char* szFile;
-    std::size_t cbRecord;
-    std::size_t nStampOffset;
-};
-const LogFile kLogs[] = {
-    {"alarm", "alarmlogrec", ALARMLOGENTRY::SIZE, kvrec::Offset<&ALARMLOGENTRY::m_dt>},
-    {"event", "eventlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>},
-    {"system", "systemlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>},
-    {"tour", "tourlogrec", TOURLOGENTRY::SIZE, kvrec::Offset<&TOURLOGENTRY::m_ulTime>},
-    {"gsm", "gsmstatlogrec", DASGSMSTATLOGENTRY::SIZE,
-     kvrec::Offset<&DASGSMSTATLOGENTRY::dwTimestamp>},
-    {"error", "errorlogrec", DASERRORLOGENTRY::SIZE, kvrec::Offset<&DASERRORLOGENTRY::dwTimestamp>},
-    {"radio", "radiologrec", DASRADIOLOGENTRY::SIZE, kvrec::Offset<&DASRADIOLOGENTRY::dwTimestamp>},
-};
 
 // Compares a first export (a) with its later export (b) file by file and
 // checks that they differ by the planted changes and by nothing else.
@@ -652,19 +635,21 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
     // Logs: the first export's records, then those logged since, each
     // after the first export's newest stamp and none after the later
     // export's time.
-    for (const LogFile& log : kLogs) {
-        const std::string la = ReadFile(a / (std::string(log.szFile) + ".bin"));
-        const std::string lb = ReadFile(b / (std::string(log.szFile) + ".bin"));
-        ASSERT_GE(lb.size(), la.size()) << log.szName;
-        EXPECT_EQ(lb.substr(0, la.size()), la) << log.szName;
-        const std::size_t nA = la.size() / log.cbRecord;
-        const std::size_t nB = lb.size() / log.cbRecord;
-        const PlantedChange* c = plan.Take("logs", "new_records", log.szName, "");
+    for (int iLog = 0; iLog < kv::timeline::kNumLogs; ++iLog) {
+        const std::string sName(kv::timeline::LogName(iLog));
+        const std::size_t cbRecord = kv::timeline::LogRecordSize(iLog);
+        const std::string la = ReadFile(a / (std::string(kv::timeline::LogFile(iLog)) + ".bin"));
+        const std::string lb = ReadFile(b / (std::string(kv::timeline::LogFile(iLog)) + ".bin"));
+        ASSERT_GE(lb.size(), la.size()) << sName;
+        EXPECT_EQ(lb.substr(0, la.size()), la) << sName;
+        const std::size_t nA = la.size() / cbRecord;
+        const std::size_t nB = lb.size() / cbRecord;
+        const PlantedChange* c = plan.Take("logs", "new_records", sName, "");
         if (nB == nA) {
-            EXPECT_EQ(c, nullptr) << log.szName;
+            EXPECT_EQ(c, nullptr) << sName;
             continue;
         }
-        EXPECT_NE(c, nullptr) << log.szName << " grew unplanned";
+        EXPECT_NE(c, nullptr) << sName << " grew unplanned";
         if (c != nullptr) {
             EXPECT_EQ(c->old.sText, Num(static_cast<long long>(nA)));
             EXPECT_EQ(c->now.sText, Num(static_cast<long long>(nB)));
@@ -674,17 +659,17 @@ void CheckPlanted(const fs::path& a, const fs::path& b, const Made& later)
         }
         DWORD dwNewest = 0;
         for (std::size_t i = 0; i < nA; ++i) {
-            const DWORD t = LeDword(Bytes(la, i * log.cbRecord + log.nStampOffset));
+            const DWORD t = kv::timeline::RecordStamp(iLog, Bytes(la, i * cbRecord));
             if (t != 0xFFFFFFFFu)
                 dwNewest = std::max(dwNewest, t);
         }
         DWORD dwLast = 0;
         for (std::size_t i = nA; i < nB; ++i) {
-            const DWORD t = LeDword(Bytes(lb, i * log.cbRecord + log.nStampOffset));
-            EXPECT_GT(t, dwNewest) << log.szName << " record " << i;
-            EXPECT_GT(t, kFirstNow) << log.szName << " record " << i;
-            EXPECT_LE(t, dwLaterNow) << log.szName << " record " << i;
-            EXPECT_GE(t, dwLast) << log.szName << " record " << i;
+            const DWORD t = kv::timeline::RecordStamp(iLog, Bytes(lb, i * cbRecord));
+            EXPECT_GT(t, dwNewest) << sName << " record " << i;
+            EXPECT_GT(t, kFirstNow) << sName << " record " << i;
+            EXPECT_LE(t, dwLaterNow) << sName << " record " << i;
+            EXPECT_GE(t, dwLast) << sName << " record " << i;
             dwLast = t;
         }
     }
