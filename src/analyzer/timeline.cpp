@@ -671,7 +671,8 @@ class Writer
             m_pCsv->Str(sHeader);
         }
         m_nThreads = ReportThreads();
-        m_bufs.resize(m_nThreads);
+        for (std::vector<Bufs>& bufs : m_sets)
+            bufs.resize(m_nThreads);
     }
     ~Writer()
     {
@@ -683,40 +684,39 @@ class Writer
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Formats and writes the entries in their order.
+    // Formats and writes the entries in their order. Batches of up to one
+    // slice per thread are formatted on their own threads while this one
+    // writes the batch before: writing the files costs about as much as
+    // formatting them, and the two then overlap.
     void Write(const std::vector<Entry>& entries, const BYTE* pArena)
     {
         constexpr std::size_t kSlice = 4096;
         std::size_t i = 0;
-        while (i < entries.size()) {
+        std::size_t nWritten = 0; // slices of the batch before, formatted, to write
+        int iSet = 0;
+        const RunInputs inputs = ThisThreadRunInputs();
+        while (i < entries.size() || nWritten != 0) {
             const std::size_t nLeft = entries.size() - i;
             const std::size_t nSlices =
                 std::min<std::size_t>(m_nThreads, (nLeft + kSlice - 1) / kSlice);
-            auto Run = [&](std::size_t k) {
+            std::vector<Bufs>& bufs = m_sets[iSet];
+            std::vector<std::thread> threads;
+            for (std::size_t k = 0; k < nSlices; ++k) {
                 const std::size_t nFirst = i + k * kSlice;
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
-                Bufs& b = m_bufs[k];
-                b.sJson.clear();
-                b.sCsv.clear();
-                FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, b.sJson,
-                              b.sCsv);
-            };
-            std::vector<std::thread> threads;
-            const RunInputs inputs = ThisThreadRunInputs();
-            for (std::size_t k = 1; k < nSlices; ++k)
-                threads.emplace_back([&Run, inputs, k] {
+                threads.emplace_back([&entries, pArena, &b = bufs[k], inputs, nFirst, nLast] {
                     const RunInputsScope scope(inputs);
-                    Run(k);
+                    b.sJson.clear();
+                    b.sCsv.clear();
+                    FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, b.sJson,
+                                  b.sCsv);
                 });
-            Run(0);
+            }
+            WriteSet(m_sets[1 - iSet], nWritten);
             for (std::thread& t : threads)
                 t.join();
-            for (std::size_t k = 0; k < nSlices; ++k) {
-                if (m_pJson)
-                    m_pJson->WriteBlock(m_bufs[k].sJson.data(), m_bufs[k].sJson.size());
-                if (m_pCsv)
-                    m_pCsv->WriteBlock(m_bufs[k].sCsv.data(), m_bufs[k].sCsv.size());
-            }
+            nWritten = nSlices;
+            iSet = 1 - iSet;
             i += std::min(nLeft, nSlices * kSlice);
         }
     }
@@ -727,10 +727,19 @@ class Writer
         std::string sJson;
         std::string sCsv;
     };
+    void WriteSet(const std::vector<Bufs>& bufs, std::size_t nSlices)
+    {
+        for (std::size_t k = 0; k < nSlices; ++k) {
+            if (m_pJson)
+                m_pJson->WriteBlock(bufs[k].sJson.data(), bufs[k].sJson.size());
+            if (m_pCsv)
+                m_pCsv->WriteBlock(bufs[k].sCsv.data(), bufs[k].sCsv.size());
+        }
+    }
     std::unique_ptr<OutFile> m_pJson;
     std::unique_ptr<OutFile> m_pCsv;
     unsigned m_nThreads = 1;
-    std::vector<Bufs> m_bufs;
+    std::vector<Bufs> m_sets[2]; // one batch formatted while the other is written
 };
 
 // Bytes an entry in a span costs: its record, the entry and its share of
