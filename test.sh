@@ -94,7 +94,10 @@ for p in $presets; do
     trap 'wineserver -k || true' EXIT
     # Wine's services start here and keep running: not on our output.
     wine cmd /c exit > build-windows/wine-setup.log 2>&1 < /dev/null
-    ctest --preset "$p" -j"$jobs"
+    # Once in a long while Wine ends a program as it starts, before it has
+    # run a line of ours (no output, a few hundredths of a second): such a
+    # test runs once more. A test that fails in its own code fails twice.
+    ctest --preset "$p" -j"$jobs" --repeat until-pass:2
     wineserver -k || true
     trap - EXIT
   else
