@@ -172,6 +172,15 @@ class Reader
         ++m_pos; // the opening quote
         out.clear();
         while (m_pos < m_s.size()) {
+            // Plain characters a run at a time: documents of megabytes.
+            std::size_t nEnd = m_pos;
+            while (nEnd < m_s.size() && m_s[nEnd] != '"' && m_s[nEnd] != '\\' &&
+                   static_cast<unsigned char>(m_s[nEnd]) >= 0x20)
+                ++nEnd;
+            out.append(m_s, m_pos, nEnd - m_pos);
+            m_pos = nEnd;
+            if (m_pos >= m_s.size())
+                break;
             const unsigned char c = static_cast<unsigned char>(m_s[m_pos++]);
             if (c == '"')
                 return true;
