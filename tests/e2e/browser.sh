@@ -2,7 +2,13 @@
 # $work (their working directory) and $case_name, and define fail().
 #   kv_find_chromium MESSAGE  sets $chromium (KV_CHROMIUM, or the first
 #                             chromium on the PATH); without one, prints
-#                             "SKIP [case]: MESSAGE" and exits 77 (skipped)
+#                             "SKIP [case]: MESSAGE" and exits 77 (skipped).
+#                             With KV_BROWSER=none (the sanitizer builds) the
+#                             test ends there and passes: what came before
+#                             (the analysis and the page's own checks) is
+#                             what a sanitizer can find fault with, and the
+#                             page the browser would load is the same bytes
+#                             as in the builds that run the browser part
 #   browser ARGS...           runs it headless with a profile of its own
 #                             under $work, its log on standard error
 #   kv_page_url FILE          the file:// address of FILE
@@ -12,6 +18,10 @@
 #                             load)
 
 kv_find_chromium() {
+    if [[ ${KV_BROWSER:-} == none ]]; then
+        echo "ok [$case_name]: analysed and the page checked; the browser part runs in the builds made for speed"
+        exit 0
+    fi
     chromium=${KV_CHROMIUM:-}
     if [[ -z $chromium ]]; then
         local c

@@ -7,9 +7,8 @@
 #   - the page was read, its scripts ran and it was laid out within a second
 #     of the start of loading (the best of up to five loads; the max
 #     export's page takes about 0.4 s on a 2-core machine). On a machine
-#     loaded beyond twice its cores, or with KV_OVERVIEW_TIME=report (the
-#     sanitizer builds, where other tests run beside it), the time is
-#     reported only, unless KV_OVERVIEW_STRICT=1,
+#     loaded beyond twice its cores, or with KV_OVERVIEW_TIME=report, the
+#     time is reported only, unless KV_OVERVIEW_STRICT=1,
 #   - every node of the component tree appears in the drawing and in the
 #     health table,
 #   - the page's script lays the tree out where the analyser did, and its
