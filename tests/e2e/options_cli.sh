@@ -129,9 +129,17 @@ EOF
 
 cd "$W/cwd" || exit 1
 rows=0
+# The loop runs only the programs themselves: every other check is the
+# shell's own, so that a row costs one process.
+shopt -s nullglob dotglob
+whole() { # the whole text of file $1, into $text
+    text=
+    IFS= read -r -d '' text < "$1" || true
+}
 while IFS='|' read -r tool status line args; do
     tool=${tool// /} status=${status// /}
-    line=$(sed 's/^ *//; s/ *$//' <<< "$line")
+    line=${line#"${line%%[! ]*}"}
+    line=${line%"${line##*[! ]}"}
     [[ -n $tool ]] || continue
     case $tool in
     A) prog=analyzekelvora bin=$analyzer ;;
@@ -142,28 +150,41 @@ while IFS='|' read -r tool status line args; do
     eval "argv=($args)"
     eval "want=\"$line\""
     rows=$((rows + 1))
+    before=$failures
     rc=0
     ${runner:+"$runner"} "$bin" "${argv[@]}" > ../stdout 2> ../stderr < /dev/null || rc=$?
+    whole ../stdout
+    out=$text
+    whole ../stderr
+    err=$text
     if [[ -n $runner ]]; then # the C runtime of Windows ends its lines in "\r\n"
-        sed -i 's/\r$//' ../stdout ../stderr
+        out=${out//$'\r\n'/$'\n'}
+        err=${err//$'\r\n'/$'\n'}
     fi
     what="$prog $args"
-    [[ $rc == "$status" ]] || fail "'$what': exit status $rc, expected $status ($(head -c 300 ../stderr))"
+    [[ $rc == "$status" ]] || fail "'$what': exit status $rc, expected $status (${err:0:300})"
     if [[ $status == 0 ]]; then
-        [[ $(head -n 1 ../stdout) == "$want" ]] || fail "'$what': printed '$(head -n 1 ../stdout)', expected '$want'"
-        [[ ! -s ../stderr ]] || fail "'$what': wrote to standard error: $(cat ../stderr)"
+        first=${out%%$'\n'*}
+        [[ $first == "$want" ]] || fail "'$what': printed '$first', expected '$want'"
+        [[ -z $err ]] || fail "'$what': wrote to standard error: $err"
     else
         want="$prog: $want (see --help)"
-        [[ $(cat ../stderr) == "$want" && $(wc -l < ../stderr) == 1 ]] \
-            || fail "'$what': standard error is '$(cat ../stderr)', expected '$want'"
-        [[ ! -s ../stdout ]] || fail "'$what': wrote to standard output: $(head -c 300 ../stdout)"
+        [[ $err == "$want"$'\n' ]] \
+            || fail "'$what': standard error is '${err%$'\n'}', expected '$want'"
+        [[ -z $out ]] || fail "'$what': wrote to standard output: ${out:0:300}"
     fi
     # Nothing written anywhere.
-    [[ -z $(ls -A .) ]] || fail "'$what': wrote into the working directory: $(ls -A .)"
-    [[ -z $(ls -A "$W/out") ]] || fail "'$what': wrote into $W/out: $(ls -A "$W/out")"
+    left=(*)
+    ((${#left[@]} == 0)) || fail "'$what': wrote into the working directory: ${left[*]}"
+    left=("$W/out"/*)
+    ((${#left[@]} == 0)) || fail "'$what': wrote into $W/out: ${left[*]##*/}"
     [[ ! -e $W/x && ! -e $W/y && ! -e $W/no-such-dir ]] || fail "'$what': made a directory"
-    [[ $(ls "$E" | grep -vc '\.bin$') == 0 ]] || fail "'$what': wrote into the export"
-    rm -rf ./* ./.[!.]* "$W/out"/* "$W/x" "$W/y"
+    for f in "$E"/*; do
+        [[ $f == *.bin ]] || fail "'$what': wrote into the export: ${f##*/}"
+    done
+    if ((failures != before)); then
+        rm -rf ./* "$W/out"/* "$W/x" "$W/y"
+    fi
 done <<< "$table"
 
 if ((failures > 0)); then
