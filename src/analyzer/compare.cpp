@@ -463,6 +463,29 @@ std::optional<double> DaysBetween(const ExportModel& old, const ExportModel& neu
     return static_cast<double>(*llNew - *llOld) / 86400.0;
 }
 
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// The names of two lists of named values, each once, in the order of the
+// first list, then those only the second has.
+std::vector<std::string> NamesOfBoth(const NamedValues& a, const NamedValues& b)
+{
+    std::vector<std::string> names;
+    for (const NamedValues* pList : {&a, &b})
+        for (const auto& [sName, sValue] : *pList)
+            if (std::find(names.begin(), names.end(), sName) == names.end())
+                names.push_back(sName);
+    return names;
+}
+
+// The value of the first entry named sName, if any.
+std::optional<std::string> ValueNamed(const NamedValues& list, const std::string& sName)
+{
+    for (const auto& [s, v] : list)
+        if (s == sName)
+            return v;
+    return std::nullopt;
+}
+
 Value ObjectOf(const kvinspect::IdEntry& e)
 {
     std::vector<std::pair<std::string, std::string>> fields;
@@ -731,21 +754,9 @@ std::vector<Change> Diff(const ExportModel& old, const ExportModel& neu)
     }
 
     // The base's settings, in the order of either export's list.
-    std::vector<std::string> names;
-    for (const auto* pList : {&neu.base, &old.base})
-        for (const auto& [sName, sValue] : *pList)
-            if (std::find(names.begin(), names.end(), sName) == names.end())
-                names.push_back(sName);
-    const auto Setting = [](const ExportModel& m,
-                            const std::string& sName) -> std::optional<std::string> {
-        for (const auto& [s, v] : m.base)
-            if (s == sName)
-                return v;
-        return std::nullopt;
-    };
-    for (const std::string& sName : names) {
-        const std::optional<std::string> o = Setting(old, sName);
-        const std::optional<std::string> n = Setting(neu, sName);
+    for (const std::string& sName : NamesOfBoth(neu.base, old.base)) {
+        const std::optional<std::string> o = ValueNamed(old.base, sName);
+        const std::optional<std::string> n = ValueNamed(neu.base, sName);
         if (o != n)
             Add("base", "changed", sName, {}, OptText(o), OptText(n));
     }
@@ -771,21 +782,9 @@ std::vector<Change> Diff(const ExportModel& old, const ExportModel& neu)
                 continue;
             }
             const ConfigRow& n = *it->second;
-            std::vector<std::string> fieldNames;
-            for (const auto* pFields : {&o.fields, &n.fields})
-                for (const auto& [sName, sValue] : *pFields)
-                    if (std::find(fieldNames.begin(), fieldNames.end(), sName) == fieldNames.end())
-                        fieldNames.push_back(sName);
-            const auto Field = [](const ConfigRow& r,
-                                  const std::string& sName) -> std::optional<std::string> {
-                for (const auto& [s, v] : r.fields)
-                    if (s == sName)
-                        return v;
-                return std::nullopt;
-            };
-            for (const std::string& sName : fieldNames) {
-                const std::optional<std::string> vo = Field(o, sName);
-                const std::optional<std::string> vn = Field(n, sName);
+            for (const std::string& sName : NamesOfBoth(o.fields, n.fields)) {
+                const std::optional<std::string> vo = ValueNamed(o.fields, sName);
+                const std::optional<std::string> vn = ValueNamed(n.fields, sName);
                 if (vo != vn)
                     Add("config", "changed", sKey, sName, OptText(vo), OptText(vn));
             }

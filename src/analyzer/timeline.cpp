@@ -686,8 +686,8 @@ class Writer
 
     // Formats and writes the entries in their order. Batches of up to one
     // slice per thread are formatted on their own threads while this one
-    // writes the batch before: writing the files costs about as much as
-    // formatting them, and the two then overlap.
+    // writes the batch before, so that writing the files (a good part of
+    // the time) overlaps the formatting.
     void Write(const std::vector<Entry>& entries, const BYTE* pArena)
     {
         constexpr std::size_t kSlice = 4096;
