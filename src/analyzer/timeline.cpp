@@ -12,9 +12,12 @@
 #include "outfile.h"
 #include "recordlines.h"
 #include "runinputs.h"
+#include "tablefmt.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -152,29 +155,146 @@ bool ParseTime(std::string_view sv, std::int64_t* pFirst, std::int64_t* pLast)
 }
 
 // ---- what the entries are made of ----------------------------------------
+//
+// Entries are written in place, as the report lines are: the room an entry
+// may take is reserved once in its buffer, and every part of it is written
+// through a plain pointer by a ...To writer that returns the end of what it
+// wrote. Writers may store a few bytes past that end (whole words), which the
+// next part overwrites; every reservation leaves kSlack bytes for it.
 
-// Appends a byte of the export's text: valid UTF-8 stays, any other byte is
-// a Latin-1 character.
-template <typename Escape>
-void AppendUtf8(std::string& s, std::string_view sv, const Escape& escape)
+constexpr std::size_t kSlack = 128;
+
+// A growing buffer of text written in place (see above).
+class TextBuf
+{
+  public:
+    // Room for cb more bytes at the end; write there, then SetEnd.
+    char* Room(std::size_t cb)
+    {
+        if (m_cbCap - m_cb < cb)
+            Grow(cb);
+        return m_p.get() + m_cb;
+    }
+    void SetEnd(const char* pEnd) { m_cb = static_cast<std::size_t>(pEnd - m_p.get()); }
+    void Clear() { m_cb = 0; }
+    const char* Data() const { return m_p.get(); }
+    std::size_t Size() const { return m_cb; }
+
+  private:
+    void Grow(std::size_t cb)
+    {
+        const std::size_t cbCap = std::max(m_cbCap * 2, m_cb + cb + (std::size_t{1} << 16));
+        std::unique_ptr<char[]> p(new char[cbCap]);
+        if (m_cb != 0)
+            std::memcpy(p.get(), m_p.get(), m_cb);
+        m_p = std::move(p);
+        m_cbCap = cbCap;
+    }
+    std::unique_ptr<char[]> m_p;
+    std::size_t m_cb = 0;
+    std::size_t m_cbCap = 0;
+};
+
+// Text of the export made safe for UTF-8, and escaped as JSON or CSV want.
+// Most of it is printable ASCII: eight bytes at a time are tested with word
+// arithmetic for a byte that needs care, and copied whole when none does.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The high bit of every byte of w equal to c. Exact up to the first such
+// byte (a borrow may mark bytes after it), which is all a search needs.
+constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c)
+{
+    const std::uint64_t v = w ^ (kOnes * c);
+    return (v - kOnes) & ~v & kHighs;
+}
+// The high bit of every byte of w below 0x20 or from 0x80 on; exact up to
+// the first such byte.
+constexpr std::uint64_t BytesControlOrHigh(std::uint64_t w)
+{
+    return ((w - kOnes * 0x20) | w) & kHighs;
+}
+
+// What JSON escapes: '"', '\\' and every control character.
+struct JsonEscaping
+{
+    static std::uint64_t Flags(std::uint64_t w)
+    {
+        return BytesControlOrHigh(w) | BytesEqual(w, '"') | BytesEqual(w, '\\');
+    }
+    static char* AsciiTo(char* d, unsigned char c)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        switch (c) {
+        case '"':
+        case '\\':
+            d[0] = '\\';
+            d[1] = static_cast<char>(c);
+            return d + 2;
+        case '\n':
+            std::memcpy(d, "\\n", 2);
+            return d + 2;
+        case '\r':
+            std::memcpy(d, "\\r", 2);
+            return d + 2;
+        case '\t':
+            std::memcpy(d, "\\t", 2);
+            return d + 2;
+        default:
+            if (c < 0x20) {
+                std::memcpy(d, "\\u00", 4);
+                d[4] = kHex[c >> 4];
+                d[5] = kHex[c & 0xF];
+                return d + 6;
+            }
+            *d = static_cast<char>(c);
+            return d + 1;
+        }
+    }
+    // Bytes the text of cb bytes may take: a control character takes six.
+    static constexpr std::size_t Room(std::size_t cb) { return 6 * cb; }
+};
+
+// What a quoted CSV field doubles: '"'.
+struct CsvEscaping
+{
+    static std::uint64_t Flags(std::uint64_t w) { return (w & kHighs) | BytesEqual(w, '"'); }
+    static char* AsciiTo(char* d, unsigned char c)
+    {
+        d[0] = static_cast<char>(c);
+        if (c != '"')
+            return d + 1;
+        d[1] = '"';
+        return d + 2;
+    }
+    // A quote takes two bytes, a Latin-1 byte two; the quotes around it two.
+    static constexpr std::size_t Room(std::size_t cb) { return 2 * cb + 2; }
+};
+
+// The text sv at d, escaped by E: valid UTF-8 sequences stay, any other
+// byte is a Latin-1 character. Needs E::Room(size) + 8 bytes at d.
+template <typename E> char* EscapedTo(char* d, std::string_view sv)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
     const auto* const pEnd = p + sv.size();
-    while (p < pEnd) {
-        // Most text is printable ASCII without quotes: taken a run at a time.
-        const auto* pRun = p;
-        while (pRun < pEnd && *pRun >= 0x20 && *pRun < 0x7F && *pRun != '"' && *pRun != '\\')
-            ++pRun;
-        if (pRun != p) {
-            s.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(pRun - p));
-            p = pRun;
-            if (p == pEnd)
-                break;
+    while (p != pEnd) {
+        if (pEnd - p >= 8) {
+            const std::uint64_t w = numtext_detail::LoadLe64(reinterpret_cast<const char*>(p));
+            const std::uint64_t m = E::Flags(w);
+            numtext_detail::StoreLe64(d, w);
+            if (m == 0) {
+                d += 8;
+                p += 8;
+                continue;
+            }
+            const int n = std::countr_zero(m) >> 3; // plain bytes before the one that needs care
+            d += n;
+            p += n;
         }
+        // A byte that may need care, or one of the last seven.
         const unsigned char c = *p;
         if (c < 0x80) {
-            if (!escape(s, static_cast<char>(c)))
-                s += static_cast<char>(c);
+            d = E::AsciiTo(d, c);
             ++p;
             continue;
         }
@@ -196,75 +316,88 @@ void AppendUtf8(std::string& s, std::string_view sv, const Escape& escape)
             bValid = !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90);
         }
         if (bValid) {
-            s.append(reinterpret_cast<const char*>(p), n);
+            std::memcpy(d, p, n);
+            d += n;
             p += n;
         } else {
-            s += static_cast<char>(0xC0 | c >> 6);
-            s += static_cast<char>(0x80 | (c & 0x3F));
+            d[0] = static_cast<char>(0xC0 | c >> 6);
+            d[1] = static_cast<char>(0x80 | (c & 0x3F));
+            d += 2;
             ++p;
         }
     }
+    return d;
 }
 
-bool JsonEscape(std::string& s, char c)
+// A JSON string of the text, quotes included; needs JsonRoom bytes at d.
+constexpr std::size_t JsonRoom(std::size_t cb)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
-    switch (c) {
-    case '"':
-        s += "\\\"";
-        return true;
-    case '\\':
-        s += "\\\\";
-        return true;
-    case '\n':
-        s += "\\n";
-        return true;
-    case '\r':
-        s += "\\r";
-        return true;
-    case '\t':
-        s += "\\t";
-        return true;
-    default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-            s += "\\u00";
-            s += kHex[(c >> 4) & 0xF];
-            s += kHex[c & 0xF];
+    return JsonEscaping::Room(cb) + 2 + 8;
+}
+char* JsonStringTo(char* d, std::string_view sv)
+{
+    *d++ = '"';
+    d = EscapedTo<JsonEscaping>(d, sv);
+    *d++ = '"';
+    return d;
+}
+
+// Whether a CSV field must be quoted: it holds a separator, a quote or a
+// line end. Report lines have a separator near their start.
+bool NeedsQuotes(std::string_view sv)
+{
+    const char* p = sv.data();
+    const char* const pEnd = p + sv.size();
+    for (; pEnd - p >= 8; p += 8) {
+        const std::uint64_t w = numtext_detail::LoadLe64(p);
+        if ((BytesEqual(w, ';') | BytesEqual(w, '"') | BytesEqual(w, '\n') | BytesEqual(w, '\r')) !=
+            0)
             return true;
-        }
-        return false;
     }
+    for (; p != pEnd; ++p)
+        if (*p == ';' || *p == '"' || *p == '\n' || *p == '\r')
+            return true;
+    return false;
 }
 
-void AppendJsonString(std::string& s, std::string_view sv)
+// A CSV field, quoted when it must be; needs CsvRoom bytes at d.
+constexpr std::size_t CsvRoom(std::size_t cb)
 {
-    s += '"';
-    AppendJson(s, sv);
-    s += '"';
+    return CsvEscaping::Room(cb) + 8;
 }
-
-// A CSV field: quoted when it holds a separator, a quote or a line end.
-void AppendCsvField(std::string& s, std::string_view sv)
+char* CsvFieldTo(char* d, std::string_view sv)
 {
-    const bool bQuote = sv.find_first_of(";\"\n\r") != std::string_view::npos;
+    const bool bQuote = NeedsQuotes(sv);
     if (bQuote)
-        s += '"';
-    AppendUtf8(s, sv, [](std::string& t, char c) {
-        if (c != '"')
-            return false;
-        t += "\"\"";
-        return true;
-    });
+        *d++ = '"';
+    d = EscapedTo<CsvEscaping>(d, sv);
     if (bQuote)
-        s += '"';
+        *d++ = '"';
+    return d;
 }
 
-void AppendNumber(std::string& s, std::int64_t v)
+// A fixed part of an entry, copied whole (its room is in kSlack) and cut to
+// its length by where the next part starts.
+struct Piece
 {
-    char sz[24];
-    const auto res = std::to_chars(sz, sz + sizeof sz, v);
-    s.append(sz, static_cast<std::size_t>(res.ptr - sz));
-}
+    static constexpr std::size_t kCap = 96;
+    std::array<char, kCap> text{};
+    std::size_t cb = 0;
+
+    explicit Piece(std::initializer_list<std::string_view> parts)
+    {
+        for (std::string_view sv : parts) {
+            std::memcpy(text.data() + cb, sv.data(), sv.size()); // the parts are ours and short
+            cb += sv.size();
+        }
+    }
+    char* To(char* d) const
+    {
+        std::memcpy(d, text.data(), kCap);
+        return d + cb;
+    }
+};
+static_assert(kSlack >= Piece::kCap);
 
 void PutTwo(char* d, int v)
 {
@@ -272,17 +405,16 @@ void PutTwo(char* d, int v)
     d[1] = static_cast<char>('0' + v % 10);
 }
 
-// "YYYY-MM-DDTHH:MM:SS+HH:MM" of the fields and their offset from UTC.
-void AppendIso(std::string& s, const LocalFields& f, std::int64_t llOffset)
+// "YYYY-MM-DDTHH:MM:SS+HH:MM" of the fields and their offset from UTC at d
+// (at most 32 bytes); returns its end.
+char* IsoTo(char* d, const LocalFields& f, std::int64_t llOffset)
 {
-    char sz[32];
-    char* d = sz;
     if (f.iYear >= 0 && f.iYear <= 9999) {
         PutTwo(d, f.iYear / 100);
         PutTwo(d + 2, f.iYear % 100);
         d += 4;
     } else {
-        d = std::to_chars(d, sz + 8, f.iYear).ptr;
+        d = std::to_chars(d, d + 11, f.iYear).ptr;
     }
     *d++ = '-';
     PutTwo(d, f.iMon + 1);
@@ -300,18 +432,39 @@ void AppendIso(std::string& s, const LocalFields& f, std::int64_t llOffset)
     PutTwo(d, static_cast<int>(llAbs / 3600 % 100));
     d[2] = ':';
     PutTwo(d + 3, static_cast<int>(llAbs / 60 % 60));
-    d += 5;
-    s.append(sz, static_cast<std::size_t>(d - sz));
+    return d + 5;
 }
 
-// The three time fields of an entry, as JSON values and CSV fields.
+// A short text kept with its length.
+struct ShortText
+{
+    std::array<char, 32> text{};
+    std::size_t cb = 0;
+    std::string_view View() const { return {text.data(), cb}; }
+    char* To(char* d) const
+    {
+        std::memcpy(d, text.data(), text.size());
+        return d + cb;
+    }
+};
+static_assert(kSlack >= sizeof(ShortText::text));
+
+// The three time fields of an entry.
 struct TimeTexts
 {
-    std::string sUtc;   // empty: null
-    std::string sLocal; // empty: null
-    std::int64_t llMicros = 0;
+    ShortText utc;              // empty: null
+    ShortText local;            // empty: null
+    std::int64_t llSeconds = 0; // UTC, above 0
     bool bDated = false;
 };
+
+// The microseconds of a count of seconds above 0: its digits and six zeros.
+char* MicrosTo(char* d, std::int64_t llSeconds)
+{
+    d = FieldTo<0>(d, llSeconds);
+    std::memcpy(d, "000000", 6);
+    return d + 6;
+}
 
 // Calendar fields of a second count, with the day of the last call kept:
 // entries in time order share their day.
@@ -339,6 +492,7 @@ class DayCache
     LocalFields m_day{};
 };
 
+// The time fields and report text of entry after entry.
 struct Formatter
 {
     const LocalZone& zone;
@@ -346,50 +500,57 @@ struct Formatter
     DayCache localDays;
     std::unique_ptr<OutFile> pLine = OutFile::Growing();
     TimeTexts t;
-    std::string sMessage;
+    DWORD dwLastStamp = 0;
+    bool bHaveLast = false;
 
+    // The time fields of a stamp: those of the entry before when the stamp
+    // is the same (entries in time order often share their second).
     void Times(DWORD dwStamp)
     {
-        t.sUtc.clear();
-        t.sLocal.clear();
-        t.bDated = false;
-        const std::optional<std::int64_t> llSec = StampSeconds(dwStamp);
-        if (!llSec)
+        if (bHaveLast && dwStamp == dwLastStamp)
             return;
-        t.bDated = true;
-        t.llMicros = *llSec * 1000000;
-        AppendIso(t.sUtc, utcDays.Of(*llSec), 0);
+        bHaveLast = true;
+        dwLastStamp = dwStamp;
+        t.utc.cb = 0;
+        t.local.cb = 0;
+        t.bDated = false;
+        DWORD dwTime = 0;
+        if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime))
+            return;
+        const std::int64_t llSec = dwTime;
         std::int64_t llLocal = 0;
         LocalFields f{};
-        switch (zone.Convert(*llSec, &llLocal, &f)) {
-        case LocalKind::Seconds:
-            AppendIso(t.sLocal, localDays.Of(llLocal), llLocal - *llSec);
-            break;
-        case LocalKind::Fields: {
+        const LocalKind kind = zone.ConvertInline(llSec, &llLocal, &f);
+        if (kind == LocalKind::None)
+            return; // what the reports cannot date has no date here either
+        t.bDated = true;
+        t.llSeconds = llSec;
+        t.utc.cb = static_cast<std::size_t>(IsoTo(t.utc.text.data(), utcDays.Of(llSec), 0) -
+                                            t.utc.text.data());
+        std::int64_t llOffset = llLocal - llSec;
+        if (kind == LocalKind::Seconds) {
+            f = localDays.Of(llLocal);
+        } else {
             // A leap second: its offset is that of the second before.
             std::int64_t llBefore = 0;
             LocalFields fBefore{};
-            const std::int64_t llOffset =
-                zone.Convert(*llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
-                    ? llBefore - (*llSec - 1)
-                    : 0;
-            AppendIso(t.sLocal, f, llOffset);
-            break;
+            llOffset = zone.Convert(llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
+                           ? llBefore - (llSec - 1)
+                           : 0;
         }
-        case LocalKind::None:
-            break;
-        }
+        t.local.cb =
+            static_cast<std::size_t>(IsoTo(t.local.text.data(), f, llOffset) - t.local.text.data());
     }
 
     // The record's report text without its last line end.
-    void Message(int iLog, const BYTE* pRec, std::uint64_t qwIndex)
+    std::string_view Message(int iLog, const BYTE* pRec, std::uint64_t qwIndex)
     {
         pLine->Discard();
         kLogs[iLog].pfnLine(pRec, static_cast<DWORD>(qwIndex), pLine.get());
         std::string_view sv = pLine->Buffered();
         if (!sv.empty() && sv.back() == '\n')
             sv.remove_suffix(1);
-        sMessage.assign(sv);
+        return sv;
     }
 };
 
@@ -435,32 +596,63 @@ struct FieldValue
     std::string_view svText;
 };
 
-std::string_view TourKind(DWORD dwAction)
+// The kinds of entries, each of one log.
+enum Kind : int
+{
+    kEventKind,
+    kSystemKind,
+    kAlarmRaised,
+    kAlarmEnded,
+    kErrorKind,
+    kTourStarted,
+    kTourStopped,
+    kZoneAdded,
+    kZoneRemoved,
+    kTourCardApplied,
+    kTourAction,
+    kGsmKind,
+    kRadioKind,
+    kNumKinds
+};
+struct KindDef
+{
+    int iLog;
+    std::string_view svName;
+};
+constexpr KindDef kKinds[kNumKinds] = {{kEvent, "event"},          {kSystem, "system event"},
+                                       {kAlarm, "alarm raised"},   {kAlarm, "alarm ended"},
+                                       {kError, "error"},          {kTour, "tour started"},
+                                       {kTour, "tour stopped"},    {kTour, "zone added"},
+                                       {kTour, "zone removed"},    {kTour, "tour card applied"},
+                                       {kTour, "tour action"},     {kGsm, "gsm status"},
+                                       {kRadio, "radio reception"}};
+
+Kind TourKind(DWORD dwAction)
 {
     switch (dwAction) {
     case TOURLOGENTRY::TOUR_START:
-        return "tour started";
+        return kTourStarted;
     case TOURLOGENTRY::TOUR_STOP:
-        return "tour stopped";
+        return kTourStopped;
     case TOURLOGENTRY::ADD_ZONE:
-        return "zone added";
+        return kZoneAdded;
     case TOURLOGENTRY::REMOVE_ZONE:
-        return "zone removed";
+        return kZoneRemoved;
     case TOURLOGENTRY::APPLY_TOURCARD:
-        return "tour card applied";
+        return kTourCardApplied;
     default:
-        return "tour action";
+        return kTourAction;
     }
 }
 
 // The kind of a record and its own fields (at most eight).
-std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::size_t* pnFields,
-                          std::string& sScratch)
+Kind Describe(int iLog, const BYTE* p, FieldValue* pFields, std::size_t* pnFields,
+              std::string& sScratch)
 {
     std::size_t n = 0;
     auto Num = [&](Field f, std::int64_t v) { pFields[n++] = {f, false, v, {}}; };
     auto Text = [&](Field f, std::string_view sv) { pFields[n++] = {f, true, 0, sv}; };
-    std::string_view svKind;
+    Kind kind = kRadioKind;
     switch (iLog) {
     case kEvent:
     case kSystem: {
@@ -470,7 +662,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
         if (pAction != nullptr)
             Text(fActionName, pAction->szAction);
         Num(fParam, e.m_ulParam);
-        svKind = iLog == kEvent ? "event" : "system event";
+        kind = iLog == kEvent ? kEventKind : kSystemKind;
         break;
     }
     case kAlarm: {
@@ -484,7 +676,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
                                                 ALARMLOGENTRY::QUITNAME_UNITS, szName);
         sScratch.assign(szName, cb);
         Text(fQuitBy, sScratch);
-        svKind = (e.m_ulState & ALARM_STATE_SIGNALING) != 0 ? "alarm raised" : "alarm ended";
+        kind = (e.m_ulState & ALARM_STATE_SIGNALING) != 0 ? kAlarmRaised : kAlarmEnded;
         break;
     }
     case kError: {
@@ -502,7 +694,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
             sScratch += kHex[b & 0xF];
         }
         Text(fData, sScratch);
-        svKind = "error";
+        kind = kErrorKind;
         break;
     }
     case kTour: {
@@ -512,7 +704,7 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
         Num(fAction, e.m_ulAction);
         if (e.m_ulParam != UNDEF_ID)
             Num(fParam, e.m_ulParam);
-        svKind = TourKind(e.m_ulAction);
+        kind = TourKind(e.m_ulAction);
         break;
     }
     case kGsm: {
@@ -522,129 +714,176 @@ std::string_view Describe(int iLog, const BYTE* p, FieldValue* pFields, std::siz
         Num(fMaxRssi, e.GsmStat.dwMaxRSSI);
         Num(fMeanRssi, e.GsmStat.dwMeanRSSI);
         Num(fConnLost, e.GsmStat.dwConnLostCount);
-        svKind = "gsm status";
+        kind = kGsmKind;
         break;
     }
     default: {
         const DASRADIOLOGENTRY e = DASRADIOLOGENTRY::Decode(p);
         Num(fRssi, e.dwRSSI);
-        svKind = "radio reception";
+        kind = kRadioKind;
         break;
     }
     }
     *pnFields = n;
-    return svKind;
+    return kind;
 }
 
 // An entry waiting to be written: its record's bytes are in the span's
 // arena.
 struct Entry
 {
-    std::uint32_t uSeconds; // UTC seconds (0 for an entry without a date)
-    std::uint32_t uOrder;   // position in the span: log, then file order
+    // The order of entries: UTC seconds (0 for an entry without a date) in
+    // the high half, the position in the span (log, then file order) in the
+    // low one.
+    std::uint64_t qwKey;
     std::uint64_t qwRecord;
-    std::uint64_t qwArena; // offset of the record's bytes
+    std::uint32_t uArena; // offset of the record's bytes
     int iLog;
 };
 
-// Formats entries [first, last) into JSON Lines and CSV text.
-void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, std::string& sJson,
-                   std::string& sCsv)
+// The fixed parts of the entries, by log, kind and field.
+struct Pieces
 {
-    Formatter fmt{ZoneInForce(), {}, {}, OutFile::Growing(), {}, {}};
+    std::vector<Piece> jsonLog;   // ,"log":"event","record":
+    std::vector<Piece> csvLog;    // event;
+    std::vector<Piece> jsonKind;  // ,"kind":"event","timestamp_desc":"Event Time","message":
+    std::vector<Piece> csvKind;   // ;event;Event Time;
+    std::vector<Piece> jsonField; // ,"action":
+
+    Pieces()
+    {
+        for (const LogDef& log : kLogs) {
+            jsonLog.emplace_back(Piece{",\"log\":\"", log.svName, "\",\"record\":"});
+            csvLog.emplace_back(Piece{log.svName, ";"});
+        }
+        for (const KindDef& kind : kKinds) {
+            const std::string_view svDesc = kLogs[kind.iLog].svDesc;
+            jsonKind.emplace_back(Piece{",\"kind\":\"", kind.svName, "\",\"timestamp_desc\":\"",
+                                        svDesc, "\",\"message\":"});
+            csvKind.emplace_back(Piece{";", kind.svName, ";", svDesc, ";"});
+        }
+        for (std::string_view svField : kFieldNames)
+            jsonField.emplace_back(Piece{",\"", svField, "\":"});
+    }
+};
+const Pieces& ThePieces()
+{
+    static const Pieces pieces;
+    return pieces;
+}
+
+// Room an entry may take besides its texts: its fixed parts, numbers and
+// times, with kSlack to spare.
+constexpr std::size_t kEntryRoom = 4096;
+
+// How many entries ahead a record's bytes are asked for.
+constexpr std::ptrdiff_t kPrefetchAhead = 16;
+void Prefetch(const BYTE* p)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Formats entries [first, last) into JSON Lines and CSV text.
+void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, TextBuf& json,
+                   TextBuf& csv)
+{
+    const Pieces& pieces = ThePieces();
+    Formatter fmt{ZoneInForce(), {}, {}, OutFile::Growing(), {}, 0, false};
     std::string sScratch;
     FieldValue fields[8];
     for (const Entry* e = pFirst; e != pLast; ++e) {
         const LogDef& log = kLogs[e->iLog];
-        const BYTE* p = pArena + e->qwArena;
+        const BYTE* p = pArena + e->uArena;
+        // The records of a sorted span lie anywhere in its arena: the
+        // record of an entry further on is asked for now, so that its
+        // bytes are there when that entry is formatted.
+        if (pLast - e > kPrefetchAhead)
+            Prefetch(pArena + e[kPrefetchAhead].uArena);
         const DWORD dwStamp = LeDword(p + log.nStampOffset);
         fmt.Times(dwStamp);
-        fmt.Message(e->iLog, p, e->qwRecord);
+        const TimeTexts& t = fmt.t;
+        const std::string_view svMessage = fmt.Message(e->iLog, p, e->qwRecord);
         std::size_t nFields = 0;
-        const std::string_view svKind = Describe(e->iLog, p, fields, &nFields, sScratch);
+        const Kind kind = Describe(e->iLog, p, fields, &nFields, sScratch);
         const std::optional<DWORD> dwSn = RecordSn(e->iLog, p);
+        std::size_t cbTexts = svMessage.size();
+        for (std::size_t i = 0; i < nFields; ++i)
+            cbTexts += fields[i].svText.size();
 
         // JSON Lines.
-        sJson += "{\"datetime\":";
-        if (fmt.t.bDated) {
-            sJson += '"';
-            sJson += fmt.t.sUtc;
-            sJson += "\",\"timestamp\":";
-            AppendNumber(sJson, fmt.t.llMicros);
+        char* d = json.Room(kEntryRoom + JsonEscaping::Room(cbTexts));
+        if (t.bDated) {
+            d = TextTo(d, "{\"datetime\":\"");
+            d = t.utc.To(d);
+            d = TextTo(d, "\",\"timestamp\":");
+            d = MicrosTo(d, t.llSeconds);
         } else {
-            sJson += "null,\"timestamp\":null";
+            d = TextTo(d, "{\"datetime\":null,\"timestamp\":null");
         }
-        sJson += ",\"local\":";
-        if (!fmt.t.sLocal.empty()) {
-            sJson += '"';
-            sJson += fmt.t.sLocal;
-            sJson += '"';
+        if (t.local.cb != 0) {
+            d = TextTo(d, ",\"local\":\"");
+            d = t.local.To(d);
+            *d++ = '"';
         } else {
-            sJson += "null";
+            d = TextTo(d, ",\"local\":null");
         }
-        sJson += ",\"log\":\"";
-        sJson += log.svName;
-        sJson += "\",\"record\":";
-        AppendNumber(sJson, static_cast<std::int64_t>(e->qwRecord));
-        sJson += ",\"sn\":";
+        d = pieces.jsonLog[static_cast<std::size_t>(e->iLog)].To(d);
+        d = FieldTo<0>(d, static_cast<std::int64_t>(e->qwRecord));
+        d = TextTo(d, ",\"sn\":");
         if (dwSn)
-            AppendNumber(sJson, *dwSn);
+            d = FieldTo<0>(d, *dwSn);
         else
-            sJson += "null";
-        sJson += ",\"kind\":\"";
-        sJson += svKind;
-        sJson += "\",\"timestamp_desc\":\"";
-        sJson += log.svDesc;
-        sJson += "\",\"message\":";
-        AppendJsonString(sJson, fmt.sMessage);
-        sJson += ",\"stamp\":";
-        AppendNumber(sJson, dwStamp);
+            d = TextTo(d, "null");
+        d = pieces.jsonKind[kind].To(d);
+        d = JsonStringTo(d, svMessage);
+        d = TextTo(d, ",\"stamp\":");
+        d = FieldTo<0>(d, dwStamp);
         for (std::size_t i = 0; i < nFields; ++i) {
-            sJson += ",\"";
-            sJson += kFieldNames[fields[i].field];
-            sJson += "\":";
+            d = pieces.jsonField[fields[i].field].To(d);
             if (fields[i].bText)
-                AppendJsonString(sJson, fields[i].svText);
+                d = JsonStringTo(d, fields[i].svText);
             else
-                AppendNumber(sJson, fields[i].llNumber);
+                d = FieldTo<0>(d, fields[i].llNumber);
         }
-        sJson += "}\n";
+        d = TextTo(d, "}\n");
+        json.SetEnd(d);
 
         // CSV: the same columns in a fixed order.
-        sCsv += fmt.t.sUtc;
-        sCsv += ';';
-        if (fmt.t.bDated)
-            AppendNumber(sCsv, fmt.t.llMicros);
-        sCsv += ';';
-        sCsv += fmt.t.sLocal;
-        sCsv += ';';
-        sCsv += log.svName;
-        sCsv += ';';
-        AppendNumber(sCsv, static_cast<std::int64_t>(e->qwRecord));
-        sCsv += ';';
+        d = csv.Room(kEntryRoom + CsvEscaping::Room(cbTexts));
+        d = t.utc.To(d);
+        *d++ = ';';
+        if (t.bDated)
+            d = MicrosTo(d, t.llSeconds);
+        *d++ = ';';
+        d = t.local.To(d);
+        *d++ = ';';
+        d = pieces.csvLog[static_cast<std::size_t>(e->iLog)].To(d);
+        d = FieldTo<0>(d, static_cast<std::int64_t>(e->qwRecord));
+        *d++ = ';';
         if (dwSn)
-            AppendNumber(sCsv, *dwSn);
-        sCsv += ';';
-        sCsv += svKind;
-        sCsv += ';';
-        sCsv += log.svDesc;
-        sCsv += ';';
-        AppendCsvField(sCsv, fmt.sMessage);
-        sCsv += ';';
-        AppendNumber(sCsv, dwStamp);
+            d = FieldTo<0>(d, *dwSn);
+        d = pieces.csvKind[kind].To(d);
+        d = CsvFieldTo(d, svMessage);
+        *d++ = ';';
+        d = FieldTo<0>(d, dwStamp);
         const FieldValue* byField[kNumFields] = {};
         for (std::size_t i = 0; i < nFields; ++i)
             byField[fields[i].field] = &fields[i];
         for (const FieldValue* pField : byField) {
-            sCsv += ';';
+            *d++ = ';';
             if (pField == nullptr)
                 continue;
             if (pField->bText)
-                AppendCsvField(sCsv, pField->svText);
+                d = CsvFieldTo(d, pField->svText);
             else
-                AppendNumber(sCsv, pField->llNumber);
+                d = FieldTo<0>(d, pField->llNumber);
         }
-        sCsv += '\n';
+        *d++ = '\n';
+        csv.SetEnd(d);
     }
 }
 
@@ -706,10 +945,10 @@ class Writer
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
                 threads.emplace_back([&entries, pArena, &b = bufs[k], inputs, nFirst, nLast] {
                     const RunInputsScope scope(inputs);
-                    b.sJson.clear();
-                    b.sCsv.clear();
-                    FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, b.sJson,
-                                  b.sCsv);
+                    b.json.Clear();
+                    b.csv.Clear();
+                    FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, b.json,
+                                  b.csv);
                 });
             }
             WriteSet(m_sets[1 - iSet], nWritten);
@@ -724,16 +963,16 @@ class Writer
   private:
     struct Bufs
     {
-        std::string sJson;
-        std::string sCsv;
+        TextBuf json;
+        TextBuf csv;
     };
     void WriteSet(const std::vector<Bufs>& bufs, std::size_t nSlices)
     {
         for (std::size_t k = 0; k < nSlices; ++k) {
             if (m_pJson)
-                m_pJson->WriteBlock(bufs[k].sJson.data(), bufs[k].sJson.size());
+                m_pJson->WriteBlock(bufs[k].json.Data(), bufs[k].json.Size());
             if (m_pCsv)
-                m_pCsv->WriteBlock(bufs[k].sCsv.data(), bufs[k].sCsv.size());
+                m_pCsv->WriteBlock(bufs[k].csv.Data(), bufs[k].csv.Size());
         }
     }
     std::unique_ptr<OutFile> m_pJson;
@@ -749,8 +988,9 @@ std::size_t EntryCost(int iLog)
     return kLogs[iLog].cbRecord + sizeof(Entry);
 }
 
-// Memory the records of one span may take.
-constexpr std::size_t kSpanBudget = std::size_t{40} << 20;
+// Memory the records of one span may take; two spans are in memory at once
+// (one collected while the other is written).
+constexpr std::size_t kSpanBudget = std::size_t{16} << 20;
 std::atomic<std::size_t> g_cbSpanBudget{0};
 std::size_t SpanBudget()
 {
@@ -788,18 +1028,19 @@ class Span
     void Add(int iLog, std::uint64_t qwIndex, const BYTE* p, std::uint32_t uSeconds)
     {
         const std::size_t cb = kLogs[iLog].cbRecord;
-        const std::uint64_t qwAt = m_arena.size();
+        const auto uAt = static_cast<std::uint32_t>(m_arena.size()); // a span is far below 4 GiB
         m_arena.insert(m_arena.end(), p, p + cb);
-        m_entries.push_back(
-            {uSeconds, static_cast<std::uint32_t>(m_entries.size()), qwIndex, qwAt, iLog});
+        m_entries.push_back({std::uint64_t{uSeconds} << 32 | m_entries.size(), qwIndex, uAt, iLog});
     }
     std::size_t Size() const { return m_entries.size(); }
-    void Flush(Writer& writer, bool bSort)
+    // Entries in time order; those of one second in the order they came.
+    void Sort()
     {
-        if (bSort)
-            std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-                return a.uSeconds != b.uSeconds ? a.uSeconds < b.uSeconds : a.uOrder < b.uOrder;
-            });
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.qwKey < b.qwKey; });
+    }
+    void Flush(Writer& writer)
+    {
         writer.Write(m_entries, m_arena.data());
         m_entries.clear();
         m_arena.clear();
@@ -813,6 +1054,57 @@ class Span
   private:
     std::vector<Entry> m_entries;
     std::vector<BYTE> m_arena;
+};
+
+// Two spans: one sorted and written on its own thread while the entries of
+// the next are collected, so that reading the logs and sorting overlap the
+// formatting and writing of the span before.
+class SpanPipeline
+{
+  public:
+    explicit SpanPipeline(Writer& writer) : m_writer(writer), m_inputs(ThisThreadRunInputs()) {}
+    ~SpanPipeline() { Wait(); }
+    SpanPipeline(const SpanPipeline&) = delete;
+    SpanPipeline& operator=(const SpanPipeline&) = delete;
+
+    // The span entries are collected into; no thread uses it.
+    Span& Current() { return m_spans[m_iCurrent]; }
+    // Hands the current span on to be written (after the span before) and
+    // makes the other one current once it has been written. A span is
+    // sorted here, while the span before is still being written.
+    void Flush(bool bSort)
+    {
+        Span& span = m_spans[m_iCurrent];
+        if (bSort)
+            span.Sort();
+        Wait();
+        if (span.Size() == 0)
+            return;
+        m_thread = std::thread([this, &span] {
+            const RunInputsScope scope(m_inputs);
+            span.Flush(m_writer);
+        });
+        m_iCurrent ^= 1;
+    }
+    // Waits for the last span handed on to be written.
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void Release()
+    {
+        Wait();
+        for (Span& span : m_spans)
+            span.Release();
+    }
+
+  private:
+    Writer& m_writer;
+    const RunInputs m_inputs;
+    Span m_spans[2];
+    int m_iCurrent = 0;
+    std::thread m_thread;
 };
 
 // The spans of time whose records fit the budget, from a histogram of the
@@ -1000,7 +1292,10 @@ bool AddLog(Filter& filter, const char* szValue, std::string* psError)
 
 void AppendJson(std::string& s, std::string_view svText)
 {
-    AppendUtf8(s, svText, JsonEscape);
+    const std::size_t cb = s.size();
+    s.resize(cb + JsonEscaping::Room(svText.size()) + 8);
+    const char* const pEnd = EscapedTo<JsonEscaping>(s.data() + cb, svText);
+    s.resize(static_cast<std::size_t>(pEnd - s.data()));
 }
 
 Counts WriteTimeline(const RunState& run, const Filter& filter)
@@ -1031,15 +1326,22 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
         c.nFiltered = c.nInFile - c.nDated - c.nUndated;
 
     Writer writer(run);
-    Span span;
+    SpanPipeline spans(writer);
     // Records of the seconds from uFirst to uLast in one span, sorted.
     auto WriteSpan = [&](std::uint32_t uFirst, std::uint32_t uLast) {
+        Span& span = spans.Current();
         ForEachRecord(logs, filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
-            const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p));
-            if (llSec && *llSec >= uFirst && *llSec <= uLast)
+            const DWORD dwStamp = RecordStamp(iLog, p);
+            // Most records lie in other spans: their instant says so before
+            // the zone is asked whether they have a date.
+            DWORD dwTime = 0;
+            if (!datetext_detail::StampInstant(dwStamp, &dwTime) || dwTime < uFirst ||
+                dwTime > uLast)
+                return;
+            if (const std::optional<std::int64_t> llSec = StampSeconds(dwStamp))
                 span.Add(iLog, qwIndex, p, static_cast<std::uint32_t>(*llSec));
         });
-        span.Flush(writer, true);
+        spans.Flush(true);
     };
     // Records in file order (log by log), written a part at a time: the
     // records of one second, or those without a date.
@@ -1048,11 +1350,12 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
             const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p));
             if (!Pick(llSec))
                 return;
+            Span& span = spans.Current();
             span.Add(iLog, qwIndex, p, llSec ? static_cast<std::uint32_t>(*llSec) : 0);
             if (span.Size() >= kStreamEntries)
-                span.Flush(writer, false);
+                spans.Flush(false);
         });
-        span.Flush(writer, false);
+        spans.Flush(false);
     };
 
     for (const TimeSpan& s : SpansOf(coarse, 0, kCoarse)) {
@@ -1079,7 +1382,7 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
         }
     }
     WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
-    span.Release();
+    spans.Release();
     return counts;
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The timeline as a consumer reads it: JSON Lines parsed line by line with
 Python's own json module, and the CSV beside it. Checks, on the bundled demo
-export in two zones and on a generated export with stamps in no order and odd
-values:
+export in two zones, on a generated export with stamps in no order and odd
+values, and on logs sprinkled with bytes that need escaping:
 
   - every line is valid JSON, with the fields of its log;
   - the entries per log are the records of the log's export file;
@@ -26,6 +26,7 @@ import filecmp
 import io
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -212,6 +213,26 @@ spread = fresh_export("spread", gen_args=["--preset", "demo", "--seed", "2929", 
                                           "random", "--time-span", "11000", "--odd-values",
                                           "--records", "3000", "--radio-records", "90000"])
 check_case(spread, "Europe/Berlin", "spread")
+
+# Logs whose bytes were overwritten here and there with bytes that need care
+# in JSON and CSV: quotes, backslashes, separators, control characters, line
+# ends, DEL, and bytes of UTF-8 sequences whole, cut short or ill-formed (the
+# texts of the records, their codes and their stamps alike). Every message
+# must still read back as its report's text, and every CSV value as the JSON
+# one.
+damaged = fresh_export("damaged", gen_args=["--preset", "demo", "--seed", "3131", "--odd-values",
+                                            "--records", "1500"])
+rng = random.Random(3131)
+care = [0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x22, 0x3B, 0x5C, 0x7F, 0x80, 0xA9, 0xBF,
+        0xC2, 0xC3, 0xE0, 0xE2, 0x82, 0xAC, 0xED, 0xA0, 0xF0, 0x9F, 0xF4, 0x90, 0xFF]
+for log in LOGS:
+    p = os.path.join(damaged, FILES[log][0] + ".bin")
+    data = bytearray(open(p, "rb").read())
+    for i in range(len(data)):
+        if rng.random() < 0.12:
+            data[i] = rng.choice(care)
+    open(p, "wb").write(data)
+check_case(damaged, "Asia/Kathmandu", "damaged texts")
 
 # Filters: exactly what a reader picks out of the whole timeline.
 entries = full["Europe/Berlin"] or []
