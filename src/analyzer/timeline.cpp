@@ -9,6 +9,7 @@
 #include "exportfile.h"
 #include "localtime.h"
 #include "loglines.h"
+#include "oscpu.h"
 #include "outfile.h"
 #include "recordlines.h"
 #include "runinputs.h"
@@ -18,10 +19,14 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <span>
 #include <thread>
 
 namespace kv::timeline {
@@ -495,6 +500,7 @@ class DayCache
 // The time fields and report text of entry after entry.
 struct Formatter
 {
+    explicit Formatter(const LocalZone& z) : zone(z) {}
     const LocalZone& zone;
     DayCache utcDays;
     DayCache localDays;
@@ -788,11 +794,11 @@ void Prefetch(const BYTE* p)
 }
 
 // Formats entries [first, last) into JSON Lines and CSV text.
-void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, TextBuf& json,
-                   TextBuf& csv)
+void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena,
+                   const std::unique_ptr<Formatter>& pFmt, TextBuf& json, TextBuf& csv)
 {
     const Pieces& pieces = ThePieces();
-    Formatter fmt{ZoneInForce(), {}, {}, OutFile::Growing(), {}, 0, false};
+    Formatter& fmt = *pFmt;
     std::string sScratch;
     FieldValue fields[8];
     for (const Entry* e = pFirst; e != pLast; ++e) {
@@ -910,8 +916,7 @@ class Writer
             m_pCsv->Str(sHeader);
         }
         m_nThreads = ReportThreads();
-        for (std::vector<Bufs>& bufs : m_sets)
-            bufs.resize(m_nThreads);
+        m_workers.resize(m_nThreads);
     }
     ~Writer()
     {
@@ -923,62 +928,68 @@ class Writer
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Formats and writes the entries in their order. Batches of up to one
-    // slice per thread are formatted on their own threads while this one
-    // writes the batch before, so that writing the files (a good part of
-    // the time) overlaps the formatting.
-    void Write(const std::vector<Entry>& entries, const BYTE* pArena)
+    // Formats and writes the entries in their order. Each thread takes the
+    // next slice of entries, formats it and, once the slices before it are
+    // written, writes it itself: while one thread writes, the others format,
+    // and a slice is written from the cache of the processor that made it.
+    void Write(std::span<const Entry> entries, const BYTE* pArena)
     {
-        constexpr std::size_t kSlice = 4096;
-        std::size_t i = 0;
-        std::size_t nWritten = 0; // slices of the batch before, formatted, to write
-        int iSet = 0;
+        const std::size_t nSlices = (entries.size() + kSlice - 1) / kSlice;
+        std::atomic<std::size_t> nNextSlice{0};
+        std::size_t nToWrite = 0; // the slice whose turn it is, under m_mutex
         const RunInputs inputs = ThisThreadRunInputs();
-        while (i < entries.size() || nWritten != 0) {
-            const std::size_t nLeft = entries.size() - i;
-            const std::size_t nSlices =
-                std::min<std::size_t>(m_nThreads, (nLeft + kSlice - 1) / kSlice);
-            std::vector<Bufs>& bufs = m_sets[iSet];
-            std::vector<std::thread> threads;
-            for (std::size_t k = 0; k < nSlices; ++k) {
-                const std::size_t nFirst = i + k * kSlice;
+        auto Work = [&](Worker& w) {
+            const RunInputsScope scope(inputs);
+            for (;;) {
+                const std::size_t k = nNextSlice.fetch_add(1);
+                if (k >= nSlices)
+                    return;
+                const std::size_t nFirst = k * kSlice;
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
-                threads.emplace_back([&entries, pArena, &b = bufs[k], inputs, nFirst, nLast] {
-                    const RunInputsScope scope(inputs);
-                    b.json.Clear();
-                    b.csv.Clear();
-                    FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, b.json,
-                                  b.csv);
-                });
+                w.json.Clear();
+                w.csv.Clear();
+                FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, w.fmt,
+                              w.json, w.csv);
+                std::unique_lock lock(m_mutex);
+                m_turn.wait(lock, [&] { return nToWrite == k; });
+                lock.unlock();
+                if (m_pJson)
+                    m_pJson->WriteBlock(w.json.Data(), w.json.Size());
+                if (m_pCsv)
+                    m_pCsv->WriteBlock(w.csv.Data(), w.csv.Size());
+                lock.lock();
+                ++nToWrite;
+                lock.unlock();
+                m_turn.notify_all();
             }
-            WriteSet(m_sets[1 - iSet], nWritten);
-            for (std::thread& t : threads)
-                t.join();
-            nWritten = nSlices;
-            iSet = 1 - iSet;
-            i += std::min(nLeft, nSlices * kSlice);
-        }
+        };
+        const std::size_t nThreads = std::min<std::size_t>(m_nThreads, nSlices);
+        std::vector<std::thread> threads;
+        for (std::size_t t = 1; t < nThreads; ++t)
+            threads.emplace_back(Work, std::ref(m_workers[t]));
+        if (nThreads != 0)
+            Work(m_workers[0]);
+        for (std::thread& t : threads)
+            t.join();
     }
 
   private:
-    struct Bufs
+    // Entries a thread formats and writes at a time: their text (a few
+    // hundred kilobytes) stays in the processor's cache until it is written.
+    static constexpr std::size_t kSlice = 512;
+    // What a thread keeps from slice to slice.
+    struct Worker
     {
+        std::unique_ptr<Formatter> fmt = std::make_unique<Formatter>(ZoneInForce());
         TextBuf json;
         TextBuf csv;
     };
-    void WriteSet(const std::vector<Bufs>& bufs, std::size_t nSlices)
-    {
-        for (std::size_t k = 0; k < nSlices; ++k) {
-            if (m_pJson)
-                m_pJson->WriteBlock(bufs[k].json.Data(), bufs[k].json.Size());
-            if (m_pCsv)
-                m_pCsv->WriteBlock(bufs[k].csv.Data(), bufs[k].csv.Size());
-        }
-    }
     std::unique_ptr<OutFile> m_pJson;
     std::unique_ptr<OutFile> m_pCsv;
     unsigned m_nThreads = 1;
-    std::vector<Bufs> m_sets[2]; // one batch formatted while the other is written
+    std::vector<Worker> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
 };
 
 // Bytes an entry in a span costs: its record, the entry and its share of
@@ -990,7 +1001,7 @@ std::size_t EntryCost(int iLog)
 
 // Memory the records of one span may take; two spans are in memory at once
 // (one collected while the other is written).
-constexpr std::size_t kSpanBudget = std::size_t{16} << 20;
+constexpr std::size_t kSpanBudget = std::size_t{24} << 20;
 std::atomic<std::size_t> g_cbSpanBudget{0};
 std::size_t SpanBudget()
 {
@@ -1013,18 +1024,58 @@ template <typename Fn> void ForEachRecord(const OpenLogs& logs, const Filter& fi
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         if (!logs.files[iLog] || !filter.TakesLog(iLog))
             continue;
+        // Without bounds or nodes (the common case) every record is taken.
+        const bool bEvery = !filter.llFrom && !filter.llTo && filter.sns.empty();
         RecordCursor cursor(*logs.files[iLog], kLogs[iLog].cbRecord);
         while (const BYTE* p = cursor.Next())
-            if (filter.Takes(iLog, p))
+            if (bEvery || filter.Takes(iLog, p))
                 fn(iLog, cursor.Index(), p);
     }
 }
+
+// Memory for the arrays of a span: its records are read at random once its
+// entries are sorted by time, so arrays of a large page or more are aligned
+// to large pages and the system asked to back them with such.
+template <typename T> struct SpanAllocator
+{
+    using value_type = T;
+    SpanAllocator() = default;
+    template <typename U> SpanAllocator(const SpanAllocator<U>&) {}
+    T* allocate(std::size_t n)
+    {
+        const std::size_t cb = n * sizeof(T); // vector keeps n below max_size()
+        if (cb < kOsLargePage)
+            return static_cast<T*>(::operator new(cb));
+        void* p = ::operator new (cb, std::align_val_t{kOsLargePage});
+        OsAdviseLargePages(p, cb);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n * sizeof(T) < kOsLargePage)
+            ::operator delete(p);
+        else
+            ::operator delete (p, std::align_val_t{kOsLargePage});
+    }
+    friend bool operator==(const SpanAllocator&, const SpanAllocator&) { return true; }
+};
+template <typename T> using SpanVector = std::vector<T, SpanAllocator<T>>;
 
 // Collects the entries of a span and writes them, sorted by time or in the
 // order they came.
 class Span
 {
   public:
+    // Room for the records of a span within the budget, taken at once: no
+    // growing by copies, and memory that is only used as records come.
+    Span()
+    {
+        std::size_t cbSmallest = kLogs[0].cbRecord;
+        for (const LogDef& log : kLogs)
+            cbSmallest = std::min(cbSmallest, log.cbRecord);
+        m_arena.reserve(SpanBudget());
+        m_entries.reserve(SpanBudget() / (sizeof(Entry) + cbSmallest));
+    }
     void Add(int iLog, std::uint64_t qwIndex, const BYTE* p, std::uint32_t uSeconds)
     {
         const std::size_t cb = kLogs[iLog].cbRecord;
@@ -1052,8 +1103,8 @@ class Span
     }
 
   private:
-    std::vector<Entry> m_entries;
-    std::vector<BYTE> m_arena;
+    SpanVector<Entry> m_entries;
+    SpanVector<BYTE> m_arena;
 };
 
 // Two spans: one sorted and written on its own thread while the entries of

@@ -97,7 +97,7 @@ using Counts = std::array<LogCount, kNumLogs>;
 // size of the logs: the logs are read once per span of time that fits, and
 // the entries of a span are formatted on up to ReportThreads() threads.
 Counts WriteTimeline(const RunState& run, const Filter& filter);
-// The memory a span's records may take (default 32 MiB); 0 restores the
+// The memory a span's records may take (default 24 MiB); 0 restores the
 // default. A knob for tests and the fuzzer: a tiny budget sends every
 // record through the ways a huge log takes (many spans, spans of one
 // second, seconds written in file order) and must give the same bytes.

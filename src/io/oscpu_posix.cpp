@@ -1,6 +1,7 @@
 #include "oscpu.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
 
 unsigned OsCoresAvailable()
@@ -14,4 +15,14 @@ unsigned OsCoresAvailable()
     }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
+}
+
+void OsAdviseLargePages(void* p, std::size_t cb)
+{
+#ifdef MADV_HUGEPAGE
+    (void)::madvise(p, cb, MADV_HUGEPAGE); // where large pages cannot be had, small ones serve
+#else
+    (void)p;
+    (void)cb;
+#endif
 }

@@ -23,3 +23,11 @@ unsigned OsCoresAvailable()
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
 }
+
+void OsAdviseLargePages(void* p, std::size_t cb)
+{
+    // Large pages on Windows need a privilege the analyser does not ask for:
+    // the memory keeps its usual pages.
+    (void)p;
+    (void)cb;
+}
