@@ -398,7 +398,9 @@ struct Piece
     }
     char* To(char* d) const
     {
-        std::memcpy(d, text.data(), kCap);
+        // Sixteen bytes at a time: as few stores as the piece needs.
+        for (std::size_t k = 0; k < cb; k += 16)
+            std::memcpy(d + k, text.data() + k, 16);
         return d + cb;
     }
 };
@@ -471,31 +473,49 @@ char* MicrosTo(char* d, std::int64_t llSeconds)
     return d + 6;
 }
 
-// Calendar fields of a second count, with the day of the last call kept:
-// entries in time order share their day.
+// "YYYY-MM-DDTHH:MM:SS" of a count of seconds, with the text of the day of
+// the last call kept: entries in time order share their day.
 class DayCache
 {
   public:
-    LocalFields Of(std::int64_t llSeconds)
+    // The text at d (32 bytes of room); returns its end.
+    char* To(char* d, std::int64_t llSeconds)
     {
         const std::int64_t llDay = llSeconds >= 0 ? llSeconds / 86400 : (llSeconds - 86399) / 86400;
         if (llDay != m_llDay) {
-            m_day = LocalFields{};
-            FieldsOfLocalSeconds(llDay * 86400, &m_day); // stamps lie within the calendar
+            LocalFields f{};
+            FieldsOfLocalSeconds(llDay * 86400, &f); // stamps lie within the calendar
+            // The date and the 'T' that follows it.
+            m_cbDay = static_cast<std::size_t>(IsoTo(m_day.data(), f, 0) - m_day.data()) - 14;
             m_llDay = llDay;
         }
-        LocalFields f = m_day;
-        const int iSec = static_cast<int>(llSeconds - llDay * 86400);
-        f.iHour = iSec / 3600;
-        f.iMin = iSec / 60 % 60;
-        f.iSec = iSec % 60;
-        return f;
+        std::memcpy(d, m_day.data(), m_day.size());
+        d += m_cbDay;
+        const auto uSec = static_cast<unsigned>(llSeconds - llDay * 86400);
+        std::memcpy(d, &numtext_detail::kPairs[2 * (uSec / 3600)], 2);
+        d[2] = ':';
+        std::memcpy(d + 3, &numtext_detail::kPairs[2 * (uSec / 60 % 60)], 2);
+        d[5] = ':';
+        std::memcpy(d + 6, &numtext_detail::kPairs[2 * (uSec % 60)], 2);
+        return d + 8;
     }
 
   private:
     std::int64_t m_llDay = INT64_MIN;
-    LocalFields m_day{};
+    std::array<char, 32> m_day{};
+    std::size_t m_cbDay = 0;
 };
+
+// "+HH:MM" of an offset from UTC at d; returns its end.
+char* OffsetTo(char* d, std::int64_t llOffset)
+{
+    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
+    d[0] = llOffset < 0 ? '-' : '+';
+    std::memcpy(d + 1, &numtext_detail::kPairs[2 * (llAbs / 3600 % 100)], 2);
+    d[3] = ':';
+    std::memcpy(d + 4, &numtext_detail::kPairs[2 * (llAbs / 60 % 60)], 2);
+    return d + 6;
+}
 
 // The time fields and report text of entry after entry.
 struct Formatter
@@ -531,21 +551,23 @@ struct Formatter
             return; // what the reports cannot date has no date here either
         t.bDated = true;
         t.llSeconds = llSec;
-        t.utc.cb = static_cast<std::size_t>(IsoTo(t.utc.text.data(), utcDays.Of(llSec), 0) -
-                                            t.utc.text.data());
-        std::int64_t llOffset = llLocal - llSec;
+        char* const pUtc = t.utc.text.data();
+        t.utc.cb = static_cast<std::size_t>(OffsetTo(utcDays.To(pUtc, llSec), 0) - pUtc);
+        char* const pLocal = t.local.text.data();
+        char* d = pLocal;
         if (kind == LocalKind::Seconds) {
-            f = localDays.Of(llLocal);
+            d = OffsetTo(localDays.To(d, llLocal), llLocal - llSec);
         } else {
             // A leap second: its offset is that of the second before.
             std::int64_t llBefore = 0;
             LocalFields fBefore{};
-            llOffset = zone.Convert(llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
-                           ? llBefore - (llSec - 1)
-                           : 0;
+            const std::int64_t llOffset =
+                zone.Convert(llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
+                    ? llBefore - (llSec - 1)
+                    : 0;
+            d = IsoTo(d, f, llOffset);
         }
-        t.local.cb =
-            static_cast<std::size_t>(IsoTo(t.local.text.data(), f, llOffset) - t.local.text.data());
+        t.local.cb = static_cast<std::size_t>(d - pLocal);
     }
 
     // The record's report text without its last line end.
@@ -778,6 +800,15 @@ const Pieces& ThePieces()
     return pieces;
 }
 
+// n CSV separators (at most kNumFields) at d.
+char* SeparatorsTo(char* d, int n)
+{
+    static constexpr char kSeparators[] = ";;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;;";
+    static_assert(sizeof kSeparators - 1 >= kNumFields && kSlack >= 32);
+    std::memcpy(d, kSeparators, 32);
+    return d + n;
+}
+
 // Room an entry may take besides its texts: its fixed parts, numbers and
 // times, with kSlack to spare.
 constexpr std::size_t kEntryRoom = 4096;
@@ -876,18 +907,27 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena,
         d = CsvFieldTo(d, svMessage);
         *d++ = ';';
         d = FieldTo<0>(d, dwStamp);
-        const FieldValue* byField[kNumFields] = {};
-        for (std::size_t i = 0; i < nFields; ++i)
-            byField[fields[i].field] = &fields[i];
-        for (const FieldValue* pField : byField) {
-            *d++ = ';';
-            if (pField == nullptr)
-                continue;
-            if (pField->bText)
-                d = CsvFieldTo(d, pField->svText);
-            else
-                d = FieldTo<0>(d, pField->llNumber);
+        // The fields in the order of their columns (a log's fields come in
+        // that order but for the tour log's action), a separator before each
+        // column, empty or not.
+        const FieldValue* byColumn[8];
+        for (std::size_t i = 0; i < nFields; ++i) {
+            std::size_t k = i;
+            for (; k > 0 && byColumn[k - 1]->field > fields[i].field; --k)
+                byColumn[k] = byColumn[k - 1];
+            byColumn[k] = &fields[i];
         }
+        int iColumn = 0;
+        for (std::size_t i = 0; i < nFields; ++i) {
+            const FieldValue& f = *byColumn[i];
+            d = SeparatorsTo(d, f.field + 1 - iColumn);
+            iColumn = f.field + 1;
+            if (f.bText)
+                d = CsvFieldTo(d, f.svText);
+            else
+                d = FieldTo<0>(d, f.llNumber);
+        }
+        d = SeparatorsTo(d, kNumFields - iColumn);
         *d++ = '\n';
         csv.SetEnd(d);
     }
