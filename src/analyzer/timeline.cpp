@@ -1073,6 +1073,46 @@ template <typename Fn> void ForEachRecord(const OpenLogs& logs, const Filter& fi
     }
 }
 
+// The first and last instants of the dated records in each block of a log
+// that a cursor reads at a time (RecordsPerBlock): a span's pass reads only
+// the blocks that hold records of its time, which in logs written as time
+// went on are a few.
+struct BlockTimes
+{
+    std::uint32_t uFirst = UINT32_MAX;
+    std::uint32_t uLast = 0;
+};
+using TimeIndex = std::array<std::vector<BlockTimes>, kNumLogs>;
+
+// ForEachRecord for the records whose block holds instants from uFirst to
+// uLast (and others besides).
+template <typename Fn>
+void ForEachRecordIn(const OpenLogs& logs, const Filter& filter, const TimeIndex& index,
+                     std::uint32_t uFirst, std::uint32_t uLast, const Fn& fn)
+{
+    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
+        if (!logs.files[iLog] || !filter.TakesLog(iLog))
+            continue;
+        const bool bEvery = !filter.llFrom && !filter.llTo && filter.sns.empty();
+        const std::size_t cbRecord = kLogs[iLog].cbRecord;
+        const std::uint64_t qwPerBlock = RecordsPerBlock(cbRecord);
+        const std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
+        RecordCursor cursor(*logs.files[iLog], cbRecord);
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            if (blocks[b].uLast < uFirst || blocks[b].uFirst > uLast)
+                continue;
+            cursor.Seek(b * qwPerBlock);
+            for (std::uint64_t q = 0; q < qwPerBlock; ++q) {
+                const BYTE* p = cursor.Next();
+                if (p == nullptr)
+                    break;
+                if (bEvery || filter.Takes(iLog, p))
+                    fn(iLog, cursor.Index(), p);
+            }
+        }
+    }
+}
+
 // Memory for the arrays of a span: its records are read at random once its
 // entries are sorted by time, so arrays of a large page or more are aligned
 // to large pages and the system asked to back them with such.
@@ -1404,11 +1444,20 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
     // What each span of about 18 hours costs; what the filter takes.
     constexpr int kCoarse = 16;
     std::vector<std::uint64_t> coarse((std::size_t{1} << 31) >> kCoarse);
-    ForEachRecord(logs, filter, [&](int iLog, std::uint64_t, const BYTE* p) {
+    TimeIndex index;
+    ForEachRecord(logs, filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
         LogCount& c = counts[static_cast<std::size_t>(iLog)];
         if (const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p))) {
             ++c.nDated;
             coarse[static_cast<std::size_t>(*llSec) >> kCoarse] += EntryCost(iLog);
+            std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
+            const std::size_t b =
+                static_cast<std::size_t>(qwIndex / RecordsPerBlock(kLogs[iLog].cbRecord));
+            if (blocks.size() <= b)
+                blocks.resize(b + 1);
+            const auto u = static_cast<std::uint32_t>(*llSec);
+            blocks[b].uFirst = std::min(blocks[b].uFirst, u);
+            blocks[b].uLast = std::max(blocks[b].uLast, u);
         } else {
             ++c.nUndated;
         }
@@ -1421,17 +1470,18 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
     // Records of the seconds from uFirst to uLast in one span, sorted.
     auto WriteSpan = [&](std::uint32_t uFirst, std::uint32_t uLast) {
         Span& span = spans.Current();
-        ForEachRecord(logs, filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
-            const DWORD dwStamp = RecordStamp(iLog, p);
-            // Most records lie in other spans: their instant says so before
-            // the zone is asked whether they have a date.
-            DWORD dwTime = 0;
-            if (!datetext_detail::StampInstant(dwStamp, &dwTime) || dwTime < uFirst ||
-                dwTime > uLast)
-                return;
-            if (const std::optional<std::int64_t> llSec = StampSeconds(dwStamp))
-                span.Add(iLog, qwIndex, p, static_cast<std::uint32_t>(*llSec));
-        });
+        ForEachRecordIn(logs, filter, index, uFirst, uLast,
+                        [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
+                            const DWORD dwStamp = RecordStamp(iLog, p);
+                            // Most records lie in other spans: their instant says so before
+                            // the zone is asked whether they have a date.
+                            DWORD dwTime = 0;
+                            if (!datetext_detail::StampInstant(dwStamp, &dwTime) ||
+                                dwTime < uFirst || dwTime > uLast)
+                                return;
+                            if (const std::optional<std::int64_t> llSec = StampSeconds(dwStamp))
+                                span.Add(iLog, qwIndex, p, static_cast<std::uint32_t>(*llSec));
+                        });
         spans.Flush(true);
     };
     // Records in file order (log by log), written a part at a time: the
@@ -1472,7 +1522,11 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
             });
         }
     }
-    WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
+    std::uint64_t nUndated = 0;
+    for (const LogCount& c : counts)
+        nUndated += c.nUndated;
+    if (nUndated != 0)
+        WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
     spans.Release();
     return counts;
 }

@@ -79,6 +79,17 @@ RecordCursor::RecordCursor(const ExportFile& file, std::size_t cbRecord)
     }
 }
 
+void RecordCursor::Seek(std::uint64_t qwIndex)
+{
+    m_qwNext = qwIndex < m_qwTotal ? qwIndex : m_qwTotal;
+    if (m_file.m_pData && m_qwTotal > 0) {
+        m_pCur = m_file.m_pData + m_qwNext * m_cbRecord;
+        m_pEnd = m_file.m_pData + m_qwTotal * m_cbRecord;
+    } else {
+        m_pCur = m_pEnd = nullptr; // a file read on demand reads its block there
+    }
+}
+
 const BYTE* RecordCursor::Refill()
 {
     if (m_file.m_pData || m_qwNext >= m_qwTotal)

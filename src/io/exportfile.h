@@ -85,6 +85,9 @@ class RecordCursor
     }
     // Index of the record that Next() returned last.
     std::uint64_t Index() const { return m_qwNext - 1; }
+    // Goes on at record qwIndex (at most the count of records): the next
+    // Next() hands it out.
+    void Seek(std::uint64_t qwIndex);
 
   private:
     // Reads the next block of records; nullptr when there is none.

@@ -101,6 +101,33 @@ TEST(ExportFile, CursorCrossesBlockBoundaries)
     EXPECT_FALSE(f->Record(kRecords, 7, rec));
     EXPECT_FALSE(f->ReadAt(f->Size() - 3, rec, 4));
     EXPECT_TRUE(f->ReadAt(f->Size() - 4, rec, 4));
+
+    // A cursor sent to a record goes on from there, in a block read on
+    // demand and in a file held in memory alike: back and forth, to a
+    // block's start and its last record, to the end and past it.
+    const auto view = ExportFile::View(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+    for (const ExportFile* pFile : {f.get(), view.get()}) {
+        RecordCursor s(*pFile, 7);
+        ASSERT_TRUE(s.Next());
+        for (DWORD i : {5u, 2 * nPerBlock, 1u, nPerBlock - 1, 3 * nPerBlock + 7,
+                        static_cast<DWORD>(kRecords - 2)}) {
+            s.Seek(i);
+            for (DWORD k = i; k < i + 2; ++k) {
+                const BYTE* p = s.Next();
+                ASSERT_NE(p, nullptr) << k;
+                EXPECT_EQ(LeDword(p), k);
+                EXPECT_EQ(s.Index(), k);
+            }
+        }
+        EXPECT_EQ(s.Next(), nullptr);
+        s.Seek(kRecords);
+        EXPECT_EQ(s.Next(), nullptr);
+        s.Seek(std::uint64_t{1} << 40);
+        EXPECT_EQ(s.Next(), nullptr);
+        s.Seek(0);
+        ASSERT_NE(s.Next(), nullptr);
+        EXPECT_EQ(s.Index(), 0u);
+    }
 }
 
 // Small and large files alike: reads at the very end, past it, record sizes
