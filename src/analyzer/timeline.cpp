@@ -334,11 +334,8 @@ template <typename E> char* EscapedTo(char* d, std::string_view sv)
     return d;
 }
 
-// A JSON string of the text, quotes included; needs JsonRoom bytes at d.
-constexpr std::size_t JsonRoom(std::size_t cb)
-{
-    return JsonEscaping::Room(cb) + 2 + 8;
-}
+// A JSON string of the text, quotes included; needs
+// JsonEscaping::Room(size) + 10 bytes at d.
 char* JsonStringTo(char* d, std::string_view sv)
 {
     *d++ = '"';
@@ -365,11 +362,8 @@ bool NeedsQuotes(std::string_view sv)
     return false;
 }
 
-// A CSV field, quoted when it must be; needs CsvRoom bytes at d.
-constexpr std::size_t CsvRoom(std::size_t cb)
-{
-    return CsvEscaping::Room(cb) + 8;
-}
+// A CSV field, quoted when it must be; needs CsvEscaping::Room(size) + 8
+// bytes at d.
 char* CsvFieldTo(char* d, std::string_view sv)
 {
     const bool bQuote = NeedsQuotes(sv);
@@ -447,7 +441,6 @@ struct ShortText
 {
     std::array<char, 32> text{};
     std::size_t cb = 0;
-    std::string_view View() const { return {text.data(), cb}; }
     char* To(char* d) const
     {
         std::memcpy(d, text.data(), text.size());
