@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -962,39 +963,72 @@ class Writer
     Writer& operator=(const Writer&) = delete;
 
     // Formats and writes the entries in their order. Each thread takes the
-    // next slice of entries, formats it and, once the slices before it are
-    // written, writes it itself: while one thread writes, the others format,
-    // and a slice is written from the cache of the processor that made it.
+    // next slice of entries and formats it into a buffer of its own; the
+    // slice next in order, once formatted, is written by whichever thread
+    // finds it so (no other is writing), and the buffer is free again. A
+    // thread has two buffers: it formats on while a slice of its waits to
+    // be written, and a slice is mostly written from the cache of the
+    // processor that made it.
     void Write(std::span<const Entry> entries, const BYTE* pArena)
     {
         const std::size_t nSlices = (entries.size() + kSlice - 1) / kSlice;
         std::atomic<std::size_t> nNextSlice{0};
-        std::size_t nToWrite = 0; // the slice whose turn it is, under m_mutex
+        // Under m_mutex: the slice to write next, whether a thread writes,
+        // and the slices formatted and waiting.
+        std::size_t nToWrite = 0;
+        bool bWriting = false;
+        std::map<std::size_t, Bufs*> formatted;
         const RunInputs inputs = ThisThreadRunInputs();
+        // Writes the slices next in order that are formatted, unless
+        // another thread is at it. Called with the lock held.
+        auto WriteReady = [&](std::unique_lock<std::mutex>& lock) {
+            while (!bWriting && !formatted.empty() && formatted.begin()->first == nToWrite) {
+                Bufs* const pBufs = formatted.begin()->second;
+                formatted.erase(formatted.begin());
+                bWriting = true;
+                lock.unlock();
+                if (m_pJson)
+                    m_pJson->WriteBlock(pBufs->json.Data(), pBufs->json.Size());
+                if (m_pCsv)
+                    m_pCsv->WriteBlock(pBufs->csv.Data(), pBufs->csv.Size());
+                lock.lock();
+                pBufs->bWaiting = false;
+                bWriting = false;
+                ++nToWrite;
+                m_changed.notify_all();
+            }
+        };
         auto Work = [&](Worker& w) {
             const RunInputsScope scope(inputs);
             for (;;) {
                 const std::size_t k = nNextSlice.fetch_add(1);
                 if (k >= nSlices)
-                    return;
+                    break;
+                Bufs* pBufs = nullptr;
+                {
+                    // A free buffer: the slices of this thread's that wait
+                    // follow the one next in order, which some thread
+                    // formats or writes.
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock,
+                                   [&] { return !w.bufs[0].bWaiting || !w.bufs[1].bWaiting; });
+                    pBufs = &w.bufs[w.bufs[0].bWaiting ? 1 : 0];
+                }
                 const std::size_t nFirst = k * kSlice;
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
-                w.json.Clear();
-                w.csv.Clear();
+                pBufs->json.Clear();
+                pBufs->csv.Clear();
                 FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, w.fmt,
-                              w.json, w.csv);
+                              pBufs->json, pBufs->csv);
                 std::unique_lock lock(m_mutex);
-                m_turn.wait(lock, [&] { return nToWrite == k; });
-                lock.unlock();
-                if (m_pJson)
-                    m_pJson->WriteBlock(w.json.Data(), w.json.Size());
-                if (m_pCsv)
-                    m_pCsv->WriteBlock(w.csv.Data(), w.csv.Size());
-                lock.lock();
-                ++nToWrite;
-                lock.unlock();
-                m_turn.notify_all();
+                pBufs->bWaiting = true;
+                formatted.emplace(k, pBufs);
+                WriteReady(lock);
             }
+            // Slices of other threads may still be waiting for the one
+            // written last.
+            std::unique_lock lock(m_mutex);
+            WriteReady(lock);
         };
         const std::size_t nThreads = std::min<std::size_t>(m_nThreads, nSlices);
         std::vector<std::thread> threads;
@@ -1007,22 +1041,27 @@ class Writer
     }
 
   private:
-    // Entries a thread formats and writes at a time: their text (a few
-    // hundred kilobytes) stays in the processor's cache until it is written.
+    // Entries a thread formats at a time: their text (a few hundred
+    // kilobytes) is mostly still in the processor's cache when written.
     static constexpr std::size_t kSlice = 512;
+    struct Bufs
+    {
+        TextBuf json;
+        TextBuf csv;
+        bool bWaiting = false; // formatted, not yet written (under m_mutex)
+    };
     // What a thread keeps from slice to slice.
     struct Worker
     {
         std::unique_ptr<Formatter> fmt = std::make_unique<Formatter>(ZoneInForce());
-        TextBuf json;
-        TextBuf csv;
+        Bufs bufs[2];
     };
     std::unique_ptr<OutFile> m_pJson;
     std::unique_ptr<OutFile> m_pCsv;
     unsigned m_nThreads = 1;
     std::vector<Worker> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_turn;
+    std::condition_variable m_changed;
 };
 
 // Bytes an entry in a span costs: its record, the entry and its share of
