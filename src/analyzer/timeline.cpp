@@ -401,10 +401,32 @@ struct Piece
 };
 static_assert(kSlack >= Piece::kCap);
 
-void PutTwo(char* d, int v)
+// The two digits of v (0 to 99) at d.
+void PairTo(char* d, unsigned v)
 {
-    d[0] = static_cast<char>('0' + v / 10);
-    d[1] = static_cast<char>('0' + v % 10);
+    std::memcpy(d, numtext_detail::kPairs + 2 * std::size_t{v}, 2);
+}
+
+// "HH:MM:SS" at d; returns its end.
+char* ClockTo(char* d, unsigned uHour, unsigned uMin, unsigned uSec)
+{
+    PairTo(d, uHour);
+    d[2] = ':';
+    PairTo(d + 3, uMin);
+    d[5] = ':';
+    PairTo(d + 6, uSec);
+    return d + 8;
+}
+
+// "+HH:MM" of an offset from UTC at d; returns its end.
+char* OffsetTo(char* d, std::int64_t llOffset)
+{
+    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
+    d[0] = llOffset < 0 ? '-' : '+';
+    PairTo(d + 1, static_cast<unsigned>(llAbs / 3600 % 100));
+    d[3] = ':';
+    PairTo(d + 4, static_cast<unsigned>(llAbs / 60 % 60));
+    return d + 6;
 }
 
 // "YYYY-MM-DDTHH:MM:SS+HH:MM" of the fields and their offset from UTC at d
@@ -412,29 +434,20 @@ void PutTwo(char* d, int v)
 char* IsoTo(char* d, const LocalFields& f, std::int64_t llOffset)
 {
     if (f.iYear >= 0 && f.iYear <= 9999) {
-        PutTwo(d, f.iYear / 100);
-        PutTwo(d + 2, f.iYear % 100);
+        PairTo(d, static_cast<unsigned>(f.iYear / 100));
+        PairTo(d + 2, static_cast<unsigned>(f.iYear % 100));
         d += 4;
     } else {
         d = std::to_chars(d, d + 11, f.iYear).ptr;
     }
-    *d++ = '-';
-    PutTwo(d, f.iMon + 1);
-    d[2] = '-';
-    PutTwo(d + 3, f.iMday);
-    d[5] = 'T';
-    PutTwo(d + 6, f.iHour);
-    d[8] = ':';
-    PutTwo(d + 9, f.iMin);
-    d[11] = ':';
-    PutTwo(d + 12, f.iSec);
-    d += 14;
-    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
-    *d++ = llOffset < 0 ? '-' : '+';
-    PutTwo(d, static_cast<int>(llAbs / 3600 % 100));
-    d[2] = ':';
-    PutTwo(d + 3, static_cast<int>(llAbs / 60 % 60));
-    return d + 5;
+    *d = '-';
+    PairTo(d + 1, static_cast<unsigned>(f.iMon + 1));
+    d[3] = '-';
+    PairTo(d + 4, static_cast<unsigned>(f.iMday));
+    d[6] = 'T';
+    d = ClockTo(d + 7, static_cast<unsigned>(f.iHour), static_cast<unsigned>(f.iMin),
+                static_cast<unsigned>(f.iSec));
+    return OffsetTo(d, llOffset);
 }
 
 // A short text kept with its length.
@@ -486,12 +499,7 @@ class DayCache
         std::memcpy(d, m_day.data(), m_day.size());
         d += m_cbDay;
         const auto uSec = static_cast<unsigned>(llSeconds - llDay * 86400);
-        std::memcpy(d, &numtext_detail::kPairs[2 * (uSec / 3600)], 2);
-        d[2] = ':';
-        std::memcpy(d + 3, &numtext_detail::kPairs[2 * (uSec / 60 % 60)], 2);
-        d[5] = ':';
-        std::memcpy(d + 6, &numtext_detail::kPairs[2 * (uSec % 60)], 2);
-        return d + 8;
+        return ClockTo(d, uSec / 3600, uSec / 60 % 60, uSec % 60);
     }
 
   private:
@@ -499,17 +507,6 @@ class DayCache
     std::array<char, 32> m_day{};
     std::size_t m_cbDay = 0;
 };
-
-// "+HH:MM" of an offset from UTC at d; returns its end.
-char* OffsetTo(char* d, std::int64_t llOffset)
-{
-    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
-    d[0] = llOffset < 0 ? '-' : '+';
-    std::memcpy(d + 1, &numtext_detail::kPairs[2 * (llAbs / 3600 % 100)], 2);
-    d[3] = ':';
-    std::memcpy(d + 4, &numtext_detail::kPairs[2 * (llAbs / 60 % 60)], 2);
-    return d + 6;
-}
 
 // The time fields and report text of entry after entry.
 struct Formatter
@@ -819,11 +816,10 @@ void Prefetch(const BYTE* p)
 }
 
 // Formats entries [first, last) into JSON Lines and CSV text.
-void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena,
-                   const std::unique_ptr<Formatter>& pFmt, TextBuf& json, TextBuf& csv)
+void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
+                   TextBuf& json, TextBuf& csv)
 {
     const Pieces& pieces = ThePieces();
-    Formatter& fmt = *pFmt;
     std::string sScratch;
     FieldValue fields[8];
     for (const Entry* e = pFirst; e != pLast; ++e) {
@@ -1018,7 +1014,7 @@ class Writer
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
                 pBufs->json.Clear();
                 pBufs->csv.Clear();
-                FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, w.fmt,
+                FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, *w.pFmt,
                               pBufs->json, pBufs->csv);
                 std::unique_lock lock(m_mutex);
                 pBufs->bWaiting = true;
@@ -1053,7 +1049,7 @@ class Writer
     // What a thread keeps from slice to slice.
     struct Worker
     {
-        std::unique_ptr<Formatter> fmt = std::make_unique<Formatter>(ZoneInForce());
+        std::unique_ptr<Formatter> pFmt = std::make_unique<Formatter>(ZoneInForce());
         Bufs bufs[2];
     };
     std::unique_ptr<OutFile> m_pJson;
@@ -1089,6 +1085,13 @@ struct OpenLogs
     std::unique_ptr<ExportFile> files[kNumLogs];
 };
 
+// Whether the filter takes every record of a log it takes: no bounds, no
+// nodes (the common case, which needs no look at the records).
+bool TakesEveryRecord(const Filter& filter)
+{
+    return !filter.llFrom && !filter.llTo && filter.sns.empty();
+}
+
 // Calls fn(iLog, qwIndex, pRec) for every record the filter takes, log by
 // log in file order.
 template <typename Fn> void ForEachRecord(const OpenLogs& logs, const Filter& filter, const Fn& fn)
@@ -1096,8 +1099,7 @@ template <typename Fn> void ForEachRecord(const OpenLogs& logs, const Filter& fi
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         if (!logs.files[iLog] || !filter.TakesLog(iLog))
             continue;
-        // Without bounds or nodes (the common case) every record is taken.
-        const bool bEvery = !filter.llFrom && !filter.llTo && filter.sns.empty();
+        const bool bEvery = TakesEveryRecord(filter);
         RecordCursor cursor(*logs.files[iLog], kLogs[iLog].cbRecord);
         while (const BYTE* p = cursor.Next())
             if (bEvery || filter.Takes(iLog, p))
@@ -1125,7 +1127,7 @@ void ForEachRecordIn(const OpenLogs& logs, const Filter& filter, const TimeIndex
     for (int iLog = 0; iLog < kNumLogs; ++iLog) {
         if (!logs.files[iLog] || !filter.TakesLog(iLog))
             continue;
-        const bool bEvery = !filter.llFrom && !filter.llTo && filter.sns.empty();
+        const bool bEvery = TakesEveryRecord(filter);
         const std::size_t cbRecord = kLogs[iLog].cbRecord;
         const std::uint64_t qwPerBlock = RecordsPerBlock(cbRecord);
         const std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
