@@ -806,12 +806,17 @@ constexpr std::size_t kEntryRoom = 4096;
 
 // How many entries ahead a record's bytes are asked for.
 constexpr std::ptrdiff_t kPrefetchAhead = 16;
-void Prefetch(const BYTE* p)
+// Asks for the bytes of the entry's record: its first and last cache line
+// (a record may cross one).
+void Prefetch(const BYTE* pArena, const Entry& e)
 {
 #if defined(__GNUC__)
+    const BYTE* p = pArena + e.uArena;
     __builtin_prefetch(p);
+    __builtin_prefetch(p + kLogs[e.iLog].cbRecord - 1);
 #else
-    (void)p;
+    (void)pArena;
+    (void)e;
 #endif
 }
 
@@ -822,14 +827,16 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
     const Pieces& pieces = ThePieces();
     std::string sScratch;
     FieldValue fields[8];
+    // The records of a sorted span lie anywhere in its arena: the record of
+    // an entry further on is asked for now, so that its bytes are there when
+    // that entry is formatted.
+    for (const Entry* e = pFirst; e != pLast && e - pFirst < kPrefetchAhead; ++e)
+        Prefetch(pArena, *e);
     for (const Entry* e = pFirst; e != pLast; ++e) {
         const LogDef& log = kLogs[e->iLog];
         const BYTE* p = pArena + e->uArena;
-        // The records of a sorted span lie anywhere in its arena: the
-        // record of an entry further on is asked for now, so that its
-        // bytes are there when that entry is formatted.
         if (pLast - e > kPrefetchAhead)
-            Prefetch(pArena + e[kPrefetchAhead].uArena);
+            Prefetch(pArena, e[kPrefetchAhead]);
         const DWORD dwStamp = LeDword(p + log.nStampOffset);
         fmt.Times(dwStamp);
         const TimeTexts& t = fmt.t;
@@ -946,7 +953,7 @@ class Writer
             m_pCsv->Str(sHeader);
         }
         m_nThreads = ReportThreads();
-        m_workers.resize(m_nThreads);
+        m_workers = std::make_unique<Worker[]>(m_nThreads);
     }
     ~Writer()
     {
@@ -959,39 +966,53 @@ class Writer
     Writer& operator=(const Writer&) = delete;
 
     // Formats and writes the entries in their order. Each thread takes the
-    // next slice of entries and formats it into a buffer of its own; the
-    // slice next in order, once formatted, is written by whichever thread
-    // finds it so (no other is writing), and the buffer is free again. A
-    // thread has two buffers: it formats on while a slice of its waits to
-    // be written, and a slice is mostly written from the cache of the
-    // processor that made it.
+    // next slice of entries and formats it into a buffer of its own. Each
+    // file has its own writer's turn: the slice next in order for a file,
+    // once formatted, is written to it by whichever thread finds it so while
+    // no other writes that file, so the two files are written at once; a
+    // buffer is free again when both have taken it. A thread has two
+    // buffers: it formats on while a slice of its waits to be written, and
+    // a slice is mostly written from the cache of the processor that made
+    // it.
     void Write(std::span<const Entry> entries, const BYTE* pArena)
     {
         const std::size_t nSlices = (entries.size() + kSlice - 1) / kSlice;
         std::atomic<std::size_t> nNextSlice{0};
-        // Under m_mutex: the slice to write next, whether a thread writes,
-        // and the slices formatted and waiting.
-        std::size_t nToWrite = 0;
-        bool bWriting = false;
+        OutFile* const files[kFiles] = {m_pJson.get(), m_pCsv.get()};
+        // Under m_mutex: per file, the slice to write next and whether a
+        // thread writes it; the slices formatted and not yet written to both.
+        std::size_t nToWrite[kFiles] = {0, 0};
+        bool bWriting[kFiles] = {false, false};
         std::map<std::size_t, Bufs*> formatted;
         const RunInputs inputs = ThisThreadRunInputs();
-        // Writes the slices next in order that are formatted, unless
-        // another thread is at it. Called with the lock held.
+        // Writes, file by file, the slices next in order that are formatted,
+        // where no other thread writes that file. Called with the lock held.
         auto WriteReady = [&](std::unique_lock<std::mutex>& lock) {
-            while (!bWriting && !formatted.empty() && formatted.begin()->first == nToWrite) {
-                Bufs* const pBufs = formatted.begin()->second;
-                formatted.erase(formatted.begin());
-                bWriting = true;
-                lock.unlock();
-                if (m_pJson)
-                    m_pJson->WriteBlock(pBufs->json.Data(), pBufs->json.Size());
-                if (m_pCsv)
-                    m_pCsv->WriteBlock(pBufs->csv.Data(), pBufs->csv.Size());
-                lock.lock();
-                pBufs->bWaiting = false;
-                bWriting = false;
-                ++nToWrite;
-                m_changed.notify_all();
+            for (bool bWrote = true; bWrote;) {
+                bWrote = false;
+                for (int f = 0; f < kFiles; ++f) {
+                    if (bWriting[f])
+                        continue;
+                    const auto it = formatted.find(nToWrite[f]);
+                    if (it == formatted.end())
+                        continue;
+                    Bufs* const pBufs = it->second;
+                    bWriting[f] = true;
+                    lock.unlock();
+                    if (files[f] != nullptr) {
+                        const TextBuf& text = f == 0 ? pBufs->json : pBufs->csv;
+                        files[f]->WriteBlock(text.Data(), text.Size());
+                    }
+                    lock.lock();
+                    bWriting[f] = false;
+                    ++nToWrite[f];
+                    bWrote = true;
+                    if (--pBufs->nUnwritten == 0) {
+                        formatted.erase(it);
+                        // Its maker may wait for it.
+                        pBufs->pOwner->free.notify_one();
+                    }
+                }
             }
         };
         auto Work = [&](Worker& w) {
@@ -1006,9 +1027,10 @@ class Writer
                     // follow the one next in order, which some thread
                     // formats or writes.
                     std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock,
-                                   [&] { return !w.bufs[0].bWaiting || !w.bufs[1].bWaiting; });
-                    pBufs = &w.bufs[w.bufs[0].bWaiting ? 1 : 0];
+                    w.free.wait(lock, [&] {
+                        return w.bufs[0].nUnwritten == 0 || w.bufs[1].nUnwritten == 0;
+                    });
+                    pBufs = &w.bufs[w.bufs[0].nUnwritten == 0 ? 0 : 1];
                 }
                 const std::size_t nFirst = k * kSlice;
                 const std::size_t nLast = std::min(entries.size(), nFirst + kSlice);
@@ -1017,7 +1039,8 @@ class Writer
                 FormatEntries(entries.data() + nFirst, entries.data() + nLast, pArena, *w.pFmt,
                               pBufs->json, pBufs->csv);
                 std::unique_lock lock(m_mutex);
-                pBufs->bWaiting = true;
+                pBufs->nUnwritten = kFiles;
+                pBufs->pOwner = &w;
                 formatted.emplace(k, pBufs);
                 WriteReady(lock);
             }
@@ -1040,24 +1063,29 @@ class Writer
     // Entries a thread formats at a time: their text (a few hundred
     // kilobytes) is mostly still in the processor's cache when written.
     static constexpr std::size_t kSlice = 512;
+    // The JSON Lines and the CSV file.
+    static constexpr int kFiles = 2;
+    struct Worker;
     struct Bufs
     {
         TextBuf json;
         TextBuf csv;
-        bool bWaiting = false; // formatted, not yet written (under m_mutex)
+        // Files this slice is still to be written to (under m_mutex); 0: free.
+        int nUnwritten = 0;
+        Worker* pOwner = nullptr;
     };
     // What a thread keeps from slice to slice.
     struct Worker
     {
         std::unique_ptr<Formatter> pFmt = std::make_unique<Formatter>(ZoneInForce());
         Bufs bufs[2];
+        std::condition_variable free; // a buffer of this thread's became free
     };
     std::unique_ptr<OutFile> m_pJson;
     std::unique_ptr<OutFile> m_pCsv;
     unsigned m_nThreads = 1;
-    std::vector<Worker> m_workers;
+    std::unique_ptr<Worker[]> m_workers;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
 };
 
 // Bytes an entry in a span costs: its record, the entry and its share of
@@ -1175,6 +1203,80 @@ template <typename T> struct SpanAllocator
 };
 template <typename T> using SpanVector = std::vector<T, SpanAllocator<T>>;
 
+// Sorts the entries of spans by their keys. A key's low half is the
+// entry's position, so ordering by the seconds alone with a stable sort
+// gives the keys' order: a radix sort of the seconds past the span's first,
+// eleven bits a pass (a pass whose digit all entries share is left out),
+// costs a few reads and writes of the entries where a comparison sort of a
+// span in no order costs twenty levels of unforeseeable branches.
+class EntrySorter
+{
+  public:
+    void Sort(SpanVector<Entry>& entries)
+    {
+        const std::size_t n = entries.size();
+        if (n < 2)
+            return;
+        if (n < kRadixFrom) {
+            std::sort(entries.begin(), entries.end(),
+                      [](const Entry& a, const Entry& b) { return a.qwKey < b.qwKey; });
+            return;
+        }
+        std::uint32_t uLow = UINT32_MAX;
+        std::uint32_t uHigh = 0;
+        for (const Entry& e : entries) {
+            const auto u = static_cast<std::uint32_t>(e.qwKey >> 32);
+            uLow = std::min(uLow, u);
+            uHigh = std::max(uHigh, u);
+        }
+        const int nPasses = (std::bit_width(uHigh - uLow) + kDigitBits - 1) / kDigitBits;
+        if (nPasses == 0)
+            return; // one second: in the order they came
+        // The counts of every pass's digits, in one read.
+        std::array<std::array<std::uint32_t, kDigits>, kMaxPasses> counts{};
+        for (const Entry& e : entries) {
+            const std::uint32_t u = static_cast<std::uint32_t>(e.qwKey >> 32) - uLow;
+            for (int k = 0; k < nPasses; ++k)
+                ++counts[static_cast<std::size_t>(k)][u >> (k * kDigitBits) & (kDigits - 1)];
+        }
+        if (m_nScratch < n) {
+            m_pScratch = std::make_unique_for_overwrite<Entry[]>(n);
+            m_nScratch = n;
+        }
+        Entry* pFrom = entries.data();
+        Entry* pTo = m_pScratch.get();
+        for (int k = 0; k < nPasses; ++k) {
+            std::array<std::uint32_t, kDigits>& c = counts[static_cast<std::size_t>(k)];
+            const int nShift = k * kDigitBits;
+            const std::uint32_t uFirst = static_cast<std::uint32_t>(pFrom->qwKey >> 32) - uLow;
+            if (c[uFirst >> nShift & (kDigits - 1)] == n)
+                continue; // every entry has this digit
+            std::uint32_t uAt = 0;
+            for (std::uint32_t& u : c) {
+                const std::uint32_t uCount = u;
+                u = uAt;
+                uAt += uCount;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t u = static_cast<std::uint32_t>(pFrom[i].qwKey >> 32) - uLow;
+                pTo[c[u >> nShift & (kDigits - 1)]++] = pFrom[i];
+            }
+            std::swap(pFrom, pTo);
+        }
+        if (pFrom != entries.data())
+            std::copy(pFrom, pFrom + n, entries.data());
+    }
+
+  private:
+    // Below this many entries a comparison sort is as quick.
+    static constexpr std::size_t kRadixFrom = 1024;
+    static constexpr int kDigitBits = 11;
+    static constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    static constexpr int kMaxPasses = (32 + kDigitBits - 1) / kDigitBits;
+    std::unique_ptr<Entry[]> m_pScratch;
+    std::size_t m_nScratch = 0;
+};
+
 // Collects the entries of a span and writes them, sorted by time or in the
 // order they came.
 class Span
@@ -1199,11 +1301,7 @@ class Span
     }
     std::size_t Size() const { return m_entries.size(); }
     // Entries in time order; those of one second in the order they came.
-    void Sort()
-    {
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [](const Entry& a, const Entry& b) { return a.qwKey < b.qwKey; });
-    }
+    void Sort(EntrySorter& sorter) { sorter.Sort(m_entries); }
     void Flush(Writer& writer)
     {
         writer.Write(m_entries, m_arena.data());
@@ -1227,27 +1325,27 @@ class Span
 class SpanPipeline
 {
   public:
-    explicit SpanPipeline(Writer& writer) : m_writer(writer), m_inputs(ThisThreadRunInputs()) {}
+    explicit SpanPipeline(const RunInputs& inputs) : m_inputs(inputs) {}
     ~SpanPipeline() { Wait(); }
     SpanPipeline(const SpanPipeline&) = delete;
     SpanPipeline& operator=(const SpanPipeline&) = delete;
 
     // The span entries are collected into; no thread uses it.
     Span& Current() { return m_spans[m_iCurrent]; }
+    // Sorts the current span by time, while the span before may still be
+    // being written.
+    void Sort() { m_spans[m_iCurrent].Sort(m_sorter); }
     // Hands the current span on to be written (after the span before) and
-    // makes the other one current once it has been written. A span is
-    // sorted here, while the span before is still being written.
-    void Flush(bool bSort)
+    // makes the other one current once it has been written.
+    void Flush(Writer& writer)
     {
         Span& span = m_spans[m_iCurrent];
-        if (bSort)
-            span.Sort();
         Wait();
         if (span.Size() == 0)
             return;
-        m_thread = std::thread([this, &span] {
+        m_thread = std::thread([this, &span, &writer] {
             const RunInputsScope scope(m_inputs);
-            span.Flush(m_writer);
+            span.Flush(writer);
         });
         m_iCurrent ^= 1;
     }
@@ -1262,12 +1360,13 @@ class SpanPipeline
         Wait();
         for (Span& span : m_spans)
             span.Release();
+        m_sorter = EntrySorter{};
     }
 
   private:
-    Writer& m_writer;
     const RunInputs m_inputs;
     Span m_spans[2];
+    EntrySorter m_sorter; // spans are sorted one at a time, by the thread that collects them
     int m_iCurrent = 0;
     std::thread m_thread;
 };
@@ -1463,47 +1562,29 @@ void AppendJson(std::string& s, std::string_view svText)
     s.resize(static_cast<std::size_t>(pEnd - s.data()));
 }
 
-Counts WriteTimeline(const RunState& run, const Filter& filter)
+// What the timeline keeps between reading the export and writing it.
+struct Timeline::State
 {
-    Counts counts{};
-    const RunInputsScope inputs(run.Inputs());
-    OpenLogs logs;
-    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
-        logs.files[iLog] = run.Source().Open(szCreateBINFileName(kLogs[iLog].szFile));
-        if (logs.files[iLog])
-            counts[static_cast<std::size_t>(iLog)].nInFile =
-                logs.files[iLog]->Count(kLogs[iLog].cbRecord);
+    State(const RunInputs& runInputs, const Filter& f)
+        : filter(f), inputs(runInputs), pipeline(runInputs)
+    {
     }
-
-    // What each span of about 18 hours costs; what the filter takes.
-    constexpr int kCoarse = 16;
-    std::vector<std::uint64_t> coarse((std::size_t{1} << 31) >> kCoarse);
+    Filter filter;
+    RunInputs inputs;
+    OpenLogs logs;
+    Counts counts{};
     TimeIndex index;
-    ForEachRecord(logs, filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
-        LogCount& c = counts[static_cast<std::size_t>(iLog)];
-        if (const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p))) {
-            ++c.nDated;
-            coarse[static_cast<std::size_t>(*llSec) >> kCoarse] += EntryCost(iLog);
-            std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
-            const std::size_t b =
-                static_cast<std::size_t>(qwIndex / RecordsPerBlock(kLogs[iLog].cbRecord));
-            if (blocks.size() <= b)
-                blocks.resize(b + 1);
-            const auto u = static_cast<std::uint32_t>(*llSec);
-            blocks[b].uFirst = std::min(blocks[b].uFirst, u);
-            blocks[b].uLast = std::max(blocks[b].uLast, u);
-        } else {
-            ++c.nUndated;
-        }
-    });
-    for (LogCount& c : counts)
-        c.nFiltered = c.nInFile - c.nDated - c.nUndated;
+    // What each span of about 18 hours costs, in the buckets of kCoarse.
+    static constexpr int kCoarse = 16;
+    std::vector<TimeSpan> spans;
+    SpanPipeline pipeline;
+    // The first of spans whose records are collected and sorted already.
+    bool bFirstCollected = false;
 
-    Writer writer(run);
-    SpanPipeline spans(writer);
-    // Records of the seconds from uFirst to uLast in one span, sorted.
-    auto WriteSpan = [&](std::uint32_t uFirst, std::uint32_t uLast) {
-        Span& span = spans.Current();
+    // The records of the seconds from uFirst to uLast into the current span.
+    void Collect(std::uint32_t uFirst, std::uint32_t uLast)
+    {
+        Span& span = pipeline.Current();
         ForEachRecordIn(logs, filter, index, uFirst, uLast,
                         [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
                             const DWORD dwStamp = RecordStamp(iLog, p);
@@ -1516,38 +1597,94 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
                             if (const std::optional<std::int64_t> llSec = StampSeconds(dwStamp))
                                 span.Add(iLog, qwIndex, p, static_cast<std::uint32_t>(*llSec));
                         });
-        spans.Flush(true);
-    };
+        pipeline.Sort();
+    }
+};
+
+Timeline::Timeline(const ExportSource& source, const RunInputs& inputs, const Filter& filter)
+    : m_p(std::make_unique<State>(inputs, filter))
+{
+    State& st = *m_p;
+    const RunInputsScope scope(inputs);
+    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
+        st.logs.files[iLog] = source.Open(szCreateBINFileName(kLogs[iLog].szFile));
+        if (st.logs.files[iLog])
+            st.counts[static_cast<std::size_t>(iLog)].nInFile =
+                st.logs.files[iLog]->Count(kLogs[iLog].cbRecord);
+    }
+
+    // What each span of time costs; what the filter takes.
+    std::vector<std::uint64_t> coarse((std::size_t{1} << 31) >> State::kCoarse);
+    ForEachRecord(st.logs, st.filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
+        LogCount& c = st.counts[static_cast<std::size_t>(iLog)];
+        if (const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p))) {
+            ++c.nDated;
+            coarse[static_cast<std::size_t>(*llSec) >> State::kCoarse] += EntryCost(iLog);
+            std::vector<BlockTimes>& blocks = st.index[static_cast<std::size_t>(iLog)];
+            const std::size_t b =
+                static_cast<std::size_t>(qwIndex / RecordsPerBlock(kLogs[iLog].cbRecord));
+            if (blocks.size() <= b)
+                blocks.resize(b + 1);
+            const auto u = static_cast<std::uint32_t>(*llSec);
+            blocks[b].uFirst = std::min(blocks[b].uFirst, u);
+            blocks[b].uLast = std::max(blocks[b].uLast, u);
+        } else {
+            ++c.nUndated;
+        }
+    });
+    for (LogCount& c : st.counts)
+        c.nFiltered = c.nInFile - c.nDated - c.nUndated;
+    st.spans = SpansOf(coarse, 0, State::kCoarse);
+    // The first span is read and sorted now: nothing of it needs the run's
+    // output.
+    if (!st.spans.empty() && !st.spans.front().bHeavy) {
+        st.Collect(st.spans.front().uFirst, st.spans.front().uLast);
+        st.bFirstCollected = true;
+    }
+}
+
+Timeline::~Timeline() = default;
+
+Counts Timeline::Write(const RunState& run)
+{
+    State& st = *m_p;
+    const RunInputsScope scope(st.inputs);
+    Writer writer(run);
+    SpanPipeline& spans = st.pipeline;
     // Records in file order (log by log), written a part at a time: the
     // records of one second, or those without a date.
     auto WriteInOrder = [&](const auto& Pick) {
-        ForEachRecord(logs, filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
+        ForEachRecord(st.logs, st.filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
             const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p));
             if (!Pick(llSec))
                 return;
             Span& span = spans.Current();
             span.Add(iLog, qwIndex, p, llSec ? static_cast<std::uint32_t>(*llSec) : 0);
             if (span.Size() >= kStreamEntries)
-                spans.Flush(false);
+                spans.Flush(writer);
         });
-        spans.Flush(false);
+        spans.Flush(writer);
     };
 
-    for (const TimeSpan& s : SpansOf(coarse, 0, kCoarse)) {
+    for (std::size_t i = 0; i < st.spans.size(); ++i) {
+        const TimeSpan& s = st.spans[i];
         if (!s.bHeavy) {
-            WriteSpan(s.uFirst, s.uLast);
+            if (i != 0 || !st.bFirstCollected)
+                st.Collect(s.uFirst, s.uLast);
+            spans.Flush(writer);
             continue;
         }
         // A bucket past the budget: again by the second.
-        std::vector<std::uint64_t> fine(std::size_t{1} << kCoarse);
-        ForEachRecord(logs, filter, [&](int iLog, std::uint64_t, const BYTE* p) {
+        std::vector<std::uint64_t> fine(std::size_t{1} << State::kCoarse);
+        ForEachRecord(st.logs, st.filter, [&](int iLog, std::uint64_t, const BYTE* p) {
             const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p));
             if (llSec && *llSec >= s.uFirst && *llSec <= s.uLast)
                 fine[static_cast<std::size_t>(*llSec - s.uFirst)] += EntryCost(iLog);
         });
         for (const TimeSpan& f : SpansOf(fine, s.uFirst, 0)) {
             if (!f.bHeavy) {
-                WriteSpan(f.uFirst, f.uLast);
+                st.Collect(f.uFirst, f.uLast);
+                spans.Flush(writer);
                 continue;
             }
             // One second past the budget: its records are in order already.
@@ -1557,12 +1694,18 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
         }
     }
     std::uint64_t nUndated = 0;
-    for (const LogCount& c : counts)
+    for (const LogCount& c : st.counts)
         nUndated += c.nUndated;
     if (nUndated != 0)
         WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
     spans.Release();
-    return counts;
+    return st.counts;
+}
+
+Counts WriteTimeline(const RunState& run, const Filter& filter)
+{
+    Timeline timeline(run.Source(), run.Inputs(), filter);
+    return timeline.Write(run);
 }
 
 void SetSpanBudget(std::size_t cbBudget)

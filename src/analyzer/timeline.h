@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,11 +92,30 @@ struct LogCount
 };
 using Counts = std::array<LogCount, kNumLogs>;
 
-// Writes "<dir>/<dir>_timeline.jsonl" and "<dir>/<dir>_timeline.csv" of a
+// The timeline of an export, made in two steps. Constructing it reads what
+// needs nothing but the export and the run's inputs: it counts the logs'
+// records and collects and sorts the records of the first span of time, so
+// it may run beside the analysis of the same export. Write then writes
+// "<dir>/<dir>_timeline.jsonl" and "<dir>/<dir>_timeline.csv" of the
 // finished run through its sink (failures are left in the sink's
-// Failures()) and returns what they hold. Memory stays bounded whatever the
-// size of the logs: the logs are read once per span of time that fits, and
-// the entries of a span are formatted on up to ReportThreads() threads.
+// Failures()), once, and returns what they hold. Memory stays bounded
+// whatever the size of the logs: the logs are read once per span of time
+// that fits, and the entries of a span are formatted on up to
+// ReportThreads() threads.
+class Timeline
+{
+  public:
+    Timeline(const ExportSource& source, const RunInputs& inputs, const Filter& filter);
+    ~Timeline();
+    Timeline(const Timeline&) = delete;
+    Timeline& operator=(const Timeline&) = delete;
+    Counts Write(const RunState& run);
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_p;
+};
+// Both steps at once.
 Counts WriteTimeline(const RunState& run, const Filter& filter);
 // The memory a span's records may take (default 24 MiB); 0 restores the
 // default. A knob for tests and the fuzzer: a tiny budget sends every
