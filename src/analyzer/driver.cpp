@@ -374,6 +374,8 @@ int Analyze(RunState& run, AnalyzerTables& tables)
     const std::string sBaseName = run.sBaseName;
     const char* szBaseName = sBaseName.c_str();
     CreateDirectory(run, szBaseName);
+    if (run.onOutputDirectory)
+        run.onOutputDirectory();
 
     // Every report is opened first, so that its console lines come first;
     // the reports then run beside the tree and the device reports.

@@ -18,6 +18,7 @@
 #include "ttypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,10 @@ class RunState
     bool bHaveBaseSN = false;
     DWORD dwBaseSN = 0;
     std::string sBaseName;
+    // Called once the analysis has set sBaseName and made (or failed to
+    // make) the output directory, before it writes a report: other writers
+    // of the run may start then. Empty: nothing is called.
+    std::function<void()> onOutputDirectory;
 
   private:
     void NoteSeen(const char* szName, const ExportFile* pFile) const;

@@ -14,8 +14,10 @@
 #include "timeline.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -115,6 +117,29 @@ std::vector<kv::cli::Option> OptionTable(CommandLine& cl)
         kv::cli::Final("version", 0, cl.bVersion),
     };
 }
+
+// Set once the analysis has made the output directory; what writes into it
+// beside the analysis waits for it.
+class DirectoryReady
+{
+  public:
+    void Set()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bSet = true;
+        m_set.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_set.wait(lock, [this] { return m_bSet; });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_set;
+    bool m_bSet = false;
+};
 
 int Refuse(const std::string& sMessage)
 {
@@ -217,12 +242,37 @@ int main(int argc, char* argv[])
             ReadOld();
         }
     }
+    // The timeline is made beside the analysis: it counts and sorts what it
+    // can of the logs at once and writes its files into the output
+    // directory as soon as the analysis has made it; its console line
+    // follows the analysis' own.
+    std::optional<kv::timeline::Counts> timelineCounts;
+    std::thread timelineThread;
+    DirectoryReady directoryReady;
+    if (cl.bTimeline) {
+        const auto MakeTimeline = [&timelineCounts, &source, &cl, &run, &directoryReady,
+                                   inputs = run.Inputs()] {
+            kv::timeline::Timeline timeline(source, inputs, cl.filter);
+            directoryReady.Wait();
+            timelineCounts = timeline.Write(run);
+        };
+        run.onOutputDirectory = [&directoryReady] { directoryReady.Set(); };
+        try {
+            timelineThread = std::thread(MakeTimeline);
+        } catch (const std::system_error&) {
+            run.onOutputDirectory = nullptr;
+        }
+    }
     kv::Analyze(run);
+    directoryReady.Set(); // whatever the analysis did
     if (oldReader.joinable())
         oldReader.join();
     if (cl.bTimeline) {
-        const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, cl.filter);
-        pConsole->Str(kv::timeline::CountsLine(counts));
+        if (timelineThread.joinable())
+            timelineThread.join();
+        else
+            timelineCounts = kv::timeline::WriteTimeline(run, cl.filter);
+        pConsole->Str(kv::timeline::CountsLine(*timelineCounts));
         pConsole->Put('\n');
     }
     std::vector<std::string> oldWarnings;
