@@ -14,6 +14,7 @@
 #include "recordlines.h"
 #include "runinputs.h"
 #include "tablefmt.h"
+#include "textescape.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,8 @@
 namespace kv::timeline {
 
 namespace {
+
+using namespace kv::textescape;
 
 using LineFn = void (*)(const BYTE*, DWORD, OutFile*);
 
@@ -201,181 +204,6 @@ class TextBuf
     std::size_t m_cbCap = 0;
 };
 
-// Text of the export made safe for UTF-8, and escaped as JSON or CSV want.
-// Most of it is printable ASCII: eight bytes at a time are tested with word
-// arithmetic for a byte that needs care, and copied whole when none does.
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-// The high bit of every byte of w equal to c. Exact up to the first such
-// byte (a borrow may mark bytes after it), which is all a search needs.
-constexpr std::uint64_t BytesEqual(std::uint64_t w, unsigned char c)
-{
-    const std::uint64_t v = w ^ (kOnes * c);
-    return (v - kOnes) & ~v & kHighs;
-}
-// The high bit of every byte of w below 0x20 or from 0x80 on; exact up to
-// the first such byte.
-constexpr std::uint64_t BytesControlOrHigh(std::uint64_t w)
-{
-    return ((w - kOnes * 0x20) | w) & kHighs;
-}
-
-// What JSON escapes: '"', '\\' and every control character.
-struct JsonEscaping
-{
-    static std::uint64_t Flags(std::uint64_t w)
-    {
-        return BytesControlOrHigh(w) | BytesEqual(w, '"') | BytesEqual(w, '\\');
-    }
-    static char* AsciiTo(char* d, unsigned char c)
-    {
-        static constexpr char kHex[] = "0123456789abcdef";
-        switch (c) {
-        case '"':
-        case '\\':
-            d[0] = '\\';
-            d[1] = static_cast<char>(c);
-            return d + 2;
-        case '\n':
-            std::memcpy(d, "\\n", 2);
-            return d + 2;
-        case '\r':
-            std::memcpy(d, "\\r", 2);
-            return d + 2;
-        case '\t':
-            std::memcpy(d, "\\t", 2);
-            return d + 2;
-        default:
-            if (c < 0x20) {
-                std::memcpy(d, "\\u00", 4);
-                d[4] = kHex[c >> 4];
-                d[5] = kHex[c & 0xF];
-                return d + 6;
-            }
-            *d = static_cast<char>(c);
-            return d + 1;
-        }
-    }
-    // Bytes the text of cb bytes may take: a control character takes six.
-    static constexpr std::size_t Room(std::size_t cb) { return 6 * cb; }
-};
-
-// What a quoted CSV field doubles: '"'.
-struct CsvEscaping
-{
-    static std::uint64_t Flags(std::uint64_t w) { return (w & kHighs) | BytesEqual(w, '"'); }
-    static char* AsciiTo(char* d, unsigned char c)
-    {
-        d[0] = static_cast<char>(c);
-        if (c != '"')
-            return d + 1;
-        d[1] = '"';
-        return d + 2;
-    }
-    // A quote takes two bytes, a Latin-1 byte two; the quotes around it two.
-    static constexpr std::size_t Room(std::size_t cb) { return 2 * cb + 2; }
-};
-
-// The text sv at d, escaped by E: valid UTF-8 sequences stay, any other
-// byte is a Latin-1 character. Needs E::Room(size) + 8 bytes at d.
-template <typename E> char* EscapedTo(char* d, std::string_view sv)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
-    const auto* const pEnd = p + sv.size();
-    while (p != pEnd) {
-        if (pEnd - p >= 8) {
-            const std::uint64_t w = numtext_detail::LoadLe64(reinterpret_cast<const char*>(p));
-            const std::uint64_t m = E::Flags(w);
-            numtext_detail::StoreLe64(d, w);
-            if (m == 0) {
-                d += 8;
-                p += 8;
-                continue;
-            }
-            const int n = std::countr_zero(m) >> 3; // plain bytes before the one that needs care
-            d += n;
-            p += n;
-        }
-        // A byte that may need care, or one of the last seven.
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            d = E::AsciiTo(d, c);
-            ++p;
-            continue;
-        }
-        // Length of a well-formed UTF-8 sequence starting here, or 0.
-        std::size_t n = 0;
-        if (c >= 0xC2 && c <= 0xDF)
-            n = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            n = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            n = 4;
-        bool bValid = n != 0 && static_cast<std::size_t>(pEnd - p) >= n;
-        for (std::size_t k = 1; bValid && k < n; ++k)
-            bValid = (p[k] & 0xC0) == 0x80;
-        if (bValid && n == 3) {
-            // No overlong forms, no surrogates.
-            bValid = !(c == 0xE0 && p[1] < 0xA0) && !(c == 0xED && p[1] >= 0xA0);
-        } else if (bValid && n == 4) {
-            bValid = !(c == 0xF0 && p[1] < 0x90) && !(c == 0xF4 && p[1] >= 0x90);
-        }
-        if (bValid) {
-            std::memcpy(d, p, n);
-            d += n;
-            p += n;
-        } else {
-            d[0] = static_cast<char>(0xC0 | c >> 6);
-            d[1] = static_cast<char>(0x80 | (c & 0x3F));
-            d += 2;
-            ++p;
-        }
-    }
-    return d;
-}
-
-// A JSON string of the text, quotes included; needs
-// JsonEscaping::Room(size) + 10 bytes at d.
-char* JsonStringTo(char* d, std::string_view sv)
-{
-    *d++ = '"';
-    d = EscapedTo<JsonEscaping>(d, sv);
-    *d++ = '"';
-    return d;
-}
-
-// Whether a CSV field must be quoted: it holds a separator, a quote or a
-// line end. Report lines have a separator near their start.
-bool NeedsQuotes(std::string_view sv)
-{
-    const char* p = sv.data();
-    const char* const pEnd = p + sv.size();
-    for (; pEnd - p >= 8; p += 8) {
-        const std::uint64_t w = numtext_detail::LoadLe64(p);
-        if ((BytesEqual(w, ';') | BytesEqual(w, '"') | BytesEqual(w, '\n') | BytesEqual(w, '\r')) !=
-            0)
-            return true;
-    }
-    for (; p != pEnd; ++p)
-        if (*p == ';' || *p == '"' || *p == '\n' || *p == '\r')
-            return true;
-    return false;
-}
-
-// A CSV field, quoted when it must be; needs CsvEscaping::Room(size) + 8
-// bytes at d.
-char* CsvFieldTo(char* d, std::string_view sv)
-{
-    const bool bQuote = NeedsQuotes(sv);
-    if (bQuote)
-        *d++ = '"';
-    d = EscapedTo<CsvEscaping>(d, sv);
-    if (bQuote)
-        *d++ = '"';
-    return d;
-}
-
 // A fixed part of an entry, copied whole (its room is in kSlack) and cut to
 // its length by where the next part starts.
 struct Piece
@@ -393,13 +221,15 @@ struct Piece
     }
     char* To(char* d) const
     {
-        // Sixteen bytes at a time: as few stores as the piece needs.
-        for (std::size_t k = 0; k < cb; k += 16)
-            std::memcpy(d + k, text.data() + k, 16);
+        // Whole: the first two thirds always, the rest for the long pieces
+        // (a kind and what its stamp is).
+        std::memcpy(d, text.data(), 64);
+        if (cb > 64)
+            std::memcpy(d + 64, text.data() + 64, kCap - 64);
         return d + cb;
     }
 };
-static_assert(kSlack >= Piece::kCap);
+static_assert(kSlack >= Piece::kCap && Piece::kCap > 64);
 
 // The two digits of v (0 to 99) at d.
 void PairTo(char* d, unsigned v)
@@ -421,6 +251,10 @@ char* ClockTo(char* d, unsigned uHour, unsigned uMin, unsigned uSec)
 // "+HH:MM" of an offset from UTC at d; returns its end.
 char* OffsetTo(char* d, std::int64_t llOffset)
 {
+    if (llOffset == 0) {
+        std::memcpy(d, "+00:00", 6);
+        return d + 6;
+    }
     const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
     d[0] = llOffset < 0 ? '-' : '+';
     PairTo(d + 1, static_cast<unsigned>(llAbs / 3600 % 100));
@@ -546,6 +380,10 @@ struct Formatter
         t.utc.cb = static_cast<std::size_t>(OffsetTo(utcDays.To(pUtc, llSec), 0) - pUtc);
         char* const pLocal = t.local.text.data();
         char* d = pLocal;
+        if (kind == LocalKind::Seconds && llLocal == llSec) {
+            t.local = t.utc; // local time is UTC here
+            return;
+        }
         if (kind == LocalKind::Seconds) {
             d = OffsetTo(localDays.To(d, llLocal), llLocal - llSec);
         } else {
@@ -820,13 +658,67 @@ void Prefetch(const BYTE* pArena, const Entry& e)
 #endif
 }
 
-// Formats entries [first, last) into JSON Lines and CSV text.
+// Bytes of an entry's JSON line that its CSV line takes over as they are:
+// a number's digits, or a text that JSON left as it was.
+struct Written
+{
+    // Nothing: 32 bytes that may be copied, none of them taken over.
+    static constexpr char kNothing[32] = {};
+    const char* p = kNothing;
+    std::size_t cb = 0;
+    bool Empty() const { return p == kNothing; }
+};
+// A number written at d, noted in *pw; returns its end.
+char* NumberTo(char* d, std::int64_t llValue, Written* pw)
+{
+    char* const pEnd = FieldTo<0>(d, llValue);
+    *pw = {d, static_cast<std::size_t>(pEnd - d)};
+    return pEnd;
+}
+// A number's digits taken over (at most 32 bytes; the room of both lines
+// has them to spare); returns their end.
+char* DigitsTo(char* d, const Written& w)
+{
+    static_assert(kNumberRoom <= 40 && kSlack >= 32);
+    std::memcpy(d, w.p, 32);
+    return d + w.cb;
+}
+// A JSON string of the text at d, noted in *pw when it is the text itself
+// (nothing escaped, valid UTF-8 throughout: as long as the text), else
+// *pw is left empty; returns its end.
+char* JsonTextTo(char* d, std::string_view sv, Written* pw)
+{
+    char* const pEnd = JsonStringTo(d, sv);
+    *pw =
+        static_cast<std::size_t>(pEnd - d) == sv.size() + 2 ? Written{d + 1, sv.size()} : Written{};
+    return pEnd;
+}
+// A CSV field of the text, taken over from its JSON string where that is
+// the text itself: it holds no quote, no line end and no byte UTF-8 lacks,
+// so it is quoted only for a separator. Needs CsvEscaping::Room(size) +
+// kEscapeSlack bytes at d.
+char* CsvTextTo(char* d, std::string_view sv, const Written& w)
+{
+    if (w.Empty())
+        return CsvFieldTo(d, sv);
+    const bool bQuote = std::memchr(w.p, ';', w.cb) != nullptr;
+    *d = '"';
+    d += bQuote ? 1 : 0;
+    std::memcpy(d, w.p, w.cb);
+    d += w.cb;
+    *d = '"';
+    return d + (bQuote ? 1 : 0);
+}
+
+// Formats entries [first, last) into JSON Lines and CSV text. The JSON line
+// is written first; the CSV line takes its numbers and plain texts over.
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
                    TextBuf& json, TextBuf& csv)
 {
     const Pieces& pieces = ThePieces();
     std::string sScratch;
     FieldValue fields[8];
+    Written fieldsWritten[8];
     // The records of a sorted span lie anywhere in its arena: the record of
     // an entry further on is asked for now, so that its bytes are there when
     // that entry is formatted.
@@ -849,12 +741,19 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
             cbTexts += fields[i].svText.size();
 
         // JSON Lines.
+        Written micros;
+        Written record;
+        Written sn;
+        Written message;
+        Written stamp;
         char* d = json.Room(kEntryRoom + JsonEscaping::Room(cbTexts));
         if (t.bDated) {
             d = TextTo(d, "{\"datetime\":\"");
             d = t.utc.To(d);
             d = TextTo(d, "\",\"timestamp\":");
+            char* const pMicros = d;
             d = MicrosTo(d, t.llSeconds);
+            micros = {pMicros, static_cast<std::size_t>(d - pMicros)};
         } else {
             d = TextTo(d, "{\"datetime\":null,\"timestamp\":null");
         }
@@ -866,22 +765,22 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
             d = TextTo(d, ",\"local\":null");
         }
         d = pieces.jsonLog[static_cast<std::size_t>(e->iLog)].To(d);
-        d = FieldTo<0>(d, static_cast<std::int64_t>(e->qwRecord));
+        d = NumberTo(d, static_cast<std::int64_t>(e->qwRecord), &record);
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
-            d = FieldTo<0>(d, *dwSn);
+            d = NumberTo(d, *dwSn, &sn);
         else
             d = TextTo(d, "null");
         d = pieces.jsonKind[kind].To(d);
-        d = JsonStringTo(d, svMessage);
+        d = JsonTextTo(d, svMessage, &message);
         d = TextTo(d, ",\"stamp\":");
-        d = FieldTo<0>(d, dwStamp);
+        d = NumberTo(d, dwStamp, &stamp);
         for (std::size_t i = 0; i < nFields; ++i) {
             d = pieces.jsonField[fields[i].field].To(d);
             if (fields[i].bText)
-                d = JsonStringTo(d, fields[i].svText);
+                d = JsonTextTo(d, fields[i].svText, &fieldsWritten[i]);
             else
-                d = FieldTo<0>(d, fields[i].llNumber);
+                d = NumberTo(d, fields[i].llNumber, &fieldsWritten[i]);
         }
         d = TextTo(d, "}\n");
         json.SetEnd(d);
@@ -890,39 +789,35 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         d = csv.Room(kEntryRoom + CsvEscaping::Room(cbTexts));
         d = t.utc.To(d);
         *d++ = ';';
-        if (t.bDated)
-            d = MicrosTo(d, t.llSeconds);
+        d = DigitsTo(d, micros);
         *d++ = ';';
         d = t.local.To(d);
         *d++ = ';';
         d = pieces.csvLog[static_cast<std::size_t>(e->iLog)].To(d);
-        d = FieldTo<0>(d, static_cast<std::int64_t>(e->qwRecord));
+        d = DigitsTo(d, record);
         *d++ = ';';
-        if (dwSn)
-            d = FieldTo<0>(d, *dwSn);
+        d = DigitsTo(d, sn);
         d = pieces.csvKind[kind].To(d);
-        d = CsvFieldTo(d, svMessage);
+        d = CsvTextTo(d, svMessage, message);
         *d++ = ';';
-        d = FieldTo<0>(d, dwStamp);
+        d = DigitsTo(d, stamp);
         // The fields in the order of their columns (a log's fields come in
         // that order but for the tour log's action), a separator before each
         // column, empty or not.
-        const FieldValue* byColumn[8];
+        std::size_t byColumn[8];
         for (std::size_t i = 0; i < nFields; ++i) {
             std::size_t k = i;
-            for (; k > 0 && byColumn[k - 1]->field > fields[i].field; --k)
+            for (; k > 0 && fields[byColumn[k - 1]].field > fields[i].field; --k)
                 byColumn[k] = byColumn[k - 1];
-            byColumn[k] = &fields[i];
+            byColumn[k] = i;
         }
         int iColumn = 0;
         for (std::size_t i = 0; i < nFields; ++i) {
-            const FieldValue& f = *byColumn[i];
+            const FieldValue& f = fields[byColumn[i]];
+            const Written& w = fieldsWritten[byColumn[i]];
             d = SeparatorsTo(d, f.field + 1 - iColumn);
             iColumn = f.field + 1;
-            if (f.bText)
-                d = CsvFieldTo(d, f.svText);
-            else
-                d = FieldTo<0>(d, f.llNumber);
+            d = f.bText ? CsvTextTo(d, f.svText, w) : DigitsTo(d, w);
         }
         d = SeparatorsTo(d, kNumFields - iColumn);
         *d++ = '\n';
@@ -1289,14 +1184,12 @@ class Span
         std::size_t cbSmallest = kLogs[0].cbRecord;
         for (const LogDef& log : kLogs)
             cbSmallest = std::min(cbSmallest, log.cbRecord);
-        m_arena.reserve(SpanBudget());
+        m_arena.Reserve(SpanBudget());
         m_entries.reserve(SpanBudget() / (sizeof(Entry) + cbSmallest));
     }
     void Add(int iLog, std::uint64_t qwIndex, const BYTE* p, std::uint32_t uSeconds)
     {
-        const std::size_t cb = kLogs[iLog].cbRecord;
-        const auto uAt = static_cast<std::uint32_t>(m_arena.size()); // a span is far below 4 GiB
-        m_arena.insert(m_arena.end(), p, p + cb);
+        const std::uint32_t uAt = m_arena.Append(p, kLogs[iLog].cbRecord);
         m_entries.push_back({std::uint64_t{uSeconds} << 32 | m_entries.size(), qwIndex, uAt, iLog});
     }
     std::size_t Size() const { return m_entries.size(); }
@@ -1304,19 +1197,68 @@ class Span
     void Sort(EntrySorter& sorter) { sorter.Sort(m_entries); }
     void Flush(Writer& writer)
     {
-        writer.Write(m_entries, m_arena.data());
+        writer.Write(m_entries, m_arena.Data());
         m_entries.clear();
-        m_arena.clear();
+        m_arena.Clear();
     }
     void Release()
     {
         m_entries = {};
-        m_arena = {};
+        m_arena.Release();
     }
 
   private:
+    // The records' bytes one after another.
+    class Arena
+    {
+      public:
+        Arena() = default;
+        ~Arena() { Release(); }
+        Arena(const Arena&) = delete;
+        Arena& operator=(const Arena&) = delete;
+        void Reserve(std::size_t cb)
+        {
+            if (cb > m_cbCap)
+                Grow(cb);
+        }
+        // Appends the record; returns its offset (a span is far below 4 GiB).
+        std::uint32_t Append(const BYTE* p, std::size_t cb)
+        {
+            if (m_cbCap - m_cb < cb)
+                Grow(std::max(2 * m_cbCap, m_cb + cb));
+            std::memcpy(m_p + m_cb, p, cb);
+            const auto uAt = static_cast<std::uint32_t>(m_cb);
+            m_cb += cb;
+            return uAt;
+        }
+        const BYTE* Data() const { return m_p; }
+        void Clear() { m_cb = 0; }
+        void Release()
+        {
+            if (m_p != nullptr)
+                SpanAllocator<BYTE>().deallocate(m_p, m_cbCap);
+            m_p = nullptr;
+            m_cb = m_cbCap = 0;
+        }
+
+      private:
+        void Grow(std::size_t cbCap)
+        {
+            BYTE* const p = SpanAllocator<BYTE>().allocate(cbCap);
+            if (m_cb != 0)
+                std::memcpy(p, m_p, m_cb);
+            const std::size_t cb = m_cb;
+            Release();
+            m_p = p;
+            m_cb = cb;
+            m_cbCap = cbCap;
+        }
+        BYTE* m_p = nullptr;
+        std::size_t m_cb = 0;
+        std::size_t m_cbCap = 0;
+    };
     SpanVector<Entry> m_entries;
-    SpanVector<BYTE> m_arena;
+    Arena m_arena;
 };
 
 // Two spans: one sorted and written on its own thread while the entries of
@@ -1557,7 +1499,7 @@ bool AddLog(Filter& filter, const char* szValue, std::string* psError)
 void AppendJson(std::string& s, std::string_view svText)
 {
     const std::size_t cb = s.size();
-    s.resize(cb + JsonEscaping::Room(svText.size()) + 8);
+    s.resize(cb + JsonEscaping::Room(svText.size()) + kEscapeSlack);
     const char* const pEnd = EscapedTo<JsonEscaping>(s.data() + cb, svText);
     s.resize(static_cast<std::size_t>(pEnd - s.data()));
 }

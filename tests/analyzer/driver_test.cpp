@@ -120,6 +120,36 @@ TEST(Driver, BaseSerialNumberInDirectoryAndRootLine)
     }
 }
 
+// What writes into the output directory beside the analysis (the timeline)
+// is told once the directory is made and named, before any report is
+// opened in it.
+TEST(Driver, WritersBesideTheAnalysisAreToldWhenTheDirectoryIsMade)
+{
+    ExportDir d;
+    d.Base(1234567);
+    d.Nodes({N(1234, 2, 1234567, 0x0100)});
+    DirectorySource source(d.Dir().string());
+    MemorySink sink;
+    const auto pConsole = OutFile::Memory();
+    RunState run(source, sink, *pConsole);
+    int nCalls = 0;
+    std::string sBaseThen;
+    bool bDirectoryThen = false;
+    std::size_t nCreatedThen = 0;
+    run.onOutputDirectory = [&] {
+        ++nCalls;
+        sBaseThen = run.sBaseName;
+        bDirectoryThen = sink.Directories().count("Base_1234567") == 1;
+        nCreatedThen = sink.Created().size();
+    };
+    EXPECT_EQ(kv::Analyze(run), 0);
+    EXPECT_EQ(nCalls, 1);
+    EXPECT_EQ(sBaseThen, "Base_1234567");
+    EXPECT_TRUE(bDirectoryThen);
+    EXPECT_EQ(nCreatedThen, 0u);
+    EXPECT_FALSE(sink.Created().empty());
+}
+
 struct MissingCase
 {
     std::vector<std::string> remove;
