@@ -50,7 +50,7 @@ struct LogDef
     std::string_view svDesc; // timestamp_desc
 };
 
-const LogDef kLogs[kNumLogs] = {
+constexpr LogDef kLogs[kNumLogs] = {
     {"event", "eventlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>,
      kvrec::Offset<&DASLOGENTRY::m_ulSn>, WriteEventLine, "Event Time"},
     {"system", "systemlogrec", DASLOGENTRY::SIZE, kvrec::Offset<&DASLOGENTRY::m_ulDate>,
@@ -300,9 +300,14 @@ static_assert(kSlack >= sizeof(ShortText::text));
 // The three time fields of an entry.
 struct TimeTexts
 {
-    ShortText utc;              // empty: null
-    ShortText local;            // empty: null
-    std::int64_t llSeconds = 0; // UTC, above 0
+    TimeTexts() = default;
+    TimeTexts(const TimeTexts&) = delete; // pLocal may point into it
+    TimeTexts& operator=(const TimeTexts&) = delete;
+
+    ShortText utc;                       // empty: null
+    ShortText ownLocal;                  // the local time where it is not UTC
+    const ShortText* pLocal = &ownLocal; // the local time; empty: null
+    std::int64_t llSeconds = 0;          // UTC, above 0
     bool bDated = false;
 };
 
@@ -363,7 +368,8 @@ struct Formatter
         bHaveLast = true;
         dwLastStamp = dwStamp;
         t.utc.cb = 0;
-        t.local.cb = 0;
+        t.ownLocal.cb = 0;
+        t.pLocal = &t.ownLocal;
         t.bDated = false;
         DWORD dwTime = 0;
         if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime))
@@ -378,10 +384,10 @@ struct Formatter
         t.llSeconds = llSec;
         char* const pUtc = t.utc.text.data();
         t.utc.cb = static_cast<std::size_t>(OffsetTo(utcDays.To(pUtc, llSec), 0) - pUtc);
-        char* const pLocal = t.local.text.data();
+        char* const pLocal = t.ownLocal.text.data();
         char* d = pLocal;
         if (kind == LocalKind::Seconds && llLocal == llSec) {
-            t.local = t.utc; // local time is UTC here
+            t.pLocal = &t.utc; // local time is UTC here
             return;
         }
         if (kind == LocalKind::Seconds) {
@@ -396,7 +402,7 @@ struct Formatter
                     : 0;
             d = IsoTo(d, f, llOffset);
         }
-        t.local.cb = static_cast<std::size_t>(d - pLocal);
+        t.ownLocal.cb = static_cast<std::size_t>(d - pLocal);
     }
 
     // The record's report text without its last line end.
@@ -586,17 +592,27 @@ Kind Describe(int iLog, const BYTE* p, FieldValue* pFields, std::size_t* pnField
 }
 
 // An entry waiting to be written: its record's bytes are in the span's
-// arena.
+// arena. Sixteen bytes, so that a span holds as many as its memory allows:
+// entries are ordered by their seconds and, within one second, by their
+// position in the span (log, then file order), which a stable sort keeps.
 struct Entry
 {
-    // The order of entries: UTC seconds (0 for an entry without a date) in
-    // the high half, the position in the span (log, then file order) in the
-    // low one.
-    std::uint64_t qwKey;
-    std::uint64_t qwRecord;
-    std::uint32_t uArena; // offset of the record's bytes
-    int iLog;
+    Entry() = default;
+    Entry(std::uint32_t uSec, std::uint32_t uAt, int iLog, std::uint64_t qwRecord)
+        : uSeconds(uSec), uArena(uAt), qwRecordLog(qwRecord << 3 | static_cast<unsigned>(iLog))
+    {
+    }
+    std::uint64_t Record() const { return qwRecordLog >> 3; }
+    int Log() const { return static_cast<int>(qwRecordLog & 7); }
+
+    std::uint32_t uSeconds; // UTC; 0 for an entry without a date
+    std::uint32_t uArena;   // offset of the record's bytes
+    // The record's index in its file and its log: records of eight bytes or
+    // more leave the top three bits of an index free.
+    std::uint64_t qwRecordLog;
 };
+static_assert(kNumLogs <= 8 && sizeof(Entry) == 16);
+static_assert(std::ranges::all_of(kLogs, [](const LogDef& log) { return log.cbRecord >= 8; }));
 
 // The fixed parts of the entries, by log, kind and field.
 struct Pieces
@@ -651,7 +667,7 @@ void Prefetch(const BYTE* pArena, const Entry& e)
 #if defined(__GNUC__)
     const BYTE* p = pArena + e.uArena;
     __builtin_prefetch(p);
-    __builtin_prefetch(p + kLogs[e.iLog].cbRecord - 1);
+    __builtin_prefetch(p + kLogs[e.Log()].cbRecord - 1);
 #else
     (void)pArena;
     (void)e;
@@ -725,17 +741,18 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
     for (const Entry* e = pFirst; e != pLast && e - pFirst < kPrefetchAhead; ++e)
         Prefetch(pArena, *e);
     for (const Entry* e = pFirst; e != pLast; ++e) {
-        const LogDef& log = kLogs[e->iLog];
+        const int iLog = e->Log();
+        const LogDef& log = kLogs[iLog];
         const BYTE* p = pArena + e->uArena;
         if (pLast - e > kPrefetchAhead)
             Prefetch(pArena, e[kPrefetchAhead]);
         const DWORD dwStamp = LeDword(p + log.nStampOffset);
         fmt.Times(dwStamp);
         const TimeTexts& t = fmt.t;
-        const std::string_view svMessage = fmt.Message(e->iLog, p, e->qwRecord);
+        const std::string_view svMessage = fmt.Message(iLog, p, e->Record());
         std::size_t nFields = 0;
-        const Kind kind = Describe(e->iLog, p, fields, &nFields, sScratch);
-        const std::optional<DWORD> dwSn = RecordSn(e->iLog, p);
+        const Kind kind = Describe(iLog, p, fields, &nFields, sScratch);
+        const std::optional<DWORD> dwSn = RecordSn(iLog, p);
         std::size_t cbTexts = svMessage.size();
         for (std::size_t i = 0; i < nFields; ++i)
             cbTexts += fields[i].svText.size();
@@ -757,15 +774,15 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         } else {
             d = TextTo(d, "{\"datetime\":null,\"timestamp\":null");
         }
-        if (t.local.cb != 0) {
+        if (t.pLocal->cb != 0) {
             d = TextTo(d, ",\"local\":\"");
-            d = t.local.To(d);
+            d = t.pLocal->To(d);
             *d++ = '"';
         } else {
             d = TextTo(d, ",\"local\":null");
         }
-        d = pieces.jsonLog[static_cast<std::size_t>(e->iLog)].To(d);
-        d = NumberTo(d, static_cast<std::int64_t>(e->qwRecord), &record);
+        d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To(d);
+        d = NumberTo(d, static_cast<std::int64_t>(e->Record()), &record);
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
             d = NumberTo(d, *dwSn, &sn);
@@ -791,9 +808,9 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         *d++ = ';';
         d = DigitsTo(d, micros);
         *d++ = ';';
-        d = t.local.To(d);
+        d = t.pLocal->To(d);
         *d++ = ';';
-        d = pieces.csvLog[static_cast<std::size_t>(e->iLog)].To(d);
+        d = pieces.csvLog[static_cast<std::size_t>(iLog)].To(d);
         d = DigitsTo(d, record);
         *d++ = ';';
         d = DigitsTo(d, sn);
@@ -992,7 +1009,7 @@ std::size_t EntryCost(int iLog)
 
 // Memory the records of one span may take; two spans are in memory at once
 // (one collected while the other is written).
-constexpr std::size_t kSpanBudget = std::size_t{24} << 20;
+constexpr std::size_t kSpanBudget = std::size_t{32} << 20;
 std::atomic<std::size_t> g_cbSpanBudget{0};
 std::size_t SpanBudget()
 {
@@ -1098,12 +1115,11 @@ template <typename T> struct SpanAllocator
 };
 template <typename T> using SpanVector = std::vector<T, SpanAllocator<T>>;
 
-// Sorts the entries of spans by their keys. A key's low half is the
-// entry's position, so ordering by the seconds alone with a stable sort
-// gives the keys' order: a radix sort of the seconds past the span's first,
-// eleven bits a pass (a pass whose digit all entries share is left out),
-// costs a few reads and writes of the entries where a comparison sort of a
-// span in no order costs twenty levels of unforeseeable branches.
+// Sorts the entries of spans by their seconds, stably. A radix sort of the
+// seconds past the span's first, eleven bits a pass (a pass whose digit all
+// entries share is left out), costs a few reads and writes of the entries
+// where a comparison sort of a span in no order costs twenty levels of
+// unforeseeable branches.
 class EntrySorter
 {
   public:
@@ -1113,14 +1129,15 @@ class EntrySorter
         if (n < 2)
             return;
         if (n < kRadixFrom) {
-            std::sort(entries.begin(), entries.end(),
-                      [](const Entry& a, const Entry& b) { return a.qwKey < b.qwKey; });
+            std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return a.uSeconds < b.uSeconds;
+            });
             return;
         }
         std::uint32_t uLow = UINT32_MAX;
         std::uint32_t uHigh = 0;
         for (const Entry& e : entries) {
-            const auto u = static_cast<std::uint32_t>(e.qwKey >> 32);
+            const std::uint32_t u = e.uSeconds;
             uLow = std::min(uLow, u);
             uHigh = std::max(uHigh, u);
         }
@@ -1130,7 +1147,7 @@ class EntrySorter
         // The counts of every pass's digits, in one read.
         std::array<std::array<std::uint32_t, kDigits>, kMaxPasses> counts{};
         for (const Entry& e : entries) {
-            const std::uint32_t u = static_cast<std::uint32_t>(e.qwKey >> 32) - uLow;
+            const std::uint32_t u = e.uSeconds - uLow;
             for (int k = 0; k < nPasses; ++k)
                 ++counts[static_cast<std::size_t>(k)][u >> (k * kDigitBits) & (kDigits - 1)];
         }
@@ -1143,7 +1160,7 @@ class EntrySorter
         for (int k = 0; k < nPasses; ++k) {
             std::array<std::uint32_t, kDigits>& c = counts[static_cast<std::size_t>(k)];
             const int nShift = k * kDigitBits;
-            const std::uint32_t uFirst = static_cast<std::uint32_t>(pFrom->qwKey >> 32) - uLow;
+            const std::uint32_t uFirst = pFrom->uSeconds - uLow;
             if (c[uFirst >> nShift & (kDigits - 1)] == n)
                 continue; // every entry has this digit
             std::uint32_t uAt = 0;
@@ -1153,7 +1170,7 @@ class EntrySorter
                 uAt += uCount;
             }
             for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t u = static_cast<std::uint32_t>(pFrom[i].qwKey >> 32) - uLow;
+                const std::uint32_t u = pFrom[i].uSeconds - uLow;
                 pTo[c[u >> nShift & (kDigits - 1)]++] = pFrom[i];
             }
             std::swap(pFrom, pTo);
@@ -1190,7 +1207,7 @@ class Span
     void Add(int iLog, std::uint64_t qwIndex, const BYTE* p, std::uint32_t uSeconds)
     {
         const std::uint32_t uAt = m_arena.Append(p, kLogs[iLog].cbRecord);
-        m_entries.push_back({std::uint64_t{uSeconds} << 32 | m_entries.size(), qwIndex, uAt, iLog});
+        m_entries.emplace_back(uSeconds, uAt, iLog, qwIndex);
     }
     std::size_t Size() const { return m_entries.size(); }
     // Entries in time order; those of one second in the order they came.
