@@ -5,11 +5,19 @@
 // inside the kernel without the bytes ever passing through a write call).
 //
 //   floorcopy [-j N] SRC-DIR NEW-DIR [INPUT-FILE...]
+//   floorcopy --touch MB
 //
 // With -j N the files are shared out among N processes, the largest first,
 // each to the process with the fewest bytes so far: the analyser works on up
 // to that many processors, and a floor on one processor only would say
 // nothing once the analyser beats it.
+//
+// With --touch it only writes to every page of MB mebibytes and frees them
+// again, which the script does before every timed run: a virtual machine's
+// host may take freed memory back, and then the first touch of each page the
+// next command gets costs as much as the work measured, so that runs in turn
+// alternated between two speeds; after the touch every command starts with
+// memory the host has backed, as on a machine of its own.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -100,6 +108,17 @@ off_t RegularSize(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--touch") == 0) {
+        const size_t cb = static_cast<size_t>(std::atol(argv[2])) << 20;
+        char* p = static_cast<char*>(std::malloc(cb));
+        if (p == nullptr)
+            return 1;
+        for (size_t k = 0; k < cb; k += 4096)
+            p[k] = 1;
+        const int rc = cb != 0 && p[cb / 2 / 4096 * 4096] != 1;
+        std::free(p);
+        return rc;
+    }
     int nProcs = 1;
     int i = 1;
     if (i + 1 < argc && std::strcmp(argv[i], "-j") == 0) {

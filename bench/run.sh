@@ -99,6 +99,8 @@ gen="$build/tools/mkexport/kelvora-mkexport"
 # measure writing at all.
 floorcopy="$build/floorcopy"
 "${CXX:-c++}" -O2 -std=c++20 -o "$floorcopy" "$src/bench/floorcopy.cpp"
+avail_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || echo 0)
+touch_mb=$((avail_mb / 2 < 6144 ? avail_mb / 2 : 6144))
 
 # ---- work directory ----------------------------------------------------------
 if [ $# -ge 1 ]; then
@@ -180,10 +182,19 @@ mib() { # kilobytes -> MiB
 # system seconds) and rss_run (KiB).
 tool_prefix=()
 zone=UTC
+# Before every timed command: whatever the last one wrote on its way to the
+# disk, and memory the virtual machine's host has backed (floorcopy --touch,
+# half of the memory available, at most 6 GiB: a little more than the
+# largest run writes into the page cache).
+settle() {
+    sync
+    "$floorcopy" --touch "$touch_mb"
+}
+
 run_tool() {
     local dir=$1 t0 t1
     rm -rf "$dir"/Base_*
-    sync
+    settle
     t0=$EPOCHREALTIME
     if [ $have_time -eq 1 ]; then
         (cd "$dir" && TZ=$zone /usr/bin/time -v -o "$work/time.txt" "${tool_prefix[@]}" "$tool" >"$work/console.txt")
@@ -208,7 +219,7 @@ run_floor() {
     local dir=$1 out t0 t1
     out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
     rm -rf "$work/floor"
-    sync
+    settle
     t0=$EPOCHREALTIME
     "$floorcopy" -j "$floor_procs" "$out" "$work/floor" "$dir"/*.bin
     t1=$EPOCHREALTIME
@@ -267,6 +278,7 @@ blk=$(basename "$dev")
 rot=$(cat "/sys/block/$blk/queue/rotational" 2>/dev/null || echo '?')
 echo "   disk: $dev ($fstype, rotational=$rot), load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "   page cache warm for analyser and floor alike (not dropped: needs root)"
+echo "   before every timed command: sync, and ${touch_mb} MiB of memory touched and freed (backed by the host)"
 echo "   floor: input read and output copied by $floor_procs process(es), as many as the analyser's threads"
 [ $have_time -eq 0 ] && echo "   /usr/bin/time not found: no peak memory or CPU times"
 
@@ -336,7 +348,7 @@ measure_timeline() {
     echo "== $label, TZ=UTC, --timeline: $runs runs"
     for ((i = 0; i <= runs; i++)); do
         rm -rf "$dir"/Base_*
-        sync
+        settle
         t0=$EPOCHREALTIME
         if [ $have_time -eq 1 ]; then
             (cd "$dir" && TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" --timeline >"$work/console.txt")
@@ -355,7 +367,7 @@ measure_timeline() {
         out=$(find "$dir" -maxdepth 1 -type d -name 'Base_*' | head -n 1)
         rm -rf "$work/sorted"
         mkdir -p "$work/sorted"
-        sync
+        settle
         t0=$EPOCHREALTIME
         sort_alternative "$out" "$work/sorted"
         t1=$EPOCHREALTIME
@@ -393,7 +405,7 @@ measure_compare() {
     for ((i = 0; i <= runs; i++)); do
         rm -rf "$work/cmp"
         mkdir -p "$work/cmp"
-        sync
+        settle
         t0=$EPOCHREALTIME
         if [ $have_time -eq 1 ]; then
             TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" -o "$work/cmp" "$work/later" >"$work/console.txt"
@@ -407,7 +419,7 @@ measure_compare() {
         local cpu_plain=$cpu_run
         rm -rf "$work/cmp"
         mkdir -p "$work/cmp"
-        sync
+        settle
         t0=$EPOCHREALTIME
         if [ $have_time -eq 1 ]; then
             TZ=UTC /usr/bin/time -v -o "$work/time.txt" "$tool" -o "$work/cmp" --compare "$work/max" \

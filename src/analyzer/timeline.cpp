@@ -972,9 +972,10 @@ class Writer
     }
 
   private:
-    // Entries a thread formats at a time: their text (a few hundred
-    // kilobytes) is mostly still in the processor's cache when written.
-    static constexpr std::size_t kSlice = 512;
+    // Entries a thread formats at a time: their text (about 1.5 MB) goes to
+    // the files in two large writes, and a thread's two buffers are within
+    // the run's memory budget.
+    static constexpr std::size_t kSlice = 2048;
     // The JSON Lines and the CSV file.
     static constexpr int kFiles = 2;
     struct Worker;
@@ -1009,7 +1010,7 @@ std::size_t EntryCost(int iLog)
 
 // Memory the records of one span may take; two spans are in memory at once
 // (one collected while the other is written).
-constexpr std::size_t kSpanBudget = std::size_t{32} << 20;
+constexpr std::size_t kSpanBudget = std::size_t{28} << 20;
 std::atomic<std::size_t> g_cbSpanBudget{0};
 std::size_t SpanBudget()
 {

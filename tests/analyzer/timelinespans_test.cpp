@@ -87,10 +87,11 @@ TEST(TimelineSpans, SameBytesWhateverTheSpansAndThreads)
     const MemorySource source = DemoWithLongEventLog();
     const Timeline whole = WriteWith(source, 0, 1);
     ASSERT_FALSE(whole.sJson.empty());
-    // Spans of a few hundred records down to a few: many passes, most of
-    // them over a few blocks; the second of 4000 records is past every one
-    // of these budgets.
-    for (std::size_t cbBudget : {std::size_t{64} << 10, std::size_t{8} << 10, std::size_t{700}}) {
+    // One span of many slices on several threads; then spans of a few
+    // hundred records down to a few: many passes, most of them over a few
+    // blocks; the second of 4000 records is past every one of these budgets.
+    for (std::size_t cbBudget :
+         {std::size_t{0}, std::size_t{64} << 10, std::size_t{8} << 10, std::size_t{700}}) {
         for (unsigned nThreads : {1u, 3u}) {
             const Timeline t = WriteWith(source, cbBudget, nThreads);
             EXPECT_TRUE(t.sJson == whole.sJson) << cbBudget << " bytes, " << nThreads << " threads";
