@@ -173,36 +173,53 @@ bool ParseTime(std::string_view sv, std::int64_t* pFirst, std::int64_t* pLast)
 
 constexpr std::size_t kSlack = 128;
 
-// A growing buffer of text written in place (see above).
-class TextBuf
+// A growing buffer written in place (see above), its memory from Alloc:
+// the text of entries, and the records of a span.
+template <typename Alloc> class GrowingBuffer
 {
   public:
+    GrowingBuffer() = default;
+    ~GrowingBuffer() { Release(); }
+    GrowingBuffer(const GrowingBuffer&) = delete;
+    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+
     // Room for cb more bytes at the end; write there, then SetEnd.
     char* Room(std::size_t cb)
     {
         if (m_cbCap - m_cb < cb)
             Grow(cb);
-        return m_p.get() + m_cb;
+        return m_p + m_cb;
     }
-    void SetEnd(const char* pEnd) { m_cb = static_cast<std::size_t>(pEnd - m_p.get()); }
+    void SetEnd(const char* pEnd) { m_cb = static_cast<std::size_t>(pEnd - m_p); }
     void Clear() { m_cb = 0; }
-    const char* Data() const { return m_p.get(); }
+    const char* Data() const { return m_p; }
     std::size_t Size() const { return m_cb; }
+    // Gives the memory back.
+    void Release()
+    {
+        if (m_p != nullptr)
+            Alloc().deallocate(m_p, m_cbCap);
+        m_p = nullptr;
+        m_cb = m_cbCap = 0;
+    }
 
   private:
     void Grow(std::size_t cb)
     {
         const std::size_t cbCap = std::max(m_cbCap * 2, m_cb + cb + (std::size_t{1} << 16));
-        std::unique_ptr<char[]> p(new char[cbCap]);
+        char* const p = Alloc().allocate(cbCap);
         if (m_cb != 0)
-            std::memcpy(p.get(), m_p.get(), m_cb);
-        m_p = std::move(p);
+            std::memcpy(p, m_p, m_cb);
+        if (m_p != nullptr)
+            Alloc().deallocate(m_p, m_cbCap);
+        m_p = p;
         m_cbCap = cbCap;
     }
-    std::unique_ptr<char[]> m_p;
+    char* m_p = nullptr;
     std::size_t m_cb = 0;
     std::size_t m_cbCap = 0;
 };
+using TextBuf = GrowingBuffer<std::allocator<char>>;
 
 // A fixed part of an entry, copied whole (its room is in kSlack) and cut to
 // its length by where the next part starts.
@@ -384,12 +401,12 @@ struct Formatter
         t.llSeconds = llSec;
         char* const pUtc = t.utc.text.data();
         t.utc.cb = static_cast<std::size_t>(OffsetTo(utcDays.To(pUtc, llSec), 0) - pUtc);
-        char* const pLocal = t.ownLocal.text.data();
-        char* d = pLocal;
         if (kind == LocalKind::Seconds && llLocal == llSec) {
             t.pLocal = &t.utc; // local time is UTC here
             return;
         }
+        char* const pLocal = t.ownLocal.text.data();
+        char* d = pLocal;
         if (kind == LocalKind::Seconds) {
             d = OffsetTo(localDays.To(d, llLocal), llLocal - llSec);
         } else {
@@ -883,9 +900,7 @@ class Writer
     // once formatted, is written to it by whichever thread finds it so while
     // no other writes that file, so the two files are written at once; a
     // buffer is free again when both have taken it. A thread has two
-    // buffers: it formats on while a slice of its waits to be written, and
-    // a slice is mostly written from the cache of the processor that made
-    // it.
+    // buffers: it formats on while a slice of its waits to be written.
     void Write(std::span<const Entry> entries, const BYTE* pArena)
     {
         const std::size_t nSlices = (entries.size() + kSlice - 1) / kSlice;
@@ -1202,12 +1217,16 @@ class Span
         std::size_t cbSmallest = kLogs[0].cbRecord;
         for (const LogDef& log : kLogs)
             cbSmallest = std::min(cbSmallest, log.cbRecord);
-        m_arena.Reserve(SpanBudget());
+        m_arena.Room(SpanBudget());
         m_entries.reserve(SpanBudget() / (sizeof(Entry) + cbSmallest));
     }
     void Add(int iLog, std::uint64_t qwIndex, const BYTE* p, std::uint32_t uSeconds)
     {
-        const std::uint32_t uAt = m_arena.Append(p, kLogs[iLog].cbRecord);
+        const std::size_t cb = kLogs[iLog].cbRecord;
+        const auto uAt = static_cast<std::uint32_t>(m_arena.Size()); // a span is far below 4 GiB
+        char* const d = m_arena.Room(cb);
+        std::memcpy(d, p, cb);
+        m_arena.SetEnd(d + cb);
         m_entries.emplace_back(uSeconds, uAt, iLog, qwIndex);
     }
     std::size_t Size() const { return m_entries.size(); }
@@ -1215,7 +1234,7 @@ class Span
     void Sort(EntrySorter& sorter) { sorter.Sort(m_entries); }
     void Flush(Writer& writer)
     {
-        writer.Write(m_entries, m_arena.Data());
+        writer.Write(m_entries, reinterpret_cast<const BYTE*>(m_arena.Data()));
         m_entries.clear();
         m_arena.Clear();
     }
@@ -1226,57 +1245,8 @@ class Span
     }
 
   private:
-    // The records' bytes one after another.
-    class Arena
-    {
-      public:
-        Arena() = default;
-        ~Arena() { Release(); }
-        Arena(const Arena&) = delete;
-        Arena& operator=(const Arena&) = delete;
-        void Reserve(std::size_t cb)
-        {
-            if (cb > m_cbCap)
-                Grow(cb);
-        }
-        // Appends the record; returns its offset (a span is far below 4 GiB).
-        std::uint32_t Append(const BYTE* p, std::size_t cb)
-        {
-            if (m_cbCap - m_cb < cb)
-                Grow(std::max(2 * m_cbCap, m_cb + cb));
-            std::memcpy(m_p + m_cb, p, cb);
-            const auto uAt = static_cast<std::uint32_t>(m_cb);
-            m_cb += cb;
-            return uAt;
-        }
-        const BYTE* Data() const { return m_p; }
-        void Clear() { m_cb = 0; }
-        void Release()
-        {
-            if (m_p != nullptr)
-                SpanAllocator<BYTE>().deallocate(m_p, m_cbCap);
-            m_p = nullptr;
-            m_cb = m_cbCap = 0;
-        }
-
-      private:
-        void Grow(std::size_t cbCap)
-        {
-            BYTE* const p = SpanAllocator<BYTE>().allocate(cbCap);
-            if (m_cb != 0)
-                std::memcpy(p, m_p, m_cb);
-            const std::size_t cb = m_cb;
-            Release();
-            m_p = p;
-            m_cb = cb;
-            m_cbCap = cbCap;
-        }
-        BYTE* m_p = nullptr;
-        std::size_t m_cb = 0;
-        std::size_t m_cbCap = 0;
-    };
     SpanVector<Entry> m_entries;
-    Arena m_arena;
+    GrowingBuffer<SpanAllocator<char>> m_arena; // the records' bytes one after another
 };
 
 // Two spans: one sorted and written on its own thread while the entries of
