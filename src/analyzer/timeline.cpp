@@ -301,31 +301,24 @@ char* IsoTo(char* d, const LocalFields& f, std::int64_t llOffset)
     return OffsetTo(d, llOffset);
 }
 
-// A short text kept with its length.
-struct ShortText
+// How an entry's local time is written.
+enum class LocalForm
 {
-    std::array<char, 32> text{};
-    std::size_t cb = 0;
-    char* To(char* d) const
-    {
-        std::memcpy(d, text.data(), text.size());
-        return d + cb;
-    }
+    Utc,     // it is UTC
+    Seconds, // a count of local seconds and its offset
+    Leap     // a leap second: its fields and the offset of the second before
 };
-static_assert(kSlack >= sizeof(ShortText::text));
 
-// The three time fields of an entry.
-struct TimeTexts
+// The time of an entry, kept as numbers: its texts are written where they
+// go, so that no text is stored in small pieces and read back at once.
+struct EntryTime
 {
-    TimeTexts() = default;
-    TimeTexts(const TimeTexts&) = delete; // pLocal may point into it
-    TimeTexts& operator=(const TimeTexts&) = delete;
-
-    ShortText utc;                       // empty: null
-    ShortText ownLocal;                  // the local time where it is not UTC
-    const ShortText* pLocal = &ownLocal; // the local time; empty: null
-    std::int64_t llSeconds = 0;          // UTC, above 0
-    bool bDated = false;
+    bool bDated = false;        // false: every time field is null
+    std::int64_t llSeconds = 0; // UTC, above 0
+    LocalForm local = LocalForm::Utc;
+    std::int64_t llLocal = 0;  // LocalForm::Seconds: local seconds
+    std::int64_t llOffset = 0; // Seconds and Leap: offset from UTC
+    LocalFields leap{};        // LocalForm::Leap: the fields
 };
 
 // The microseconds of a count of seconds above 0: its digits and six zeros.
@@ -372,21 +365,18 @@ struct Formatter
     DayCache utcDays;
     DayCache localDays;
     std::unique_ptr<OutFile> pLine = OutFile::Growing();
-    TimeTexts t;
+    EntryTime t;
     DWORD dwLastStamp = 0;
     bool bHaveLast = false;
 
-    // The time fields of a stamp: those of the entry before when the stamp
-    // is the same (entries in time order often share their second).
+    // The time of a stamp: that of the entry before when the stamp is the
+    // same (entries in time order often share their second).
     void Times(DWORD dwStamp)
     {
         if (bHaveLast && dwStamp == dwLastStamp)
             return;
         bHaveLast = true;
         dwLastStamp = dwStamp;
-        t.utc.cb = 0;
-        t.ownLocal.cb = 0;
-        t.pLocal = &t.ownLocal;
         t.bDated = false;
         DWORD dwTime = 0;
         if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime))
@@ -399,27 +389,35 @@ struct Formatter
             return; // what the reports cannot date has no date here either
         t.bDated = true;
         t.llSeconds = llSec;
-        char* const pUtc = t.utc.text.data();
-        t.utc.cb = static_cast<std::size_t>(OffsetTo(utcDays.To(pUtc, llSec), 0) - pUtc);
-        if (kind == LocalKind::Seconds && llLocal == llSec) {
-            t.pLocal = &t.utc; // local time is UTC here
+        if (kind == LocalKind::Seconds) {
+            t.local = llLocal == llSec ? LocalForm::Utc : LocalForm::Seconds;
+            t.llLocal = llLocal;
+            t.llOffset = llLocal - llSec;
             return;
         }
-        char* const pLocal = t.ownLocal.text.data();
-        char* d = pLocal;
-        if (kind == LocalKind::Seconds) {
-            d = OffsetTo(localDays.To(d, llLocal), llLocal - llSec);
-        } else {
-            // A leap second: its offset is that of the second before.
-            std::int64_t llBefore = 0;
-            LocalFields fBefore{};
-            const std::int64_t llOffset =
-                zone.Convert(llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
-                    ? llBefore - (llSec - 1)
-                    : 0;
-            d = IsoTo(d, f, llOffset);
+        // A leap second: its offset is that of the second before.
+        std::int64_t llBefore = 0;
+        LocalFields fBefore{};
+        t.local = LocalForm::Leap;
+        t.leap = f;
+        t.llOffset = zone.Convert(llSec - 1, &llBefore, &fBefore) == LocalKind::Seconds
+                         ? llBefore - (llSec - 1)
+                         : 0;
+    }
+
+    // The UTC time of a dated entry at d (32 bytes of room); returns its end.
+    char* UtcTo(char* d) { return OffsetTo(utcDays.To(d, t.llSeconds), 0); }
+    // Its local time the same way.
+    char* LocalTo(char* d)
+    {
+        switch (t.local) {
+        case LocalForm::Utc:
+            return UtcTo(d);
+        case LocalForm::Seconds:
+            return OffsetTo(localDays.To(d, t.llLocal), t.llOffset);
+        default:
+            return IsoTo(d, t.leap, t.llOffset);
         }
-        t.ownLocal.cb = static_cast<std::size_t>(d - pLocal);
     }
 
     // The record's report text without its last line end.
@@ -691,67 +689,42 @@ void Prefetch(const BYTE* pArena, const Entry& e)
 #endif
 }
 
-// Bytes of an entry's JSON line that its CSV line takes over as they are:
-// a number's digits, or a text that JSON left as it was.
-struct Written
-{
-    // Nothing: 32 bytes that may be copied, none of them taken over.
-    static constexpr char kNothing[32] = {};
-    const char* p = kNothing;
-    std::size_t cb = 0;
-    bool Empty() const { return p == kNothing; }
-};
-// A number written at d, noted in *pw; returns its end.
-char* NumberTo(char* d, std::int64_t llValue, Written* pw)
-{
-    char* const pEnd = FieldTo<0>(d, llValue);
-    *pw = {d, static_cast<std::size_t>(pEnd - d)};
-    return pEnd;
-}
-// A number's digits taken over (at most 32 bytes; the room of both lines
-// has them to spare); returns their end.
-char* DigitsTo(char* d, const Written& w)
-{
-    static_assert(kNumberRoom <= 40 && kSlack >= 32);
-    std::memcpy(d, w.p, 32);
-    return d + w.cb;
-}
-// A JSON string of the text at d, noted in *pw when it is the text itself
-// (nothing escaped, valid UTF-8 throughout: as long as the text), else
-// *pw is left empty; returns its end.
-char* JsonTextTo(char* d, std::string_view sv, Written* pw)
+// A JSON string of the text at d; *pbPlain tells whether it is the text
+// itself (nothing escaped, valid UTF-8 throughout: as long as the text).
+// Returns its end.
+char* JsonTextTo(char* d, std::string_view sv, bool* pbPlain)
 {
     char* const pEnd = JsonStringTo(d, sv);
-    *pw =
-        static_cast<std::size_t>(pEnd - d) == sv.size() + 2 ? Written{d + 1, sv.size()} : Written{};
+    *pbPlain = static_cast<std::size_t>(pEnd - d) == sv.size() + 2;
     return pEnd;
 }
-// A CSV field of the text, taken over from its JSON string where that is
-// the text itself: it holds no quote, no line end and no byte UTF-8 lacks,
-// so it is quoted only for a separator. Needs CsvEscaping::Room(size) +
-// kEscapeSlack bytes at d.
-char* CsvTextTo(char* d, std::string_view sv, const Written& w)
+// A CSV field of the text. One that JSON left plain holds no quote, no line
+// end and no byte UTF-8 lacks, so it is copied whole and quoted only for a
+// separator. Needs CsvEscaping::Room(size) + kEscapeSlack bytes at d.
+char* CsvTextTo(char* d, std::string_view sv, bool bPlain)
 {
-    if (w.Empty())
+    if (!bPlain)
         return CsvFieldTo(d, sv);
-    const bool bQuote = std::memchr(w.p, ';', w.cb) != nullptr;
+    const bool bQuote = std::memchr(sv.data(), ';', sv.size()) != nullptr;
     *d = '"';
     d += bQuote ? 1 : 0;
-    std::memcpy(d, w.p, w.cb);
-    d += w.cb;
+    std::memcpy(d, sv.data(), sv.size());
+    d += sv.size();
     *d = '"';
     return d + (bQuote ? 1 : 0);
 }
 
 // Formats entries [first, last) into JSON Lines and CSV text. The JSON line
-// is written first; the CSV line takes its numbers and plain texts over.
+// is written first; the CSV line copies the texts that JSON left plain.
+// Numbers and times are made anew for each line: reading them back from
+// stores still on their way would stall longer than making them.
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
                    TextBuf& json, TextBuf& csv)
 {
     const Pieces& pieces = ThePieces();
     std::string sScratch;
     FieldValue fields[8];
-    Written fieldsWritten[8];
+    bool bPlainField[8] = {};
     // The records of a sorted span lie anywhere in its arena: the record of
     // an entry further on is asked for now, so that its bytes are there when
     // that entry is formatted.
@@ -765,7 +738,7 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
             Prefetch(pArena, e[kPrefetchAhead]);
         const DWORD dwStamp = LeDword(p + log.nStampOffset);
         fmt.Times(dwStamp);
-        const TimeTexts& t = fmt.t;
+        const EntryTime& t = fmt.t;
         const std::string_view svMessage = fmt.Message(iLog, p, e->Record());
         std::size_t nFields = 0;
         const Kind kind = Describe(iLog, p, fields, &nFields, sScratch);
@@ -775,66 +748,61 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
             cbTexts += fields[i].svText.size();
 
         // JSON Lines.
-        Written micros;
-        Written record;
-        Written sn;
-        Written message;
-        Written stamp;
+        bool bPlainMessage = false;
         char* d = json.Room(kEntryRoom + JsonEscaping::Room(cbTexts));
         if (t.bDated) {
             d = TextTo(d, "{\"datetime\":\"");
-            d = t.utc.To(d);
+            d = fmt.UtcTo(d);
             d = TextTo(d, "\",\"timestamp\":");
-            char* const pMicros = d;
             d = MicrosTo(d, t.llSeconds);
-            micros = {pMicros, static_cast<std::size_t>(d - pMicros)};
-        } else {
-            d = TextTo(d, "{\"datetime\":null,\"timestamp\":null");
-        }
-        if (t.pLocal->cb != 0) {
             d = TextTo(d, ",\"local\":\"");
-            d = t.pLocal->To(d);
+            d = fmt.LocalTo(d);
             *d++ = '"';
         } else {
-            d = TextTo(d, ",\"local\":null");
+            d = TextTo(d, "{\"datetime\":null,\"timestamp\":null,\"local\":null");
         }
         d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To(d);
-        d = NumberTo(d, static_cast<std::int64_t>(e->Record()), &record);
+        d = FieldTo<0>(d, static_cast<std::int64_t>(e->Record()));
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
-            d = NumberTo(d, *dwSn, &sn);
+            d = FieldTo<0>(d, *dwSn);
         else
             d = TextTo(d, "null");
         d = pieces.jsonKind[kind].To(d);
-        d = JsonTextTo(d, svMessage, &message);
+        d = JsonTextTo(d, svMessage, &bPlainMessage);
         d = TextTo(d, ",\"stamp\":");
-        d = NumberTo(d, dwStamp, &stamp);
+        d = FieldTo<0>(d, dwStamp);
         for (std::size_t i = 0; i < nFields; ++i) {
             d = pieces.jsonField[fields[i].field].To(d);
             if (fields[i].bText)
-                d = JsonTextTo(d, fields[i].svText, &fieldsWritten[i]);
+                d = JsonTextTo(d, fields[i].svText, &bPlainField[i]);
             else
-                d = NumberTo(d, fields[i].llNumber, &fieldsWritten[i]);
+                d = FieldTo<0>(d, fields[i].llNumber);
         }
         d = TextTo(d, "}\n");
         json.SetEnd(d);
 
         // CSV: the same columns in a fixed order.
         d = csv.Room(kEntryRoom + CsvEscaping::Room(cbTexts));
-        d = t.utc.To(d);
-        *d++ = ';';
-        d = DigitsTo(d, micros);
-        *d++ = ';';
-        d = t.pLocal->To(d);
-        *d++ = ';';
+        if (t.bDated) {
+            d = fmt.UtcTo(d);
+            *d++ = ';';
+            d = MicrosTo(d, t.llSeconds);
+            *d++ = ';';
+            d = fmt.LocalTo(d);
+            *d++ = ';';
+        } else {
+            d = TextTo(d, ";;;");
+        }
         d = pieces.csvLog[static_cast<std::size_t>(iLog)].To(d);
-        d = DigitsTo(d, record);
+        d = FieldTo<0>(d, static_cast<std::int64_t>(e->Record()));
         *d++ = ';';
-        d = DigitsTo(d, sn);
+        if (dwSn)
+            d = FieldTo<0>(d, *dwSn);
         d = pieces.csvKind[kind].To(d);
-        d = CsvTextTo(d, svMessage, message);
+        d = CsvTextTo(d, svMessage, bPlainMessage);
         *d++ = ';';
-        d = DigitsTo(d, stamp);
+        d = FieldTo<0>(d, dwStamp);
         // The fields in the order of their columns (a log's fields come in
         // that order but for the tour log's action), a separator before each
         // column, empty or not.
@@ -848,10 +816,10 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         int iColumn = 0;
         for (std::size_t i = 0; i < nFields; ++i) {
             const FieldValue& f = fields[byColumn[i]];
-            const Written& w = fieldsWritten[byColumn[i]];
+            const bool bPlain = bPlainField[byColumn[i]];
             d = SeparatorsTo(d, f.field + 1 - iColumn);
             iColumn = f.field + 1;
-            d = f.bText ? CsvTextTo(d, f.svText, w) : DigitsTo(d, w);
+            d = f.bText ? CsvTextTo(d, f.svText, bPlain) : FieldTo<0>(d, f.llNumber);
         }
         d = SeparatorsTo(d, kNumFields - iColumn);
         *d++ = '\n';

@@ -126,6 +126,27 @@ struct CsvEscaping
     }
 };
 
+// The n bytes (fewer than eight) at p as a word with zeros after them, read
+// only from the text [pBegin, p + n): where the text has eight bytes, its
+// last eight in one load, shifted; else in two overlapping loads of four,
+// or single bytes. Nothing is stored and read back, which would stall.
+inline std::uint64_t TailWord(const unsigned char* pBegin, const unsigned char* p, std::size_t n)
+{
+    const auto* const pEnd = p + n;
+    if (n == 0)
+        return 0;
+    if (pEnd - pBegin >= 8)
+        return numtext_detail::LoadLe64(reinterpret_cast<const char*>(pEnd - 8)) >> (8 * (8 - n));
+    auto Le32 = [](const unsigned char* q) {
+        return std::uint64_t{q[0]} | std::uint64_t{q[1]} << 8 | std::uint64_t{q[2]} << 16 |
+               std::uint64_t{q[3]} << 24;
+    };
+    if (n >= 4)
+        return Le32(p) | Le32(pEnd - 4) << (8 * (n - 4));
+    return std::uint64_t{p[0]} | std::uint64_t{p[n / 2]} << (8 * (n / 2)) |
+           std::uint64_t{p[n - 1]} << (8 * (n - 1));
+}
+
 // Room past E::Room(size) that EscapedTo may store into.
 inline constexpr std::size_t kEscapeSlack = 16;
 
@@ -142,6 +163,7 @@ inline constexpr bool kWideScan = false;
 template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::string_view sv)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
+    const auto* const pBegin = p;
     const auto* const pEnd = p + sv.size();
     while (p != pEnd) {
 #ifdef KV_SSE2_TEXT
@@ -177,9 +199,7 @@ template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::stri
             // The last bytes, fewer than eight, as a word with zeros after
             // them (which come after every flag that counts).
             const auto nLeft = static_cast<std::size_t>(pEnd - p);
-            char last[8] = {};
-            std::memcpy(last, p, nLeft);
-            const std::uint64_t w = numtext_detail::LoadLe64(last);
+            const std::uint64_t w = TailWord(pBegin, p, nLeft);
             const std::uint64_t m = E::Flags(w) & ((std::uint64_t{1} << (8 * nLeft)) - 1);
             numtext_detail::StoreLe64(d, w);
             const std::size_t n =
