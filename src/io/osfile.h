@@ -43,6 +43,14 @@ bool OsProcessRunning(unsigned long ulPid);
 std::vector<std::string> OsListDirectory(const std::string& sPath);
 // Writes all cb bytes; false (with the reason) when the system takes fewer.
 bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* psReason);
+// Asks the file system to set aside the cb bytes from qwOffset for a file
+// being written front to back, its size left as it is: large files are then
+// written with less work per page. Only a hint: false where the system or
+// the file (a pipe, a device) cannot, and nothing is changed then.
+bool OsReserve(OsFileHandle hFile, std::uint64_t qwOffset, std::uint64_t cb);
+// Gives back what OsReserve set aside past the file's end (qwSize bytes);
+// false when the system would not.
+bool OsReleaseReserve(OsFileHandle hFile, std::uint64_t qwSize);
 // The handle of standard output, which is never closed.
 OsFileHandle OsStdout();
 // Whether standard error goes to a terminal (a console on Windows) rather

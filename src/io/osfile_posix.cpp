@@ -155,6 +155,37 @@ bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* 
     return true;
 }
 
+bool OsReserve(OsFileHandle hFile, std::uint64_t qwOffset, std::uint64_t cb)
+{
+#if defined(__linux__)
+    if (qwOffset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - cb)
+        return false;
+    int iResult = 0;
+    do {
+        iResult = ::fallocate(Fd(hFile), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(qwOffset),
+                              static_cast<off_t>(cb));
+    } while (iResult != 0 && errno == EINTR);
+    return iResult == 0;
+#else
+    (void)hFile;
+    (void)qwOffset;
+    (void)cb;
+    return false;
+#endif
+}
+
+bool OsReleaseReserve(OsFileHandle hFile, std::uint64_t qwSize)
+{
+    if (qwSize > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return false;
+    // Cutting a file to its own size frees the blocks past its end.
+    int iResult = 0;
+    do {
+        iResult = ::ftruncate(Fd(hFile), static_cast<off_t>(qwSize));
+    } while (iResult != 0 && errno == EINTR);
+    return iResult == 0;
+}
+
 OsFileHandle OsStdout()
 {
     return STDOUT_FILENO;

@@ -211,6 +211,17 @@ bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* 
     return true;
 }
 
+// Files here grow as they are written; nothing is set aside in advance.
+bool OsReserve(OsFileHandle, std::uint64_t, std::uint64_t)
+{
+    return false;
+}
+
+bool OsReleaseReserve(OsFileHandle, std::uint64_t)
+{
+    return true;
+}
+
 OsFileHandle OsStdout()
 {
     // Written with WriteFile as any other file: the bytes arrive unchanged,

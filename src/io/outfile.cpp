@@ -2,7 +2,9 @@
 
 #include "osfile.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -39,9 +41,12 @@ class OsFileTarget final : public OutTarget
     }
     bool Write(const char* p, std::size_t cb) override
     {
+        Reserve(cb);
         std::string sReason;
-        if (OsWriteAll(m_hFile, p, cb, &sReason))
+        if (OsWriteAll(m_hFile, p, cb, &sReason)) {
+            m_qwWritten += cb;
             return true;
+        }
         Fail(OutputStep::Write, std::move(sReason));
         return false;
     }
@@ -49,6 +54,10 @@ class OsFileTarget final : public OutTarget
     {
         if (!m_bOwn)
             return true;
+        // What was set aside and not written is given back; the file's bytes
+        // are all written, so a refusal loses nothing.
+        if (m_qwReserved > m_qwWritten)
+            (void)OsReleaseReserve(m_hFile, m_qwWritten);
         std::string sReason;
         if (OsClose(m_hFile, &sReason))
             return true;
@@ -84,6 +93,27 @@ class OsFileTarget final : public OutTarget
     std::string Reason() const override { return m_sReason; }
 
   private:
+    // A large file is set aside on disk a few megabytes ahead of its writes:
+    // the file system then does less for each page written (about a third
+    // less system time for the timeline's files). Small files are left
+    // alone, and so is standard output and a file the system will not set
+    // anything aside for.
+    void Reserve(std::size_t cb)
+    {
+        if (!m_bOwn || !m_bReserve || m_qwWritten + cb <= m_qwReserved ||
+            m_qwWritten + cb < kReserveFrom)
+            return;
+        const std::uint64_t qwFrom = std::max(m_qwReserved, m_qwWritten);
+        const std::uint64_t qwTo = m_qwWritten + cb + kReserveAhead;
+        if (OsReserve(m_hFile, qwFrom, qwTo - qwFrom))
+            m_qwReserved = qwTo;
+        else
+            m_bReserve = false;
+    }
+    // Bytes a file has before anything is set aside, and how far ahead.
+    static constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
+    static constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
+
     void Fail(OutputStep step, std::string sReason)
     {
         if (m_sReason.empty())
@@ -94,6 +124,9 @@ class OsFileTarget final : public OutTarget
 
     OsFileHandle m_hFile;
     bool m_bOwn;
+    bool m_bReserve = true;
+    std::uint64_t m_qwWritten = 0;  // bytes written
+    std::uint64_t m_qwReserved = 0; // the end of what was set aside
     std::string m_sPath;
     std::string m_sTemp; // empty: written in place, or renamed already
     OutputFailureLog* m_pLog;

@@ -10,6 +10,9 @@
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -203,6 +206,49 @@ TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
     std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(s.size(), expect.size());
     EXPECT_TRUE(s == expect);
+}
+
+// A file large enough to be set aside on disk ahead of its writes: every
+// byte arrives, its size is what was written, and what was set aside past
+// its end is given back when it is closed. A device takes the same writes
+// although nothing can be set aside for it.
+TEST(OutFile, LargeFileSetAsideAheadEndsWithItsOwnBytes)
+{
+    const TempDir d;
+    std::string expect;
+    {
+        auto f = OutFile::Create((d / "big.csv").string().c_str());
+        ASSERT_TRUE(f);
+        for (int n = 0; n < 23; ++n) {
+            // Blocks of about 850 KB, one of them odd, and small writes.
+            std::string block(n == 7 ? 3 : 850001, static_cast<char>('A' + n));
+            f->WriteBlock(block.data(), block.size());
+            f->Str("\n");
+            expect += block + "\n";
+        }
+        EXPECT_TRUE(f->Ok());
+    }
+    const fs::path path = d / "big.csv";
+    std::ifstream in(path, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(fs::file_size(path), expect.size());
+    EXPECT_TRUE(s == expect);
+#ifndef _WIN32
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    // Blocks for the bytes, with room for the file system's own, and none
+    // of the megabytes set aside ahead.
+    EXPECT_LT(static_cast<std::uintmax_t>(st.st_blocks) * 512,
+              expect.size() + (std::uintmax_t{1} << 20));
+
+    auto pDevice = OutFile::Create("/dev/null");
+    ASSERT_TRUE(pDevice);
+    pDevice->WriteBlock(expect.data(), expect.size());
+    pDevice->Close();
+    EXPECT_TRUE(pDevice->Ok());
+#endif
 }
 
 TEST(OutFile, CreateReplacesExistingFile)
