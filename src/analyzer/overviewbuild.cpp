@@ -755,7 +755,9 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
     }
 
     // Every report the run wrote into its output directory, in the order
-    // they were opened.
+    // they were opened; the timeline's last, after the analysis' own: it is
+    // written beside the analysis and opened whenever it is ready, and the
+    // page must be the same on every run.
     const std::string sDirPrefix = run.sBaseName + "/";
     const std::string sCsv = ".csv";
     for (const std::string& sPath : createdList) {
@@ -764,6 +766,10 @@ OverviewModel BuildOverviewModel(const RunState& run, const kv::timeline::Filter
             sPath.compare(sPath.size() - sCsv.size(), sCsv.size(), sCsv) == 0)
             model.reportFiles.push_back(LeafName(sPath));
     }
+    const std::string sTimeline =
+        LeafName(szCreateOutFileName(run.sBaseName.c_str(), "timeline.csv"));
+    std::stable_partition(model.reportFiles.begin(), model.reportFiles.end(),
+                          [&sTimeline](const std::string& s) { return s != sTimeline; });
     return model;
 }
 

@@ -349,6 +349,41 @@ TEST(OverviewBuild, LogsOfEachNode)
 // only through its sink: a run held wholly in memory gets its page, linking
 // the reports and images the sink took, and a page that cannot be opened is
 // a failure of the sink like any other output.
+// The timeline is written beside the analysis and opens its files whenever
+// it is ready: its report is listed after the analysis' own all the same.
+TEST(OverviewBuild, TimelineReportListedLastWheneverItWasOpened)
+{
+    ExportDir d;
+    d.Base(BASE);
+    d.Nodes({N(1000010, 1, BASE, 0x0201, RoutingImage({{0, 0}}))});
+    const std::string sTimeline = "Base_1000001_timeline.csv";
+    std::vector<std::string> without;
+    for (const bool bTimeline : {false, true}) {
+        SCOPED_TRACE(bTimeline);
+        DirectorySource source(d.Dir().string());
+        MemorySink sink;
+        const std::unique_ptr<OutFile> pConsole = OutFile::Memory();
+        RunState run(source, sink, *pConsole);
+        if (bTimeline) // opened as soon as the directory is made, before any report
+            run.onOutputDirectory = [&sink, &sTimeline] {
+                const std::unique_ptr<OutFile> pFile = sink.Create("Base_1000001/" + sTimeline);
+                ASSERT_TRUE(pFile);
+                pFile->Str("datetime\n");
+            };
+        kv::Analyze(run);
+        std::vector<std::string> files = BuildOverviewModel(run).reportFiles;
+        if (!bTimeline) {
+            without = files;
+            continue;
+        }
+        ASSERT_FALSE(files.empty());
+        EXPECT_EQ(files.back(), sTimeline);
+        files.pop_back();
+        EXPECT_EQ(files, without);
+    }
+    EXPECT_GE(without.size(), 3u);
+}
+
 TEST(OverviewBuild, RunInMemory)
 {
     ExportDir d;
