@@ -321,40 +321,149 @@ struct EntryTime
     LocalFields leap{};        // LocalForm::Leap: the fields
 };
 
-// The microseconds of a count of seconds above 0: its digits and six zeros.
-char* MicrosTo(char* d, std::int64_t llSeconds)
+// The decimal text of a number, made once in registers and stored into
+// both lines: at most 21 characters, in three words of its bytes in reading
+// order (the first in the low byte), zeros after its end.
+struct Decimal
 {
-    d = FieldTo<0>(d, llSeconds);
-    std::memcpy(d, "000000", 6);
-    return d + 6;
+    std::uint64_t w[3] = {};
+    std::size_t cb = 0;
+
+    // The text at d (24 bytes of room); returns its end.
+    char* To(char* d) const
+    {
+        numtext_detail::StoreLe64(d, w[0]);
+        numtext_detail::StoreLe64(d + 8, w[1]);
+        numtext_detail::StoreLe64(d + 16, w[2]);
+        return d + cb;
+    }
+    // The text and six zeros (microseconds of a count of seconds) at d.
+    char* MicrosTo(char* d) const
+    {
+        d = To(d);
+        std::memcpy(d, "000000", 6);
+        return d + 6;
+    }
+};
+static_assert(kSlack >= 24);
+
+// Any value through FieldTo, taken up as words: the rare ones.
+[[gnu::noinline]] Decimal WrittenDecimalOf(std::int64_t llValue)
+{
+    char text[kNumberRoom + 8] = {};
+    Decimal dec;
+    dec.cb = static_cast<std::size_t>(FieldTo<0>(text, llValue) - text);
+    for (std::size_t i = 0; i < 3; ++i)
+        dec.w[i] = numtext_detail::LoadLe64(text + 8 * i);
+    return dec;
 }
 
-// "YYYY-MM-DDTHH:MM:SS" of a count of seconds, with the text of the day of
-// the last call kept: entries in time order share their day.
+[[gnu::always_inline]] inline Decimal DecimalOf(std::int64_t llValue)
+{
+    using namespace numtext_detail;
+    if (llValue >= 0 && llValue <= 99999999) {
+        // Leading zero digits are the word's low bytes: shifted out.
+        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
+        const int nZeros = LeadingZeroDigits(x);
+        return {{x >> (8 * nZeros), 0, 0}, static_cast<std::size_t>(8 - nZeros)};
+    }
+    if (llValue > 99999999 && llValue <= 9999999999) {
+        // Nine or ten digits (seconds, serial numbers): the top one or two,
+        // then eight.
+        const auto v = static_cast<std::uint64_t>(llValue);
+        const auto top = static_cast<unsigned>(v / 100000000u); // 1 to 99
+        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(v % 100000000u));
+        if (top >= 10)
+            return {{PairWord(top) | x << 16, x >> 48, 0}, 10};
+        return {{(std::uint64_t{'0'} + top) | x << 8, x >> 56, 0}, 9};
+    }
+    return WrittenDecimalOf(llValue);
+}
+
+// A time text "YYYY-MM-DDTHH:MM:SS+HH:MM" (at most 32 bytes) as the words
+// of its bytes in reading order (the first in the low byte): made once in
+// registers and stored into both lines.
+struct IsoWords
+{
+    std::uint64_t w[4] = {};
+    std::size_t cb = 0;
+
+    // The text at d (32 bytes of room); returns its end.
+    char* To(char* d) const
+    {
+        for (std::size_t i = 0; i < 4; ++i)
+            numtext_detail::StoreLe64(d + 8 * i, w[i]);
+        return d + cb;
+    }
+};
+static_assert(kSlack >= 32);
+
+// "+HH:MM" of an offset from UTC as a word, as OffsetTo writes it.
+std::uint64_t OffsetWord(std::int64_t llOffset)
+{
+    using numtext_detail::PairWord;
+    if (llOffset == 0)
+        return 0x30303a30302bull; // "+00:00"
+    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
+    return static_cast<std::uint64_t>(llOffset < 0 ? '-' : '+') |
+           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 3600 % 100))} << 8 |
+           std::uint64_t{':'} << 24 |
+           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 60 % 60))} << 32;
+}
+
+// "YYYY-MM-DDTHH:MM:SS+HH:MM" of a count of seconds and its offset from UTC,
+// with the text of the day of the last call kept: entries in time order
+// share their day.
 class DayCache
 {
   public:
-    // The text at d (32 bytes of room); returns its end.
-    char* To(char* d, std::int64_t llSeconds)
+    IsoWords Words(std::int64_t llSeconds, std::int64_t llOffset)
     {
+        using numtext_detail::PairWord;
         const std::int64_t llDay = llSeconds >= 0 ? llSeconds / 86400 : (llSeconds - 86399) / 86400;
-        if (llDay != m_llDay) {
-            LocalFields f{};
-            FieldsOfLocalSeconds(llDay * 86400, &f); // stamps lie within the calendar
-            // The date and the 'T' that follows it.
-            m_cbDay = static_cast<std::size_t>(IsoTo(m_day.data(), f, 0) - m_day.data()) - 14;
-            m_llDay = llDay;
-        }
-        std::memcpy(d, m_day.data(), m_day.size());
-        d += m_cbDay;
+        if (llDay != m_llDay)
+            NewDay(llDay);
         const auto uSec = static_cast<unsigned>(llSeconds - llDay * 86400);
-        return ClockTo(d, uSec / 3600, uSec / 60 % 60, uSec % 60);
+        if (m_cbDay != 11) {
+            // A year of other than four digits: written out, taken up as words.
+            std::array<char, 48> text{};
+            char* d = text.data();
+            std::memcpy(d, m_day.data(), m_day.size());
+            d = ClockTo(d + m_cbDay, uSec / 3600, uSec / 60 % 60, uSec % 60);
+            IsoWords words;
+            words.cb = static_cast<std::size_t>(OffsetTo(d, llOffset) - text.data());
+            for (std::size_t i = 0; i < 4; ++i)
+                words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+            return words;
+        }
+        // "YYYY-MM-DDT" (11), "HH:MM:SS" (8), "+HH:MM" (6).
+        const std::uint64_t clock =
+            std::uint64_t{PairWord(uSec / 3600)} | std::uint64_t{':'} << 16 |
+            std::uint64_t{PairWord(uSec / 60 % 60)} << 24 | std::uint64_t{':'} << 40 |
+            std::uint64_t{PairWord(uSec % 60)} << 48;
+        const std::uint64_t offset = OffsetWord(llOffset);
+        return {
+            {m_dayWords[0], m_dayWords[1] | clock << 24, clock >> 40 | offset << 24, offset >> 40},
+            25};
     }
 
   private:
+    void NewDay(std::int64_t llDay)
+    {
+        LocalFields f{};
+        FieldsOfLocalSeconds(llDay * 86400, &f); // stamps lie within the calendar
+        // The date and the 'T' that follows it.
+        m_cbDay = static_cast<std::size_t>(IsoTo(m_day.data(), f, 0) - m_day.data()) - 14;
+        std::fill(m_day.begin() + static_cast<std::ptrdiff_t>(m_cbDay), m_day.end(), '\0');
+        m_dayWords[0] = numtext_detail::LoadLe64(m_day.data());
+        m_dayWords[1] = numtext_detail::LoadLe64(m_day.data() + 8);
+        m_llDay = llDay;
+    }
+
     std::int64_t m_llDay = INT64_MIN;
-    std::array<char, 32> m_day{};
+    std::array<char, 32> m_day{}; // zeros after the day's text
     std::size_t m_cbDay = 0;
+    std::uint64_t m_dayWords[2] = {}; // the first 16 bytes of m_day
 };
 
 // The time fields and report text of entry after entry.
@@ -405,18 +514,26 @@ struct Formatter
                          : 0;
     }
 
-    // The UTC time of a dated entry at d (32 bytes of room); returns its end.
-    char* UtcTo(char* d) { return OffsetTo(utcDays.To(d, t.llSeconds), 0); }
-    // Its local time the same way.
-    char* LocalTo(char* d)
+    // The UTC time of a dated entry.
+    IsoWords Utc() { return utcDays.Words(t.llSeconds, 0); }
+    // Its local time, given its UTC time.
+    IsoWords Local(const IsoWords& utc)
     {
         switch (t.local) {
         case LocalForm::Utc:
-            return UtcTo(d);
+            return utc;
         case LocalForm::Seconds:
-            return OffsetTo(localDays.To(d, t.llLocal), t.llOffset);
-        default:
-            return IsoTo(d, t.leap, t.llOffset);
+            return localDays.Words(t.llLocal, t.llOffset);
+        default: {
+            // A leap second: written out, taken up as words (rare).
+            std::array<char, 48> text{};
+            IsoWords words;
+            words.cb =
+                static_cast<std::size_t>(IsoTo(text.data(), t.leap, t.llOffset) - text.data());
+            for (std::size_t i = 0; i < 4; ++i)
+                words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+            return words;
+        }
         }
     }
 
@@ -716,8 +833,9 @@ char* CsvTextTo(char* d, std::string_view sv, bool bPlain)
 
 // Formats entries [first, last) into JSON Lines and CSV text. The JSON line
 // is written first; the CSV line copies the texts that JSON left plain.
-// Numbers and times are made anew for each line: reading them back from
-// stores still on their way would stall longer than making them.
+// Numbers are made once and stored into both; times are made anew for each
+// line. Neither is read back from the JSON line: its stores may still be on
+// their way, and a load that needs several of them waits for all.
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
                    TextBuf& json, TextBuf& csv)
 {
@@ -725,6 +843,7 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
     std::string sScratch;
     FieldValue fields[8];
     bool bPlainField[8] = {};
+    Decimal numbers[8];
     // The records of a sorted span lie anywhere in its arena: the record of
     // an entry further on is asked for now, so that its bytes are there when
     // that entry is formatted.
@@ -747,37 +866,52 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         for (std::size_t i = 0; i < nFields; ++i)
             cbTexts += fields[i].svText.size();
 
+        // Numbers both lines have.
+        const Decimal seconds = DecimalOf(t.bDated ? t.llSeconds : 0);
+        IsoWords utc;
+        IsoWords local;
+        if (t.bDated) {
+            utc = fmt.Utc();
+            local = fmt.Local(utc);
+        }
+        const Decimal record = DecimalOf(static_cast<std::int64_t>(e->Record()));
+        const Decimal sn = DecimalOf(dwSn.value_or(0));
+        const Decimal stamp = DecimalOf(dwStamp);
+        for (std::size_t i = 0; i < nFields; ++i)
+            if (!fields[i].bText)
+                numbers[i] = DecimalOf(fields[i].llNumber);
+
         // JSON Lines.
         bool bPlainMessage = false;
         char* d = json.Room(kEntryRoom + JsonEscaping::Room(cbTexts));
         if (t.bDated) {
             d = TextTo(d, "{\"datetime\":\"");
-            d = fmt.UtcTo(d);
+            d = utc.To(d);
             d = TextTo(d, "\",\"timestamp\":");
-            d = MicrosTo(d, t.llSeconds);
+            d = seconds.MicrosTo(d);
             d = TextTo(d, ",\"local\":\"");
-            d = fmt.LocalTo(d);
+            d = local.To(d);
             *d++ = '"';
         } else {
             d = TextTo(d, "{\"datetime\":null,\"timestamp\":null,\"local\":null");
         }
         d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To(d);
-        d = FieldTo<0>(d, static_cast<std::int64_t>(e->Record()));
+        d = record.To(d);
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
-            d = FieldTo<0>(d, *dwSn);
+            d = sn.To(d);
         else
             d = TextTo(d, "null");
         d = pieces.jsonKind[kind].To(d);
         d = JsonTextTo(d, svMessage, &bPlainMessage);
         d = TextTo(d, ",\"stamp\":");
-        d = FieldTo<0>(d, dwStamp);
+        d = stamp.To(d);
         for (std::size_t i = 0; i < nFields; ++i) {
             d = pieces.jsonField[fields[i].field].To(d);
             if (fields[i].bText)
                 d = JsonTextTo(d, fields[i].svText, &bPlainField[i]);
             else
-                d = FieldTo<0>(d, fields[i].llNumber);
+                d = numbers[i].To(d);
         }
         d = TextTo(d, "}\n");
         json.SetEnd(d);
@@ -785,24 +919,24 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         // CSV: the same columns in a fixed order.
         d = csv.Room(kEntryRoom + CsvEscaping::Room(cbTexts));
         if (t.bDated) {
-            d = fmt.UtcTo(d);
+            d = utc.To(d);
             *d++ = ';';
-            d = MicrosTo(d, t.llSeconds);
+            d = seconds.MicrosTo(d);
             *d++ = ';';
-            d = fmt.LocalTo(d);
+            d = local.To(d);
             *d++ = ';';
         } else {
             d = TextTo(d, ";;;");
         }
         d = pieces.csvLog[static_cast<std::size_t>(iLog)].To(d);
-        d = FieldTo<0>(d, static_cast<std::int64_t>(e->Record()));
+        d = record.To(d);
         *d++ = ';';
         if (dwSn)
-            d = FieldTo<0>(d, *dwSn);
+            d = sn.To(d);
         d = pieces.csvKind[kind].To(d);
         d = CsvTextTo(d, svMessage, bPlainMessage);
         *d++ = ';';
-        d = FieldTo<0>(d, dwStamp);
+        d = stamp.To(d);
         // The fields in the order of their columns (a log's fields come in
         // that order but for the tour log's action), a separator before each
         // column, empty or not.
@@ -815,11 +949,12 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         }
         int iColumn = 0;
         for (std::size_t i = 0; i < nFields; ++i) {
-            const FieldValue& f = fields[byColumn[i]];
-            const bool bPlain = bPlainField[byColumn[i]];
+            const std::size_t k = byColumn[i];
+            const FieldValue& f = fields[k];
+            const bool bPlain = bPlainField[k];
             d = SeparatorsTo(d, f.field + 1 - iColumn);
             iColumn = f.field + 1;
-            d = f.bText ? CsvTextTo(d, f.svText, bPlain) : FieldTo<0>(d, f.llNumber);
+            d = f.bText ? CsvTextTo(d, f.svText, bPlain) : numbers[k].To(d);
         }
         d = SeparatorsTo(d, kNumFields - iColumn);
         *d++ = '\n';

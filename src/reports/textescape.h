@@ -167,7 +167,22 @@ template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::stri
     const auto* const pEnd = p + sv.size();
     while (p != pEnd) {
 #ifdef KV_SSE2_TEXT
-        if (bWide && pEnd - p >= 16) {
+        if (bWide && pEnd - p >= 32) {
+            // Two blocks tested at once: most texts need no care at all.
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v1);
+            const unsigned m = E::Mask(v0) | E::Mask(v1) << 16;
+            if (m == 0) {
+                d += 32;
+                p += 32;
+                continue;
+            }
+            const int n = std::countr_zero(m); // plain bytes before the one that needs care
+            d += n;
+            p += n;
+        } else if (bWide && pEnd - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
             const unsigned m = E::Mask(v);
