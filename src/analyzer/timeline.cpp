@@ -417,25 +417,17 @@ std::uint64_t OffsetWord(std::int64_t llOffset)
 class DayCache
 {
   public:
-    IsoWords Words(std::int64_t llSeconds, std::int64_t llOffset)
+    // Inline, so that the words stay in registers: a copy through memory
+    // would be stored in words and loaded in larger pieces, which stalls.
+    [[gnu::always_inline]] IsoWords Words(std::int64_t llSeconds, std::int64_t llOffset)
     {
         using numtext_detail::PairWord;
         const std::int64_t llDay = llSeconds >= 0 ? llSeconds / 86400 : (llSeconds - 86399) / 86400;
         if (llDay != m_llDay)
             NewDay(llDay);
         const auto uSec = static_cast<unsigned>(llSeconds - llDay * 86400);
-        if (m_cbDay != 11) {
-            // A year of other than four digits: written out, taken up as words.
-            std::array<char, 48> text{};
-            char* d = text.data();
-            std::memcpy(d, m_day.data(), m_day.size());
-            d = ClockTo(d + m_cbDay, uSec / 3600, uSec / 60 % 60, uSec % 60);
-            IsoWords words;
-            words.cb = static_cast<std::size_t>(OffsetTo(d, llOffset) - text.data());
-            for (std::size_t i = 0; i < 4; ++i)
-                words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
-            return words;
-        }
+        if (m_cbDay != 11)
+            return WrittenWords(uSec, llOffset);
         // "YYYY-MM-DDT" (11), "HH:MM:SS" (8), "+HH:MM" (6).
         const std::uint64_t clock =
             std::uint64_t{PairWord(uSec / 3600)} | std::uint64_t{':'} << 16 |
@@ -448,7 +440,20 @@ class DayCache
     }
 
   private:
-    void NewDay(std::int64_t llDay)
+    // A year of other than four digits: written out, taken up as words.
+    [[gnu::noinline]] IsoWords WrittenWords(unsigned uSec, std::int64_t llOffset) const
+    {
+        std::array<char, 48> text{};
+        char* d = text.data();
+        std::memcpy(d, m_day.data(), m_day.size());
+        d = ClockTo(d + m_cbDay, uSec / 3600, uSec / 60 % 60, uSec % 60);
+        IsoWords words;
+        words.cb = static_cast<std::size_t>(OffsetTo(d, llOffset) - text.data());
+        for (std::size_t i = 0; i < 4; ++i)
+            words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+        return words;
+    }
+    [[gnu::noinline]] void NewDay(std::int64_t llDay)
     {
         LocalFields f{};
         FieldsOfLocalSeconds(llDay * 86400, &f); // stamps lie within the calendar
@@ -515,26 +520,28 @@ struct Formatter
     }
 
     // The UTC time of a dated entry.
-    IsoWords Utc() { return utcDays.Words(t.llSeconds, 0); }
+    [[gnu::always_inline]] IsoWords Utc() { return utcDays.Words(t.llSeconds, 0); }
     // Its local time, given its UTC time.
-    IsoWords Local(const IsoWords& utc)
+    [[gnu::always_inline]] IsoWords Local(const IsoWords& utc)
     {
         switch (t.local) {
         case LocalForm::Utc:
             return utc;
         case LocalForm::Seconds:
             return localDays.Words(t.llLocal, t.llOffset);
-        default: {
-            // A leap second: written out, taken up as words (rare).
-            std::array<char, 48> text{};
-            IsoWords words;
-            words.cb =
-                static_cast<std::size_t>(IsoTo(text.data(), t.leap, t.llOffset) - text.data());
-            for (std::size_t i = 0; i < 4; ++i)
-                words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
-            return words;
+        default:
+            return LeapWords();
         }
-        }
+    }
+    // A leap second: written out, taken up as words (rare).
+    [[gnu::noinline]] IsoWords LeapWords() const
+    {
+        std::array<char, 48> text{};
+        IsoWords words;
+        words.cb = static_cast<std::size_t>(IsoTo(text.data(), t.leap, t.llOffset) - text.data());
+        for (std::size_t i = 0; i < 4; ++i)
+            words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+        return words;
     }
 
     // The record's report text without its last line end.
