@@ -689,11 +689,21 @@ Kind Describe(int iLog, const BYTE* p, FieldValue* pFields, std::size_t* pnField
         Num(fError, e.dwParam);
         if (const PARAMTOSTRING* pKind = ParamToString(e.dwParam))
             Text(fErrorName, pKind->szParam);
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        sScratch.clear();
+        // Two hex digits a byte, each pair from a table.
+        static constexpr auto kHexPairs = [] {
+            std::array<char, 512> pairs{};
+            constexpr char kHex[] = "0123456789ABCDEF";
+            for (std::size_t b = 0; b < 256; ++b) {
+                pairs[2 * b] = kHex[b >> 4];
+                pairs[2 * b + 1] = kHex[b & 0xF];
+            }
+            return pairs;
+        }();
+        sScratch.resize(2 * e.vbyStream.size());
+        char* d = sScratch.data();
         for (BYTE b : e.vbyStream) {
-            sScratch += kHex[b >> 4];
-            sScratch += kHex[b & 0xF];
+            std::memcpy(d, kHexPairs.data() + 2 * std::size_t{b}, 2);
+            d += 2;
         }
         Text(fData, sScratch);
         kind = kErrorKind;
