@@ -1613,6 +1613,27 @@ void AppendJson(std::string& s, std::string_view svText)
 }
 
 // What the timeline keeps between reading the export and writing it.
+// Whether the reports date the instant of a stamp, for passes over every
+// record: inline, with the zone looked up once by the caller.
+[[gnu::always_inline]] inline bool ZoneDates(const LocalZone& zone, DWORD dwTime)
+{
+    std::int64_t llLocal = 0;
+    if (zone.KnownLocal(dwTime, &llLocal))
+        return true;
+    LocalFields f{};
+    return zone.Convert(dwTime, &llLocal, &f) != LocalKind::None;
+}
+// The instant of a stamp that the reports date, as StampSeconds.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> DatedInstant(const LocalZone& zone,
+                                                                        DWORD dwStamp)
+{
+    DWORD dwTime = 0;
+    if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime) ||
+        !ZoneDates(zone, dwTime))
+        return std::nullopt;
+    return dwTime;
+}
+
 struct Timeline::State
 {
     State(const RunInputs& runInputs, const Filter& f)
@@ -1635,17 +1656,17 @@ struct Timeline::State
     void Collect(std::uint32_t uFirst, std::uint32_t uLast)
     {
         Span& span = pipeline.Current();
+        const LocalZone& zone = ZoneInForce();
         ForEachRecordIn(logs, filter, index, uFirst, uLast,
                         [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
                             const DWORD dwStamp = RecordStamp(iLog, p);
                             // Most records lie in other spans: their instant says so before
                             // the zone is asked whether they have a date.
                             DWORD dwTime = 0;
-                            if (!datetext_detail::StampInstant(dwStamp, &dwTime) ||
-                                dwTime < uFirst || dwTime > uLast)
+                            if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime) ||
+                                dwTime < uFirst || dwTime > uLast || !ZoneDates(zone, dwTime))
                                 return;
-                            if (const std::optional<std::int64_t> llSec = StampSeconds(dwStamp))
-                                span.Add(iLog, qwIndex, p, static_cast<std::uint32_t>(*llSec));
+                            span.Add(iLog, qwIndex, p, dwTime);
                         });
         pipeline.Sort();
     }
@@ -1665,17 +1686,21 @@ Timeline::Timeline(const ExportSource& source, const RunInputs& inputs, const Fi
 
     // What each span of time costs; what the filter takes.
     std::vector<std::uint64_t> coarse((std::size_t{1} << 31) >> State::kCoarse);
+    const LocalZone& zone = ZoneInForce();
+    std::array<std::uint64_t, kNumLogs> perBlock{};
+    for (int iLog = 0; iLog < kNumLogs; ++iLog)
+        perBlock[static_cast<std::size_t>(iLog)] = RecordsPerBlock(kLogs[iLog].cbRecord);
     ForEachRecord(st.logs, st.filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
         LogCount& c = st.counts[static_cast<std::size_t>(iLog)];
-        if (const std::optional<std::int64_t> llSec = StampSeconds(RecordStamp(iLog, p))) {
+        if (const std::optional<std::uint32_t> uSec = DatedInstant(zone, RecordStamp(iLog, p))) {
             ++c.nDated;
-            coarse[static_cast<std::size_t>(*llSec) >> State::kCoarse] += EntryCost(iLog);
+            coarse[static_cast<std::size_t>(*uSec) >> State::kCoarse] += EntryCost(iLog);
             std::vector<BlockTimes>& blocks = st.index[static_cast<std::size_t>(iLog)];
             const std::size_t b =
-                static_cast<std::size_t>(qwIndex / RecordsPerBlock(kLogs[iLog].cbRecord));
+                static_cast<std::size_t>(qwIndex / perBlock[static_cast<std::size_t>(iLog)]);
             if (blocks.size() <= b)
                 blocks.resize(b + 1);
-            const auto u = static_cast<std::uint32_t>(*llSec);
+            const std::uint32_t u = *uSec;
             blocks[b].uFirst = std::min(blocks[b].uFirst, u);
             blocks[b].uLast = std::max(blocks[b].uLast, u);
         } else {
