@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -47,6 +47,10 @@ class OsFileTarget final : public OutTarget
             m_qwWritten += cb;
             return true;
         }
+        // How much of the write reached the file is not known: nothing is
+        // given back at close, lest it cut bytes that did.
+        m_bReserve = false;
+        m_qwReserved = 0;
         Fail(OutputStep::Write, std::move(sReason));
         return false;
     }

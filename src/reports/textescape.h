@@ -2,9 +2,9 @@
 // valid UTF-8 sequences stay, every other byte is read as Latin-1 (the 8-bit
 // names of the reports) and written as the character of that value. Most
 // text is printable ASCII, so it is tested many bytes at a time for a byte
-// that needs care and copied whole when none does: sixteen at a time with
-// SSE2 (every x86-64 processor), eight with word arithmetic on any other and
-// for the last bytes of a text. Both ways are compiled where SSE2 is, so that
+// that needs care and copied whole when none does: two blocks of sixteen at
+// a time with SSE2 (every x86-64 processor), eight with word arithmetic on
+// any other and for the last bytes of a text. Both ways are compiled where SSE2 is, so that
 // every build's tests check both; a build with KV_PORTABLE_DIGITS uses the
 // word arithmetic alone, as for digits.
 //
@@ -158,8 +158,8 @@ inline constexpr bool kWideScan = false;
 #endif
 
 // The text sv at d, escaped by E: valid UTF-8 sequences stay, any other
-// byte is a Latin-1 character. Tests sixteen bytes at a time when bWide
-// (SSE2), else eight. Needs E::Room(size) + kEscapeSlack bytes at d.
+// byte is a Latin-1 character. Tests 32 bytes at a time, then sixteen, when
+// bWide (SSE2), else eight. Needs E::Room(size) + kEscapeSlack bytes at d.
 template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::string_view sv)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
