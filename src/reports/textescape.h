@@ -165,6 +165,16 @@ template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::stri
     const auto* p = reinterpret_cast<const unsigned char*>(sv.data());
     const auto* const pBegin = p;
     const auto* const pEnd = p + sv.size();
+#ifdef KV_SSE2_TEXT
+    // Past a block of cb bytes tested with mask m (a bit per byte that needs
+    // care): true when none does, else at the first that does.
+    auto PastBlock = [&d, &p](unsigned m, int cb) {
+        const int n = m == 0 ? cb : std::countr_zero(m);
+        d += n;
+        p += n;
+        return m == 0;
+    };
+#endif
     while (p != pEnd) {
 #ifdef KV_SSE2_TEXT
         if (bWide && pEnd - p >= 32) {
@@ -173,27 +183,13 @@ template <typename E, bool bWide = kWideScan> char* EscapedTo(char* d, std::stri
             const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v0);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v1);
-            const unsigned m = E::Mask(v0) | E::Mask(v1) << 16;
-            if (m == 0) {
-                d += 32;
-                p += 32;
+            if (PastBlock(E::Mask(v0) | E::Mask(v1) << 16, 32))
                 continue;
-            }
-            const int n = std::countr_zero(m); // plain bytes before the one that needs care
-            d += n;
-            p += n;
         } else if (bWide && pEnd - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-            const unsigned m = E::Mask(v);
-            if (m == 0) {
-                d += 16;
-                p += 16;
+            if (PastBlock(E::Mask(v), 16))
                 continue;
-            }
-            const int n = std::countr_zero(m); // plain bytes before the one that needs care
-            d += n;
-            p += n;
         } else
 #else
         static_assert(!bWide, "sixteen bytes at a time need SSE2");
