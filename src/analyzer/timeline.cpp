@@ -254,34 +254,53 @@ void PairTo(char* d, unsigned v)
     std::memcpy(d, numtext_detail::kPairs + 2 * std::size_t{v}, 2);
 }
 
+// Texts made as words of their bytes in reading order (the first in the
+// low byte), so that they can be kept in registers and stored where they go.
+
+// "HH:MM:SS" of a time of day.
+std::uint64_t ClockWord(unsigned uHour, unsigned uMin, unsigned uSec)
+{
+    using numtext_detail::PairWord;
+    return std::uint64_t{PairWord(uHour)} | std::uint64_t{':'} << 16 |
+           std::uint64_t{PairWord(uMin)} << 24 | std::uint64_t{':'} << 40 |
+           std::uint64_t{PairWord(uSec)} << 48;
+}
+// "+HH:MM" of an offset from UTC (six bytes).
+std::uint64_t OffsetWord(std::int64_t llOffset)
+{
+    using numtext_detail::PairWord;
+    if (llOffset == 0)
+        return 0x30303a30302bull; // "+00:00"
+    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
+    return static_cast<std::uint64_t>(llOffset < 0 ? '-' : '+') |
+           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 3600 % 100))} << 8 |
+           std::uint64_t{':'} << 24 |
+           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 60 % 60))} << 32;
+}
+// The first N words of a text written out, for the rare values whose text
+// is not made as words.
+template <std::size_t N> void WordsOf(const char* text, std::uint64_t (&w)[N])
+{
+    for (std::size_t i = 0; i < N; ++i)
+        w[i] = numtext_detail::LoadLe64(text + 8 * i);
+}
+
 // "HH:MM:SS" at d; returns its end.
 char* ClockTo(char* d, unsigned uHour, unsigned uMin, unsigned uSec)
 {
-    PairTo(d, uHour);
-    d[2] = ':';
-    PairTo(d + 3, uMin);
-    d[5] = ':';
-    PairTo(d + 6, uSec);
+    numtext_detail::StoreLe64(d, ClockWord(uHour, uMin, uSec));
     return d + 8;
 }
 
-// "+HH:MM" of an offset from UTC at d; returns its end.
+// "+HH:MM" of an offset from UTC at d (eight bytes of room); returns its end.
 char* OffsetTo(char* d, std::int64_t llOffset)
 {
-    if (llOffset == 0) {
-        std::memcpy(d, "+00:00", 6);
-        return d + 6;
-    }
-    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
-    d[0] = llOffset < 0 ? '-' : '+';
-    PairTo(d + 1, static_cast<unsigned>(llAbs / 3600 % 100));
-    d[3] = ':';
-    PairTo(d + 4, static_cast<unsigned>(llAbs / 60 % 60));
+    numtext_detail::StoreLe64(d, OffsetWord(llOffset));
     return d + 6;
 }
 
 // "YYYY-MM-DDTHH:MM:SS+HH:MM" of the fields and their offset from UTC at d
-// (at most 32 bytes); returns its end.
+// (at most 32 bytes, and two more of room); returns its end.
 char* IsoTo(char* d, const LocalFields& f, std::int64_t llOffset)
 {
     if (f.iYear >= 0 && f.iYear <= 9999) {
@@ -353,30 +372,15 @@ static_assert(kSlack >= 24);
     char text[kNumberRoom + 8] = {};
     Decimal dec;
     dec.cb = static_cast<std::size_t>(FieldTo<0>(text, llValue) - text);
-    for (std::size_t i = 0; i < 3; ++i)
-        dec.w[i] = numtext_detail::LoadLe64(text + 8 * i);
+    WordsOf(text, dec.w);
     return dec;
 }
 
 [[gnu::always_inline]] inline Decimal DecimalOf(std::int64_t llValue)
 {
-    using namespace numtext_detail;
-    if (llValue >= 0 && llValue <= 99999999) {
-        // Leading zero digits are the word's low bytes: shifted out.
-        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
-        const int nZeros = LeadingZeroDigits(x);
-        return {{x >> (8 * nZeros), 0, 0}, static_cast<std::size_t>(8 - nZeros)};
-    }
-    if (llValue > 99999999 && llValue <= 9999999999) {
-        // Nine or ten digits (seconds, serial numbers): the top one or two,
-        // then eight.
-        const auto v = static_cast<std::uint64_t>(llValue);
-        const auto top = static_cast<unsigned>(v / 100000000u); // 1 to 99
-        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(v % 100000000u));
-        if (top >= 10)
-            return {{PairWord(top) | x << 16, x >> 48, 0}, 10};
-        return {{(std::uint64_t{'0'} + top) | x << 8, x >> 56, 0}, 9};
-    }
+    const numtext_detail::DecimalWords words = numtext_detail::ShortDecimalWords(llValue);
+    if (words.n != 0) [[likely]]
+        return {{words.lo, words.hi, 0}, static_cast<std::size_t>(words.n)};
     return WrittenDecimalOf(llValue);
 }
 
@@ -398,19 +402,6 @@ struct IsoWords
 };
 static_assert(kSlack >= 32);
 
-// "+HH:MM" of an offset from UTC as a word, as OffsetTo writes it.
-std::uint64_t OffsetWord(std::int64_t llOffset)
-{
-    using numtext_detail::PairWord;
-    if (llOffset == 0)
-        return 0x30303a30302bull; // "+00:00"
-    const std::int64_t llAbs = llOffset < 0 ? -llOffset : llOffset;
-    return static_cast<std::uint64_t>(llOffset < 0 ? '-' : '+') |
-           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 3600 % 100))} << 8 |
-           std::uint64_t{':'} << 24 |
-           std::uint64_t{PairWord(static_cast<unsigned>(llAbs / 60 % 60))} << 32;
-}
-
 // "YYYY-MM-DDTHH:MM:SS+HH:MM" of a count of seconds and its offset from UTC,
 // with the text of the day of the last call kept: entries in time order
 // share their day.
@@ -421,7 +412,6 @@ class DayCache
     // would be stored in words and loaded in larger pieces, which stalls.
     [[gnu::always_inline]] IsoWords Words(std::int64_t llSeconds, std::int64_t llOffset)
     {
-        using numtext_detail::PairWord;
         const std::int64_t llDay = llSeconds >= 0 ? llSeconds / 86400 : (llSeconds - 86399) / 86400;
         if (llDay != m_llDay)
             NewDay(llDay);
@@ -429,10 +419,7 @@ class DayCache
         if (m_cbDay != 11)
             return WrittenWords(uSec, llOffset);
         // "YYYY-MM-DDT" (11), "HH:MM:SS" (8), "+HH:MM" (6).
-        const std::uint64_t clock =
-            std::uint64_t{PairWord(uSec / 3600)} | std::uint64_t{':'} << 16 |
-            std::uint64_t{PairWord(uSec / 60 % 60)} << 24 | std::uint64_t{':'} << 40 |
-            std::uint64_t{PairWord(uSec % 60)} << 48;
+        const std::uint64_t clock = ClockWord(uSec / 3600, uSec / 60 % 60, uSec % 60);
         const std::uint64_t offset = OffsetWord(llOffset);
         return {
             {m_dayWords[0], m_dayWords[1] | clock << 24, clock >> 40 | offset << 24, offset >> 40},
@@ -443,14 +430,13 @@ class DayCache
     // A year of other than four digits: written out, taken up as words.
     [[gnu::noinline]] IsoWords WrittenWords(unsigned uSec, std::int64_t llOffset) const
     {
-        std::array<char, 48> text{};
+        std::array<char, 56> text{};
         char* d = text.data();
         std::memcpy(d, m_day.data(), m_day.size());
         d = ClockTo(d + m_cbDay, uSec / 3600, uSec / 60 % 60, uSec % 60);
         IsoWords words;
         words.cb = static_cast<std::size_t>(OffsetTo(d, llOffset) - text.data());
-        for (std::size_t i = 0; i < 4; ++i)
-            words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+        WordsOf(text.data(), words.w);
         return words;
     }
     [[gnu::noinline]] void NewDay(std::int64_t llDay)
@@ -466,7 +452,7 @@ class DayCache
     }
 
     std::int64_t m_llDay = INT64_MIN;
-    std::array<char, 32> m_day{}; // zeros after the day's text
+    std::array<char, 40> m_day{}; // zeros after the day's text
     std::size_t m_cbDay = 0;
     std::uint64_t m_dayWords[2] = {}; // the first 16 bytes of m_day
 };
@@ -539,8 +525,7 @@ struct Formatter
         std::array<char, 48> text{};
         IsoWords words;
         words.cb = static_cast<std::size_t>(IsoTo(text.data(), t.leap, t.llOffset) - text.data());
-        for (std::size_t i = 0; i < 4; ++i)
-            words.w[i] = numtext_detail::LoadLe64(text.data() + 8 * i);
+        WordsOf(text.data(), words.w);
         return words;
     }
 
@@ -850,9 +835,9 @@ char* CsvTextTo(char* d, std::string_view sv, bool bPlain)
 
 // Formats entries [first, last) into JSON Lines and CSV text. The JSON line
 // is written first; the CSV line copies the texts that JSON left plain.
-// Numbers are made once and stored into both; times are made anew for each
-// line. Neither is read back from the JSON line: its stores may still be on
-// their way, and a load that needs several of them waits for all.
+// Numbers and times are made once as words and stored into both; neither
+// is read back from the JSON line: its stores may still be on their way,
+// and a load that needs several of them waits for all.
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
                    TextBuf& json, TextBuf& csv)
 {
@@ -1466,6 +1451,25 @@ std::vector<TimeSpan> SpansOf(const std::vector<std::uint64_t>& buckets, std::ui
     return spans;
 }
 
+// Whether the reports date an instant, for passes over every record:
+// inline, with the zone looked up once by the caller.
+[[gnu::always_inline]] inline bool ZoneDates(const LocalZone& zone, DWORD dwTime)
+{
+    std::int64_t llLocal = 0;
+    LocalFields f{};
+    return zone.ConvertInline(dwTime, &llLocal, &f) != LocalKind::None;
+}
+// The instant of a stamp that the reports date, as StampSeconds.
+[[gnu::always_inline]] inline std::optional<std::uint32_t> DatedInstant(const LocalZone& zone,
+                                                                        DWORD dwStamp)
+{
+    DWORD dwTime = 0;
+    if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime) ||
+        !ZoneDates(zone, dwTime))
+        return std::nullopt;
+    return dwTime;
+}
+
 } // namespace
 
 std::string_view LogName(int iLog)
@@ -1497,14 +1501,7 @@ std::optional<DWORD> RecordSn(int iLog, const BYTE* pRec)
 
 std::optional<std::int64_t> StampSeconds(DWORD dwStamp)
 {
-    DWORD dwTime = 0;
-    if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime))
-        return std::nullopt;
-    std::int64_t llLocal = 0;
-    LocalFields f{};
-    if (ZoneInForce().ConvertInline(dwTime, &llLocal, &f) == LocalKind::None)
-        return std::nullopt;
-    return static_cast<std::int64_t>(dwTime);
+    return DatedInstant(ZoneInForce(), dwStamp);
 }
 
 std::optional<std::int64_t> StampLocalSeconds(DWORD dwStamp)
@@ -1613,27 +1610,6 @@ void AppendJson(std::string& s, std::string_view svText)
 }
 
 // What the timeline keeps between reading the export and writing it.
-// Whether the reports date the instant of a stamp, for passes over every
-// record: inline, with the zone looked up once by the caller.
-[[gnu::always_inline]] inline bool ZoneDates(const LocalZone& zone, DWORD dwTime)
-{
-    std::int64_t llLocal = 0;
-    if (zone.KnownLocal(dwTime, &llLocal))
-        return true;
-    LocalFields f{};
-    return zone.Convert(dwTime, &llLocal, &f) != LocalKind::None;
-}
-// The instant of a stamp that the reports date, as StampSeconds.
-[[gnu::always_inline]] inline std::optional<std::uint32_t> DatedInstant(const LocalZone& zone,
-                                                                        DWORD dwStamp)
-{
-    DWORD dwTime = 0;
-    if (dwStamp == 0 || !datetext_detail::StampInstant(dwStamp, &dwTime) ||
-        !ZoneDates(zone, dwTime))
-        return std::nullopt;
-    return dwTime;
-}
-
 struct Timeline::State
 {
     State(const RunInputs& runInputs, const Filter& f)

@@ -176,6 +176,36 @@ inline std::uint64_t SpacedLeading(std::uint64_t x, int nZeros)
     return (x & ~zeros) | (0x2020202020202020ull & zeros);
 }
 
+// The digits of a value from 0 to 9 999 999 999 ("%ld"), made in registers:
+// two words of their bytes in reading order (the first in the low byte),
+// zeros after the last, and how many there are; n is 0 for other values.
+struct DecimalWords
+{
+    std::uint64_t lo = 0;
+    std::uint64_t hi = 0;
+    int n = 0;
+};
+[[gnu::always_inline]] inline DecimalWords ShortDecimalWords(std::int64_t llValue)
+{
+    if (llValue >= 0 && llValue <= 99999999) {
+        // Leading zero digits are the word's low bytes: shifted out.
+        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
+        const int nZeros = LeadingZeroDigits(x);
+        return {x >> (8 * nZeros), 0, 8 - nZeros};
+    }
+    if (llValue > 99999999 && llValue <= 9999999999) {
+        // Nine or ten digits (identifiers, serial numbers, seconds): the top
+        // one or two, then eight.
+        const auto v = static_cast<std::uint64_t>(llValue);
+        const auto top = static_cast<unsigned>(v / 100000000u); // 1 to 99
+        const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(v % 100000000u));
+        if (top >= 10)
+            return {PairWord(top) | x << 16, x >> 48, 10};
+        return {(std::uint64_t{'0'} + top) | x << 8, x >> 56, 9};
+    }
+    return {};
+}
+
 // A value of nine or ten digits ending at pEnd: its top digits (top, 1 to
 // 99) and its last eight (x, from EightDigitsLe). Returns the first digit.
 [[gnu::always_inline]] inline char* PutTopAndEight(char* pEnd, std::uint32_t top, std::uint64_t x)
@@ -259,24 +289,13 @@ template <int W> [[gnu::always_inline]] inline char* FieldTo(char* d, std::int64
 {
     static_assert(W >= 0 && W <= 16, "a log column is at most 16 characters wide");
     using namespace numtext_detail;
-    if constexpr (W == 0 && std::endian::native == std::endian::little) {
+    if constexpr (W == 0) {
         // "%ld": as many characters as digits.
-        if (llValue >= 0 && llValue <= 99999999) [[likely]] {
-            std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(llValue));
-            const int nZeros = LeadingZeroDigits(x);
-            x >>= 8 * nZeros;
-            std::memcpy(d, &x, 8);
-            return d + (8 - nZeros);
-        }
-        if (llValue > 99999999 && llValue <= 9999999999) {
-            // Nine or ten digits (identifiers, serial numbers): the top one
-            // or two, then eight.
-            const auto v = static_cast<std::uint64_t>(llValue);
-            const auto top = static_cast<std::uint32_t>(v / 100000000u); // 1 to 99
-            const std::uint64_t x = EightDigitsLe(static_cast<std::uint32_t>(v % 100000000u));
-            char* const pEnd = d + 8 + (top >= 10 ? 2 : 1);
-            PutTopAndEight(pEnd, top, x);
-            return pEnd;
+        const DecimalWords words = ShortDecimalWords(llValue);
+        if (words.n != 0) [[likely]] {
+            StoreLe64(d, words.lo);
+            StoreLe64(d + 8, words.hi);
+            return d + words.n;
         }
     } else if constexpr (std::endian::native == std::endian::little) {
         constexpr std::int64_t kFits = W >= 10 ? 9999999999 : 99999999;
