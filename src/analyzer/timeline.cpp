@@ -808,6 +808,20 @@ void Prefetch(const BYTE* pArena, const Entry& e)
 #endif
 }
 
+// The text of an entry is written a few bytes at a time, and each cache
+// line it reaches first used to stall the stores behind it until the line
+// was fetched: the lines ahead of the writing are asked for, up to
+// kWriteAhead bytes past d, from *pNext (the first line not asked for yet).
+constexpr std::size_t kWriteAhead = 2048;
+inline void PrefetchOutput(const char* d, std::uintptr_t* pNext)
+{
+    const auto uAt = reinterpret_cast<std::uintptr_t>(d);
+    if (*pNext < uAt || *pNext > uAt + 2 * kWriteAhead) // a buffer new or grown
+        *pNext = uAt & ~std::uintptr_t{63};
+    for (; *pNext < uAt + kWriteAhead; *pNext += 64)
+        CpuPrefetchForWrite(*pNext);
+}
+
 // A JSON string of the text at d; *pbPlain tells whether it is the text
 // itself (nothing escaped, valid UTF-8 throughout: as long as the text).
 // Returns its end.
@@ -846,6 +860,9 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
     FieldValue fields[8];
     bool bPlainField[8] = {};
     Decimal numbers[8];
+    const bool bWriteAhead = CpuPrefetchesForWrite();
+    std::uintptr_t uJsonAhead = 0;
+    std::uintptr_t uCsvAhead = 0;
     // The records of a sorted span lie anywhere in its arena: the record of
     // an entry further on is asked for now, so that its bytes are there when
     // that entry is formatted.
@@ -886,6 +903,8 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         // JSON Lines.
         bool bPlainMessage = false;
         char* d = json.Room(kEntryRoom + JsonEscaping::Room(cbTexts));
+        if (bWriteAhead)
+            PrefetchOutput(d, &uJsonAhead);
         if (t.bDated) {
             d = TextTo(d, "{\"datetime\":\"");
             d = utc.To(d);
@@ -920,6 +939,8 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
 
         // CSV: the same columns in a fixed order.
         d = csv.Room(kEntryRoom + CsvEscaping::Room(cbTexts));
+        if (bWriteAhead)
+            PrefetchOutput(d, &uCsvAhead);
         if (t.bDated) {
             d = utc.To(d);
             *d++ = ';';
