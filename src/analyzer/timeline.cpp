@@ -1229,6 +1229,60 @@ void ForEachRecordIn(const OpenLogs& logs, const Filter& filter, const TimeIndex
     }
 }
 
+// The span of every dated record that the filter takes, by log and index
+// in the file (kNoSpan for the others): a span's pass over logs in no order
+// of time then tests two bytes a record instead of making its instant.
+// Kept only for logs of at most kMaxMarked records in all, two bytes each.
+using SpanMarks = std::array<std::vector<std::uint16_t>, kNumLogs>;
+constexpr std::uint16_t kNoSpan = 0xFFFF;
+constexpr std::uint64_t kMaxMarked = std::uint64_t{8} << 20;
+std::atomic<bool> g_bSpanMarks{true};
+static_assert((std::size_t{1} << 31 >> 16) < kNoSpan, "a span's number fits a mark");
+
+// Calls fn(iLog, qwIndex, pRec) for the records marked uSpan, whose instants
+// lie from uFirst to uLast, log by log in file order. A block of records is
+// read from its first marked record to its last, and not at all when its
+// instants lie elsewhere or it holds none. The marks are listed without a
+// branch on each: in logs in no order of time, whether a record is in a
+// span is a toss of a coin that a processor cannot foresee.
+template <typename Fn>
+void ForEachRecordMarked(const OpenLogs& logs, const SpanMarks& marks, const TimeIndex& index,
+                         std::uint16_t uSpan, std::uint32_t uFirst, std::uint32_t uLast,
+                         const Fn& fn)
+{
+    std::vector<BYTE> buf;
+    std::vector<std::uint32_t> hits;
+    for (int iLog = 0; iLog < kNumLogs; ++iLog) {
+        const std::vector<std::uint16_t>& mark = marks[static_cast<std::size_t>(iLog)];
+        if (!logs.files[iLog] || mark.empty())
+            continue;
+        const std::size_t cbRecord = kLogs[iLog].cbRecord;
+        const std::size_t perBlock = RecordsPerBlock(cbRecord);
+        hits.resize(perBlock);
+        const std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
+        for (std::size_t b = 0, q0 = 0; q0 < mark.size(); ++b, q0 += perBlock) {
+            if (b >= blocks.size() || blocks[b].uLast < uFirst || blocks[b].uFirst > uLast)
+                continue;
+            const std::size_t nIn = std::min(mark.size() - q0, perBlock);
+            const std::uint16_t* const pMark = mark.data() + q0;
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < nIn; ++i) {
+                hits[n] = static_cast<std::uint32_t>(i);
+                n += pMark[i] == uSpan ? 1 : 0;
+            }
+            if (n == 0)
+                continue;
+            const std::size_t iFirst = hits[0];
+            const std::size_t cb = (hits[n - 1] - iFirst + 1) * cbRecord;
+            buf.resize(std::max(buf.size(), cb));
+            if (!logs.files[iLog]->ReadAt((q0 + iFirst) * cbRecord, buf.data(), cb))
+                break; // the file shrank or failed
+            for (std::size_t k = 0; k < n; ++k)
+                fn(iLog, std::uint64_t{q0 + hits[k]}, buf.data() + (hits[k] - iFirst) * cbRecord);
+        }
+    }
+}
+
 // Memory for the arrays of a span: its records are read at random once its
 // entries are sorted by time, so arrays of a large page or more are aligned
 // to large pages and the system asked to back them with such.
@@ -1649,6 +1703,27 @@ struct Timeline::State
     // The first of spans whose records are collected and sorted already.
     bool bFirstCollected = false;
 
+    SpanMarks marks; // empty when the logs have too many records
+    bool bMarked = false;
+
+    // The records of span iSpan of spans into the current span.
+    void Collect(std::size_t iSpan)
+    {
+        const TimeSpan& s = spans[iSpan];
+        if (!bMarked) {
+            Collect(s.uFirst, s.uLast);
+            return;
+        }
+        Span& span = pipeline.Current();
+        ForEachRecordMarked(logs, marks, index, static_cast<std::uint16_t>(iSpan), s.uFirst,
+                            s.uLast, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
+                                // Dated: its instant was made once before.
+                                DWORD dwTime = 0;
+                                datetext_detail::StampInstant(RecordStamp(iLog, p), &dwTime);
+                                span.Add(iLog, qwIndex, p, dwTime);
+                            });
+        pipeline.Sort();
+    }
     // The records of the seconds from uFirst to uLast into the current span.
     void Collect(std::uint32_t uFirst, std::uint32_t uLast)
     {
@@ -1687,11 +1762,25 @@ Timeline::Timeline(const ExportSource& source, const RunInputs& inputs, const Fi
     std::array<std::uint64_t, kNumLogs> perBlock{};
     for (int iLog = 0; iLog < kNumLogs; ++iLog)
         perBlock[static_cast<std::size_t>(iLog)] = RecordsPerBlock(kLogs[iLog].cbRecord);
+    std::uint64_t nRecords = 0;
+    for (const LogCount& c : st.counts)
+        nRecords += c.nInFile;
+    st.bMarked = g_bSpanMarks.load() && nRecords <= kMaxMarked;
+    if (st.bMarked)
+        for (int iLog = 0; iLog < kNumLogs; ++iLog)
+            if (st.filter.TakesLog(iLog))
+                st.marks[static_cast<std::size_t>(iLog)].assign(
+                    st.counts[static_cast<std::size_t>(iLog)].nInFile, kNoSpan);
     ForEachRecord(st.logs, st.filter, [&](int iLog, std::uint64_t qwIndex, const BYTE* p) {
         LogCount& c = st.counts[static_cast<std::size_t>(iLog)];
         if (const std::optional<std::uint32_t> uSec = DatedInstant(zone, RecordStamp(iLog, p))) {
             ++c.nDated;
-            coarse[static_cast<std::size_t>(*uSec) >> State::kCoarse] += EntryCost(iLog);
+            const std::size_t iBucket = static_cast<std::size_t>(*uSec) >> State::kCoarse;
+            coarse[iBucket] += EntryCost(iLog);
+            // The bucket for now; its span once the spans are known.
+            std::vector<std::uint16_t>& mark = st.marks[static_cast<std::size_t>(iLog)];
+            if (qwIndex < mark.size())
+                mark[qwIndex] = static_cast<std::uint16_t>(iBucket);
             std::vector<BlockTimes>& blocks = st.index[static_cast<std::size_t>(iLog)];
             const std::size_t b =
                 static_cast<std::size_t>(qwIndex / perBlock[static_cast<std::size_t>(iLog)]);
@@ -1707,10 +1796,21 @@ Timeline::Timeline(const ExportSource& source, const RunInputs& inputs, const Fi
     for (LogCount& c : st.counts)
         c.nFiltered = c.nInFile - c.nDated - c.nUndated;
     st.spans = SpansOf(coarse, 0, State::kCoarse);
+    if (st.bMarked) {
+        std::vector<std::uint16_t> spanOfBucket(coarse.size(), kNoSpan);
+        for (std::size_t i = 0; i < st.spans.size(); ++i)
+            for (std::uint32_t b = st.spans[i].uFirst >> State::kCoarse;
+                 b <= st.spans[i].uLast >> State::kCoarse; ++b)
+                spanOfBucket[b] = static_cast<std::uint16_t>(i);
+        for (std::vector<std::uint16_t>& mark : st.marks)
+            for (std::uint16_t& u : mark)
+                if (u != kNoSpan)
+                    u = spanOfBucket[u];
+    }
     // The first span is read and sorted now: nothing of it needs the run's
     // output.
     if (!st.spans.empty() && !st.spans.front().bHeavy) {
-        st.Collect(st.spans.front().uFirst, st.spans.front().uLast);
+        st.Collect(0);
         st.bFirstCollected = true;
     }
 }
@@ -1742,7 +1842,7 @@ Counts Timeline::Write(const RunState& run)
         const TimeSpan& s = st.spans[i];
         if (!s.bHeavy) {
             if (i != 0 || !st.bFirstCollected)
-                st.Collect(s.uFirst, s.uLast);
+                st.Collect(i);
             spans.Flush(writer);
             continue;
         }
@@ -1771,6 +1871,7 @@ Counts Timeline::Write(const RunState& run)
     if (nUndated != 0)
         WriteInOrder([](const std::optional<std::int64_t>& llSec) { return !llSec; });
     spans.Release();
+    st.marks = {};
     return st.counts;
 }
 
@@ -1783,6 +1884,11 @@ Counts WriteTimeline(const RunState& run, const Filter& filter)
 void SetSpanBudget(std::size_t cbBudget)
 {
     g_cbSpanBudget.store(cbBudget);
+}
+
+void SetSpanMarks(bool bMarks)
+{
+    g_bSpanMarks.store(bMarks);
 }
 
 std::string CountsLine(const Counts& counts)

@@ -122,6 +122,11 @@ Counts WriteTimeline(const RunState& run, const Filter& filter);
 // record through the ways a huge log takes (many spans, spans of one
 // second, seconds written in file order) and must give the same bytes.
 void SetSpanBudget(std::size_t cbBudget);
+// Whether a span's pass finds its records by a mark kept for each record
+// (the default, for logs of up to some millions of records in all) or by
+// each record's instant, as for larger logs. A knob for tests: both ways
+// must give the same bytes.
+void SetSpanMarks(bool bMarks);
 
 // The console line of a written timeline:
 // "+ Timeline <n> entries, <k> without a date: event <a> ...".

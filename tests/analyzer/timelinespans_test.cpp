@@ -1,7 +1,8 @@
 // The timeline of logs too large for one span: whatever the memory a span may
 // take (the logs read in many spans, a span's pass reading only the blocks
-// of its time, seconds past the budget written in file order) and however
-// many threads format, the files are the same bytes.
+// of its time or the records marked as its own, seconds past the budget
+// written in file order) and however many threads format, the files are the
+// same bytes.
 #include "daslogtypes.h"
 #include "driver.h"
 #include "exportsource.h"
@@ -66,7 +67,8 @@ struct Timeline
     std::string sCsv;
 };
 
-Timeline WriteWith(const ExportSource& source, std::size_t cbBudget, unsigned nThreads)
+Timeline WriteWith(const ExportSource& source, std::size_t cbBudget, unsigned nThreads,
+                   bool bMarks = true)
 {
     MemorySink sink;
     auto pConsole = OutFile::Memory();
@@ -74,8 +76,10 @@ Timeline WriteWith(const ExportSource& source, std::size_t cbBudget, unsigned nT
     run.nThreads = nThreads;
     EXPECT_EQ(kv::Analyze(run), 0);
     kv::timeline::SetSpanBudget(cbBudget);
+    kv::timeline::SetSpanMarks(bMarks);
     const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, {});
     kv::timeline::SetSpanBudget(0);
+    kv::timeline::SetSpanMarks(true);
     EXPECT_EQ(counts[kv::timeline::kEvent].nDated + counts[kv::timeline::kEvent].nUndated, 30000u);
     const std::map<std::string, std::string> files = sink.Files();
     const std::string sBase = run.sBaseName + "/" + run.sBaseName;
@@ -93,9 +97,14 @@ TEST(TimelineSpans, SameBytesWhateverTheSpansAndThreads)
     for (std::size_t cbBudget :
          {std::size_t{0}, std::size_t{64} << 10, std::size_t{8} << 10, std::size_t{700}}) {
         for (unsigned nThreads : {1u, 3u}) {
-            const Timeline t = WriteWith(source, cbBudget, nThreads);
-            EXPECT_TRUE(t.sJson == whole.sJson) << cbBudget << " bytes, " << nThreads << " threads";
-            EXPECT_TRUE(t.sCsv == whole.sCsv) << cbBudget << " bytes, " << nThreads << " threads";
+            // A span's records found by their marks, and by their instants.
+            for (bool bMarks : {true, false}) {
+                const Timeline t = WriteWith(source, cbBudget, nThreads, bMarks);
+                EXPECT_TRUE(t.sJson == whole.sJson)
+                    << cbBudget << " bytes, " << nThreads << " threads, marks " << bMarks;
+                EXPECT_TRUE(t.sCsv == whole.sCsv)
+                    << cbBudget << " bytes, " << nThreads << " threads, marks " << bMarks;
+            }
         }
     }
     // The order: the second of many records keeps them in file order, the
