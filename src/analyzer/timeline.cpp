@@ -831,20 +831,11 @@ char* JsonTextTo(char* d, std::string_view sv, bool* pbPlain)
     *pbPlain = static_cast<std::size_t>(pEnd - d) == sv.size() + 2;
     return pEnd;
 }
-// A CSV field of the text. One that JSON left plain holds no quote, no line
-// end and no byte UTF-8 lacks, so it is copied whole and quoted only for a
-// separator. Needs CsvEscaping::Room(size) + kEscapeSlack bytes at d.
+// A CSV field of the text; one that JSON left plain needs no escaping.
+// Needs CsvEscaping::Room(size) + kEscapeSlack bytes at d.
 char* CsvTextTo(char* d, std::string_view sv, bool bPlain)
 {
-    if (!bPlain)
-        return CsvFieldTo(d, sv);
-    const bool bQuote = std::memchr(sv.data(), ';', sv.size()) != nullptr;
-    *d = '"';
-    d += bQuote ? 1 : 0;
-    std::memcpy(d, sv.data(), sv.size());
-    d += sv.size();
-    *d = '"';
-    return d + (bQuote ? 1 : 0);
+    return bPlain ? PlainCsvFieldTo(d, sv) : CsvFieldTo(d, sv);
 }
 
 // Formats entries [first, last) into JSON Lines and CSV text. The JSON line

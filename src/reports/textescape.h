@@ -299,6 +299,63 @@ template <bool bWide = kWideScan> char* CsvFieldTo(char* d, std::string_view sv)
     return d;
 }
 
+// The n bytes at s copied to d in whole blocks of sixteen (bWide) or eight,
+// the last overlapping the one before, or as one word when they are fewer
+// than eight (eight bytes of room at d); returns whether they hold c.
+template <bool bWide> bool CopyFinding(char* d, const char* s, std::size_t n, char c)
+{
+    const auto uc = static_cast<unsigned char>(c);
+#ifdef KV_SSE2_TEXT
+    if (bWide && n >= 16) {
+        const __m128i vc = _mm_set1_epi8(c);
+        __m128i found = _mm_setzero_si128();
+        auto Block = [&](std::size_t i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(v, vc));
+        };
+        for (std::size_t i = 0; i + 16 <= n; i += 16)
+            Block(i);
+        Block(n - 16);
+        return _mm_movemask_epi8(found) != 0;
+    }
+#endif
+    if (n >= 8) {
+        std::uint64_t found = 0;
+        auto Word = [&](std::size_t i) {
+            const std::uint64_t w = numtext_detail::LoadLe64(s + i);
+            numtext_detail::StoreLe64(d + i, w);
+            found |= BytesEqual(w, uc);
+        };
+        for (std::size_t i = 0; i + 8 <= n; i += 8)
+            Word(i);
+        Word(n - 8);
+        return found != 0;
+    }
+    const auto* const p = reinterpret_cast<const unsigned char*>(s);
+    const std::uint64_t w = TailWord(p, p, n);
+    numtext_detail::StoreLe64(d, w);
+    return (BytesEqual(w, uc) & ((std::uint64_t{1} << (8 * n)) - 1)) != 0;
+}
+
+// A CSV field of a text that needs no escaping (no quote, no line end, only
+// valid UTF-8: what a JSON string keeps as it is), quoted only when it holds
+// a separator; needs size + 2 + kEscapeSlack bytes at d. The text is copied
+// behind an opening quote while it is searched for a separator, and copied
+// once more in its place when it holds none: report lines, the long texts,
+// all hold one near their start.
+template <bool bWide = kWideScan> char* PlainCsvFieldTo(char* d, std::string_view sv)
+{
+    const std::size_t n = sv.size();
+    *d = '"';
+    if (CopyFinding<bWide>(d + 1, sv.data(), n, ';')) {
+        d[n + 1] = '"';
+        return d + n + 2;
+    }
+    CopyFinding<bWide>(d, sv.data(), n, ';');
+    return d + n;
+}
+
 } // namespace kv::textescape
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,6 +166,31 @@ TEST(TimelineText, CsvFieldsAreQuotedForSeparatorsQuotesAndLineEnds)
         std::string s(CsvEscaping::Room(f.svIn.size()) + kEscapeSlack, '#');
         s.resize(static_cast<std::size_t>(CsvFieldTo(s.data(), f.svIn) - s.data()));
         EXPECT_EQ(s, f.svOut) << f.svIn;
+    }
+}
+
+TEST(TimelineText, PlainCsvFieldsQuotedExactlyWhenTheyHoldASeparator)
+{
+    // Every length across the word and block sizes, a separator at every
+    // position or none, copied by both ways of copying blocks.
+    using Copy = char* (*)(char*, std::string_view);
+    std::vector<std::pair<const char*, Copy>> ways = {{"8 bytes", PlainCsvFieldTo<false>}};
+    if constexpr (kWideScan)
+        ways.emplace_back("16 bytes", PlainCsvFieldTo<kWideScan>);
+    for (const auto& [szWay, pfnCopy] : ways) {
+        for (std::size_t n = 0; n <= 50; ++n) {
+            for (std::size_t iSeparator = 0; iSeparator <= n; ++iSeparator) {
+                std::string sIn;
+                for (std::size_t i = 0; i < n; ++i)
+                    sIn += static_cast<char>('a' + i % 26);
+                if (iSeparator < n)
+                    sIn[iSeparator] = ';';
+                const std::string sWant = iSeparator < n ? "\"" + sIn + "\"" : sIn;
+                std::string s(CsvEscaping::Room(n) + kEscapeSlack, '#');
+                s.resize(static_cast<std::size_t>(pfnCopy(s.data(), sIn) - s.data()));
+                EXPECT_EQ(s, sWant) << szWay << ", " << n << " bytes, separator at " << iSeparator;
+            }
+        }
     }
 }
 
