@@ -645,9 +645,8 @@ Kind Describe(int iLog, const BYTE* p, FieldValue* pFields, std::size_t* pnField
     case kSystem: {
         const DASLOGENTRY e = DASLOGENTRY::Decode(p);
         Num(fAction, e.m_ulAction);
-        const ACTIONTOSTRING* pAction = ActionToString(e.m_ulAction);
-        if (pAction != nullptr)
-            Text(fActionName, pAction->szAction);
+        if (const std::string_view svName = ActionName(e.m_ulAction); !svName.empty())
+            Text(fActionName, svName);
         Num(fParam, e.m_ulParam);
         kind = iLog == kEvent ? kEventKind : kSystemKind;
         break;

@@ -266,6 +266,7 @@ struct ActionIndex
     std::array<char, TotalFieldsLength()> text{};
     std::array<std::uint16_t, NUM_ACTIONS + 1> offsets{}; // of each row's fields in text
     std::array<std::uint8_t, kCodeSpan> rowOfCode{};      // row + 1, 0 for none
+    std::array<std::uint8_t, NUM_ACTIONS> nameLength{};   // of each row's szAction
 };
 
 constexpr ActionIndex MakeActionIndex()
@@ -277,6 +278,7 @@ constexpr ActionIndex MakeActionIndex()
         index.offsets[i] = static_cast<std::uint16_t>(cb);
         for (const char* p = row.szAction; *p != '\0'; ++p)
             index.text[cb++] = *p;
+        index.nameLength[i] = static_cast<std::uint8_t>(cb - index.offsets[i]);
         for (char c : {' ', ';', ' '})
             index.text[cb++] = c;
         for (const char* p = row.szComment; *p != '\0'; ++p)
@@ -288,6 +290,11 @@ constexpr ActionIndex MakeActionIndex()
     return index;
 }
 static_assert(TotalFieldsLength() <= 0xFFFF);
+// Every row has a name, of fewer than 256 bytes: an empty name means no row.
+static_assert(std::ranges::all_of(mg_ActionToStrin, [](const ACTIONTOSTRING& row) {
+    const std::size_t cb = std::char_traits<char>::length(row.szAction);
+    return cb > 0 && cb < 256;
+}));
 constexpr ActionIndex kActions = MakeActionIndex();
 
 // The row of an action code, or -1.
@@ -311,6 +318,14 @@ const ACTIONTOSTRING* ActionToString(DWORD dwAction)
 {
     const int iRow = FindAction(dwAction);
     return iRow >= 0 ? &mg_ActionToStrin[iRow] : nullptr;
+}
+
+std::string_view ActionName(DWORD dwAction)
+{
+    const int iRow = FindAction(dwAction);
+    if (iRow < 0)
+        return {};
+    return ActionFields(iRow).substr(0, kActions.nameLength[static_cast<std::size_t>(iRow)]);
 }
 
 const char* HResultText(HRESULT Parameter)

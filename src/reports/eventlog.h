@@ -7,6 +7,7 @@
 #include "ttypes.h"
 
 #include <cstddef>
+#include <string_view>
 
 // How the parameter of a log entry is written, by action.
 enum class ActionParam : BYTE
@@ -37,6 +38,9 @@ extern const std::size_t NUM_ACTIONS;
 
 // The first action row with this code, or nullptr.
 const ACTIONTOSTRING* ActionToString(DWORD dwAction);
+// The name of the first action row with this code (its szAction, with its
+// length known), or an empty view for a code without a row.
+std::string_view ActionName(DWORD dwAction);
 
 // Room for the texts of DefHResult and DefShutdownParam, terminator included.
 constexpr std::size_t DEFTEXT_SIZE = 20;

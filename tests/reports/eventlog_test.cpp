@@ -190,6 +190,7 @@ TEST(EventActions, EveryCodeHasOneRowFoundByItsCode)
         EXPECT_TRUE(names.insert(row.szAction).second) << "name twice";
         EXPECT_EQ(std::string(row.szAction).rfind("DLA_", 0), 0u);
         EXPECT_EQ(ActionToString(row.dwAction), &row);
+        EXPECT_EQ(ActionName(row.dwAction), std::string_view(row.szAction));
         const std::string comment = row.szComment;
         if (quoted.count(row.dwAction) == 0) {
             EXPECT_FALSE(comment.empty());
@@ -202,11 +203,14 @@ TEST(EventActions, EveryCodeHasOneRowFoundByItsCode)
         for (DWORD near : {dw - 1, dw + 1}) {
             if (codes.count(near) == 0) {
                 EXPECT_EQ(ActionToString(near), nullptr) << std::hex << near;
+                EXPECT_TRUE(ActionName(near).empty()) << std::hex << near;
             }
         }
     }
     EXPECT_EQ(ActionToString(0), nullptr);
     EXPECT_EQ(ActionToString(0xFFFFFFFF), nullptr);
+    EXPECT_TRUE(ActionName(0).empty());
+    EXPECT_TRUE(ActionName(0xFFFFFFFF).empty());
 }
 
 TEST(EventActions, QuotedComments)
