@@ -229,24 +229,26 @@ struct Piece
     std::array<char, kCap> text{};
     std::size_t cb = 0;
 
-    explicit Piece(std::initializer_list<std::string_view> parts)
+    // The parts are ours: a piece of more than kCap bytes does not compile
+    // where it is made at compile time (the checks below), and stops the
+    // program where it is not.
+    constexpr explicit Piece(std::initializer_list<std::string_view> parts)
     {
-        for (std::string_view sv : parts) {
-            std::memcpy(text.data() + cb, sv.data(), sv.size()); // the parts are ours and short
-            cb += sv.size();
-        }
+        for (std::string_view sv : parts)
+            for (char c : sv)
+                text.at(cb++) = c;
     }
-    char* To(char* d) const
+    // The piece at d, copied whole in the first N bytes of its room (N at
+    // least its length: 32 for the short pieces, a log's name or a field's
+    // key; more for a kind and what its stamp is).
+    template <std::size_t N> char* To(char* d) const
     {
-        // Whole: the first two thirds always, the rest for the long pieces
-        // (a kind and what its stamp is).
-        std::memcpy(d, text.data(), 64);
-        if (cb > 64)
-            std::memcpy(d + 64, text.data() + 64, kCap - 64);
+        static_assert(N <= kCap && N % 16 == 0);
+        std::memcpy(d, text.data(), N);
         return d + cb;
     }
 };
-static_assert(kSlack >= Piece::kCap && Piece::kCap > 64);
+static_assert(kSlack >= Piece::kCap);
 
 // The two digits of v (0 to 99) at d.
 void PairTo(char* d, unsigned v)
@@ -756,22 +758,53 @@ struct Pieces
     std::vector<Piece> csvKind;   // ;event;Event Time;
     std::vector<Piece> jsonField; // ,"action":
 
+    static constexpr Piece JsonLog(const LogDef& log)
+    {
+        return Piece{",\"log\":\"", log.svName, "\",\"record\":"};
+    }
+    static constexpr Piece CsvLog(const LogDef& log) { return Piece{log.svName, ";"}; }
+    static constexpr Piece JsonKind(const KindDef& kind)
+    {
+        return Piece{",\"kind\":\"", kind.svName, "\",\"timestamp_desc\":\"",
+                     kLogs[kind.iLog].svDesc, "\",\"message\":"};
+    }
+    static constexpr Piece CsvKind(const KindDef& kind)
+    {
+        return Piece{";", kind.svName, ";", kLogs[kind.iLog].svDesc, ";"};
+    }
+    static constexpr Piece JsonField(std::string_view svField)
+    {
+        return Piece{",\"", svField, "\":"};
+    }
+
     Pieces()
     {
         for (const LogDef& log : kLogs) {
-            jsonLog.emplace_back(Piece{",\"log\":\"", log.svName, "\",\"record\":"});
-            csvLog.emplace_back(Piece{log.svName, ";"});
+            jsonLog.push_back(JsonLog(log));
+            csvLog.push_back(CsvLog(log));
         }
         for (const KindDef& kind : kKinds) {
-            const std::string_view svDesc = kLogs[kind.iLog].svDesc;
-            jsonKind.emplace_back(Piece{",\"kind\":\"", kind.svName, "\",\"timestamp_desc\":\"",
-                                        svDesc, "\",\"message\":"});
-            csvKind.emplace_back(Piece{";", kind.svName, ";", svDesc, ";"});
+            jsonKind.push_back(JsonKind(kind));
+            csvKind.push_back(CsvKind(kind));
         }
         for (std::string_view svField : kFieldNames)
-            jsonField.emplace_back(Piece{",\"", svField, "\":"});
+            jsonField.push_back(JsonField(svField));
     }
+    // The room each kind of piece is copied in.
+    static constexpr std::size_t kShort = 32;
+    static constexpr std::size_t kMiddle = 64;
+    static constexpr std::size_t kLong = Piece::kCap;
 };
+static_assert(std::ranges::all_of(kLogs, [](const LogDef& log) {
+    return Pieces::JsonLog(log).cb <= Pieces::kShort && Pieces::CsvLog(log).cb <= Pieces::kShort;
+}));
+static_assert(std::ranges::all_of(kKinds, [](const KindDef& kind) {
+    return Pieces::JsonKind(kind).cb <= Pieces::kLong &&
+           Pieces::CsvKind(kind).cb <= Pieces::kMiddle;
+}));
+static_assert(std::ranges::all_of(kFieldNames, [](std::string_view svField) {
+    return Pieces::JsonField(svField).cb <= Pieces::kShort;
+}));
 const Pieces& ThePieces()
 {
     static const Pieces pieces;
@@ -906,19 +939,19 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         } else {
             d = TextTo(d, "{\"datetime\":null,\"timestamp\":null,\"local\":null");
         }
-        d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To(d);
+        d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To<Pieces::kShort>(d);
         d = record.To(d);
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
             d = sn.To(d);
         else
             d = TextTo(d, "null");
-        d = pieces.jsonKind[kind].To(d);
+        d = pieces.jsonKind[kind].To<Pieces::kLong>(d);
         d = JsonTextTo(d, svMessage, &bPlainMessage);
         d = TextTo(d, ",\"stamp\":");
         d = stamp.To(d);
         for (std::size_t i = 0; i < nFields; ++i) {
-            d = pieces.jsonField[fields[i].field].To(d);
+            d = pieces.jsonField[fields[i].field].To<Pieces::kShort>(d);
             if (fields[i].bText)
                 d = JsonTextTo(d, fields[i].svText, &bPlainField[i]);
             else
@@ -941,12 +974,12 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         } else {
             d = TextTo(d, ";;;");
         }
-        d = pieces.csvLog[static_cast<std::size_t>(iLog)].To(d);
+        d = pieces.csvLog[static_cast<std::size_t>(iLog)].To<Pieces::kShort>(d);
         d = record.To(d);
         *d++ = ';';
         if (dwSn)
             d = sn.To(d);
-        d = pieces.csvKind[kind].To(d);
+        d = pieces.csvKind[kind].To<Pieces::kMiddle>(d);
         d = CsvTextTo(d, svMessage, bPlainMessage);
         *d++ = ';';
         d = stamp.To(d);
