@@ -145,7 +145,7 @@ Outcome RunOnce(const ExportSource& source)
         Fail("exit code", std::to_string(rc));
 
     // The timeline, read in spans as big as the logs and in spans of a few
-    // records.
+    // records, found by their marks and by their instants.
     kv::timeline::SetSpanBudget(0);
     const kv::timeline::Counts counts = kv::timeline::WriteTimeline(run, {});
     const std::string sJsonl = run.sBaseName + "/" + run.sBaseName + "_timeline.jsonl";
@@ -154,9 +154,14 @@ Outcome RunOnce(const ExportSource& source)
     const std::string sJson = files.count(sJsonl) != 0 ? files.at(sJsonl) : std::string();
     kv::timeline::SetSpanBudget(600);
     (void)kv::timeline::WriteTimeline(run, {});
-    kv::timeline::SetSpanBudget(0);
     if (sink.Files().at(sJsonl) != sJson)
         Fail("timeline", "spans of a few records give other bytes");
+    kv::timeline::SetSpanMarks(false);
+    (void)kv::timeline::WriteTimeline(run, {});
+    kv::timeline::SetSpanMarks(true);
+    kv::timeline::SetSpanBudget(0);
+    if (sink.Files().at(sJsonl) != sJson)
+        Fail("timeline", "spans found by their instants give other bytes");
     std::size_t nEntries = 0;
     for (const kv::timeline::LogCount& c : counts)
         nEntries += c.nDated + c.nUndated;
