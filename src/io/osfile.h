@@ -48,9 +48,6 @@ bool OsWriteAll(OsFileHandle hFile, const void* p, std::size_t cb, std::string* 
 // written with less work per page. Only a hint: false where the system or
 // the file (a pipe, a device) cannot, and nothing is changed then.
 bool OsReserve(OsFileHandle hFile, std::uint64_t qwOffset, std::uint64_t cb);
-// Gives back what OsReserve set aside past the file's end (qwSize bytes);
-// false when the system would not.
-bool OsReleaseReserve(OsFileHandle hFile, std::uint64_t qwSize);
 // The handle of standard output, which is never closed.
 OsFileHandle OsStdout();
 // Whether standard error goes to a terminal (a console on Windows) rather

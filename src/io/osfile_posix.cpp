@@ -174,18 +174,6 @@ bool OsReserve(OsFileHandle hFile, std::uint64_t qwOffset, std::uint64_t cb)
 #endif
 }
 
-bool OsReleaseReserve(OsFileHandle hFile, std::uint64_t qwSize)
-{
-    if (qwSize > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
-        return false;
-    // Cutting a file to its own size frees the blocks past its end.
-    int iResult = 0;
-    do {
-        iResult = ::ftruncate(Fd(hFile), static_cast<off_t>(qwSize));
-    } while (iResult != 0 && errno == EINTR);
-    return iResult == 0;
-}
-
 OsFileHandle OsStdout()
 {
     return STDOUT_FILENO;

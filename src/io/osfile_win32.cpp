@@ -217,11 +217,6 @@ bool OsReserve(OsFileHandle, std::uint64_t, std::uint64_t)
     return false;
 }
 
-bool OsReleaseReserve(OsFileHandle, std::uint64_t)
-{
-    return true;
-}
-
 OsFileHandle OsStdout()
 {
     // Written with WriteFile as any other file: the bytes arrive unchanged,

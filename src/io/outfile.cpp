@@ -47,10 +47,9 @@ class OsFileTarget final : public OutTarget
             m_qwWritten += cb;
             return true;
         }
-        // How much of the write reached the file is not known: nothing is
-        // given back at close, lest it cut bytes that did.
+        // What was set aside for the write and not written stays past the
+        // file's end; a file whose write failed is not kept.
         m_bReserve = false;
-        m_qwReserved = 0;
         Fail(OutputStep::Write, std::move(sReason));
         return false;
     }
@@ -58,10 +57,6 @@ class OsFileTarget final : public OutTarget
     {
         if (!m_bOwn)
             return true;
-        // What was set aside and not written is given back; the file's bytes
-        // are all written, so a refusal loses nothing.
-        if (m_qwReserved > m_qwWritten)
-            (void)OsReleaseReserve(m_hFile, m_qwWritten);
         std::string sReason;
         if (OsClose(m_hFile, &sReason))
             return true;
@@ -97,26 +92,24 @@ class OsFileTarget final : public OutTarget
     std::string Reason() const override { return m_sReason; }
 
   private:
-    // A large file is set aside on disk a few megabytes ahead of its writes:
-    // the file system then does less for each page written (about a third
-    // less system time for the timeline's files). Small files are left
-    // alone, and so is standard output and a file the system will not set
-    // anything aside for.
+    // Each write to a large file first sets its bytes aside on disk: the
+    // file system then does less for each page written (about a third less
+    // system time for the timeline's files). Exactly the write's bytes, so
+    // that nothing set aside lies past the file's end when it is closed:
+    // giving that back made the system free blocks, which on a file system
+    // that passes freed blocks on to its device waited for the device (tens
+    // of milliseconds at the end of a timeline). Small files are left alone,
+    // and so is standard output and a file the system will not set anything
+    // aside for.
     void Reserve(std::size_t cb)
     {
-        if (!m_bOwn || !m_bReserve || m_qwWritten + cb <= m_qwReserved ||
-            m_qwWritten + cb < kReserveFrom)
+        if (!m_bOwn || !m_bReserve || m_qwWritten + cb < kReserveFrom)
             return;
-        const std::uint64_t qwFrom = std::max(m_qwReserved, m_qwWritten);
-        const std::uint64_t qwTo = m_qwWritten + cb + kReserveAhead;
-        if (OsReserve(m_hFile, qwFrom, qwTo - qwFrom))
-            m_qwReserved = qwTo;
-        else
+        if (!OsReserve(m_hFile, m_qwWritten, cb))
             m_bReserve = false;
     }
-    // Bytes a file has before anything is set aside, and how far ahead.
+    // Bytes a file has before anything is set aside.
     static constexpr std::uint64_t kReserveFrom = std::uint64_t{4} << 20;
-    static constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
 
     void Fail(OutputStep step, std::string sReason)
     {
@@ -129,8 +122,7 @@ class OsFileTarget final : public OutTarget
     OsFileHandle m_hFile;
     bool m_bOwn;
     bool m_bReserve = true;
-    std::uint64_t m_qwWritten = 0;  // bytes written
-    std::uint64_t m_qwReserved = 0; // the end of what was set aside
+    std::uint64_t m_qwWritten = 0; // bytes written
     std::string m_sPath;
     std::string m_sTemp; // empty: written in place, or renamed already
     OutputFailureLog* m_pLog;

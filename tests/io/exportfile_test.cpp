@@ -208,11 +208,11 @@ TEST(OutFile, FileGetsEveryByteWhateverTheWriteSizes)
     EXPECT_TRUE(s == expect);
 }
 
-// A file large enough to be set aside on disk ahead of its writes: every
-// byte arrives, its size is what was written, and what was set aside past
-// its end is given back when it is closed. A device takes the same writes
+// A file large enough to have its writes set aside on disk before they are
+// made: every byte arrives, its size is what was written, and nothing set
+// aside lies past its end once it is closed. A device takes the same writes
 // although nothing can be set aside for it.
-TEST(OutFile, LargeFileSetAsideAheadEndsWithItsOwnBytes)
+TEST(OutFile, LargeFileSetAsideAsWrittenEndsWithItsOwnBytes)
 {
     const TempDir d;
     std::string expect;
@@ -239,7 +239,7 @@ TEST(OutFile, LargeFileSetAsideAheadEndsWithItsOwnBytes)
     };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     // Blocks for the bytes, with room for the file system's own, and none
-    // of the megabytes set aside ahead.
+    // set aside past the end.
     EXPECT_LT(static_cast<std::uintmax_t>(st.st_blocks) * 512,
               expect.size() + (std::uintmax_t{1} << 20));
 
