@@ -229,9 +229,9 @@ struct Piece
     std::array<char, kCap> text{};
     std::size_t cb = 0;
 
-    // The parts are ours: a piece of more than kCap bytes does not compile
-    // where it is made at compile time (the checks below), and stops the
-    // program where it is not.
+    constexpr Piece() = default;
+    // Pieces are made at compile time: one of more than kCap bytes does not
+    // compile.
     constexpr explicit Piece(std::initializer_list<std::string_view> parts)
     {
         for (std::string_view sv : parts)
@@ -749,67 +749,49 @@ struct Entry
 static_assert(kNumLogs <= 8 && sizeof(Entry) == 16);
 static_assert(std::ranges::all_of(kLogs, [](const LogDef& log) { return log.cbRecord >= 8; }));
 
-// The fixed parts of the entries, by log, kind and field.
-struct Pieces
+// The fixed parts of the entries, by log, kind and field, made at compile
+// time. Each kind is copied in a room of one size, which holds every piece
+// of the kind (the checks below).
+constexpr std::size_t kShortPiece = 32;
+constexpr std::size_t kMiddlePiece = 64;
+constexpr std::size_t kLongPiece = Piece::kCap;
+template <typename T, std::size_t N, typename Make>
+constexpr std::array<Piece, N> PiecesOf(const T (&items)[N], Make make)
 {
-    std::vector<Piece> jsonLog;   // ,"log":"event","record":
-    std::vector<Piece> csvLog;    // event;
-    std::vector<Piece> jsonKind;  // ,"kind":"event","timestamp_desc":"Event Time","message":
-    std::vector<Piece> csvKind;   // ;event;Event Time;
-    std::vector<Piece> jsonField; // ,"action":
-
-    static constexpr Piece JsonLog(const LogDef& log)
-    {
-        return Piece{",\"log\":\"", log.svName, "\",\"record\":"};
-    }
-    static constexpr Piece CsvLog(const LogDef& log) { return Piece{log.svName, ";"}; }
-    static constexpr Piece JsonKind(const KindDef& kind)
-    {
-        return Piece{",\"kind\":\"", kind.svName, "\",\"timestamp_desc\":\"",
-                     kLogs[kind.iLog].svDesc, "\",\"message\":"};
-    }
-    static constexpr Piece CsvKind(const KindDef& kind)
-    {
-        return Piece{";", kind.svName, ";", kLogs[kind.iLog].svDesc, ";"};
-    }
-    static constexpr Piece JsonField(std::string_view svField)
-    {
-        return Piece{",\"", svField, "\":"};
-    }
-
-    Pieces()
-    {
-        for (const LogDef& log : kLogs) {
-            jsonLog.push_back(JsonLog(log));
-            csvLog.push_back(CsvLog(log));
-        }
-        for (const KindDef& kind : kKinds) {
-            jsonKind.push_back(JsonKind(kind));
-            csvKind.push_back(CsvKind(kind));
-        }
-        for (std::string_view svField : kFieldNames)
-            jsonField.push_back(JsonField(svField));
-    }
-    // The room each kind of piece is copied in.
-    static constexpr std::size_t kShort = 32;
-    static constexpr std::size_t kMiddle = 64;
-    static constexpr std::size_t kLong = Piece::kCap;
-};
-static_assert(std::ranges::all_of(kLogs, [](const LogDef& log) {
-    return Pieces::JsonLog(log).cb <= Pieces::kShort && Pieces::CsvLog(log).cb <= Pieces::kShort;
-}));
-static_assert(std::ranges::all_of(kKinds, [](const KindDef& kind) {
-    return Pieces::JsonKind(kind).cb <= Pieces::kLong &&
-           Pieces::CsvKind(kind).cb <= Pieces::kMiddle;
-}));
-static_assert(std::ranges::all_of(kFieldNames, [](std::string_view svField) {
-    return Pieces::JsonField(svField).cb <= Pieces::kShort;
-}));
-const Pieces& ThePieces()
-{
-    static const Pieces pieces;
+    std::array<Piece, N> pieces{};
+    for (std::size_t i = 0; i < N; ++i)
+        pieces[i] = make(items[i]);
     return pieces;
 }
+// ,"log":"event","record":
+constexpr auto kJsonLogPieces = PiecesOf(kLogs, [](const LogDef& log) {
+    return Piece{",\"log\":\"", log.svName, "\",\"record\":"};
+});
+// event;
+constexpr auto kCsvLogPieces = PiecesOf(kLogs, [](const LogDef& log) {
+    return Piece{log.svName, ";"};
+});
+// ,"kind":"event","timestamp_desc":"Event Time","message":
+constexpr auto kJsonKindPieces = PiecesOf(kKinds, [](const KindDef& kind) {
+    return Piece{",\"kind\":\"", kind.svName, "\",\"timestamp_desc\":\"", kLogs[kind.iLog].svDesc,
+                 "\",\"message\":"};
+});
+// ;event;Event Time;
+constexpr auto kCsvKindPieces = PiecesOf(kKinds, [](const KindDef& kind) {
+    return Piece{";", kind.svName, ";", kLogs[kind.iLog].svDesc, ";"};
+});
+// ,"action":
+constexpr auto kJsonFieldPieces = PiecesOf(kFieldNames, [](std::string_view svField) {
+    return Piece{",\"", svField, "\":"};
+});
+template <std::size_t N>
+constexpr bool AllWithin(const std::array<Piece, N>& pieces, std::size_t cb)
+{
+    return std::ranges::all_of(pieces, [cb](const Piece& piece) { return piece.cb <= cb; });
+}
+static_assert(AllWithin(kJsonLogPieces, kShortPiece) && AllWithin(kCsvLogPieces, kShortPiece) &&
+              AllWithin(kJsonFieldPieces, kShortPiece) && AllWithin(kCsvKindPieces, kMiddlePiece) &&
+              AllWithin(kJsonKindPieces, kLongPiece));
 
 // n CSV separators (at most kNumFields) at d.
 char* SeparatorsTo(char* d, int n)
@@ -878,7 +860,6 @@ char* CsvTextTo(char* d, std::string_view sv, bool bPlain)
 void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, Formatter& fmt,
                    TextBuf& json, TextBuf& csv)
 {
-    const Pieces& pieces = ThePieces();
     std::string sScratch;
     FieldValue fields[8];
     bool bPlainField[8] = {};
@@ -939,19 +920,19 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         } else {
             d = TextTo(d, "{\"datetime\":null,\"timestamp\":null,\"local\":null");
         }
-        d = pieces.jsonLog[static_cast<std::size_t>(iLog)].To<Pieces::kShort>(d);
+        d = kJsonLogPieces[static_cast<std::size_t>(iLog)].To<kShortPiece>(d);
         d = record.To(d);
         d = TextTo(d, ",\"sn\":");
         if (dwSn)
             d = sn.To(d);
         else
             d = TextTo(d, "null");
-        d = pieces.jsonKind[kind].To<Pieces::kLong>(d);
+        d = kJsonKindPieces[kind].To<kLongPiece>(d);
         d = JsonTextTo(d, svMessage, &bPlainMessage);
         d = TextTo(d, ",\"stamp\":");
         d = stamp.To(d);
         for (std::size_t i = 0; i < nFields; ++i) {
-            d = pieces.jsonField[fields[i].field].To<Pieces::kShort>(d);
+            d = kJsonFieldPieces[fields[i].field].To<kShortPiece>(d);
             if (fields[i].bText)
                 d = JsonTextTo(d, fields[i].svText, &bPlainField[i]);
             else
@@ -974,12 +955,12 @@ void FormatEntries(const Entry* pFirst, const Entry* pLast, const BYTE* pArena, 
         } else {
             d = TextTo(d, ";;;");
         }
-        d = pieces.csvLog[static_cast<std::size_t>(iLog)].To<Pieces::kShort>(d);
+        d = kCsvLogPieces[static_cast<std::size_t>(iLog)].To<kShortPiece>(d);
         d = record.To(d);
         *d++ = ';';
         if (dwSn)
             d = sn.To(d);
-        d = pieces.csvKind[kind].To<Pieces::kMiddle>(d);
+        d = kCsvKindPieces[kind].To<kMiddlePiece>(d);
         d = CsvTextTo(d, svMessage, bPlainMessage);
         *d++ = ';';
         d = stamp.To(d);
@@ -1220,6 +1201,11 @@ struct BlockTimes
 {
     std::uint32_t uFirst = UINT32_MAX;
     std::uint32_t uLast = 0;
+    // Whether the block may hold records of the instants uFrom to uTo.
+    bool Meets(std::uint32_t uFrom, std::uint32_t uTo) const
+    {
+        return uLast >= uFrom && uFirst <= uTo;
+    }
 };
 using TimeIndex = std::array<std::vector<BlockTimes>, kNumLogs>;
 
@@ -1238,7 +1224,7 @@ void ForEachRecordIn(const OpenLogs& logs, const Filter& filter, const TimeIndex
         const std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
         RecordCursor cursor(*logs.files[iLog], cbRecord);
         for (std::size_t b = 0; b < blocks.size(); ++b) {
-            if (blocks[b].uLast < uFirst || blocks[b].uFirst > uLast)
+            if (!blocks[b].Meets(uFirst, uLast))
                 continue;
             cursor.Seek(b * qwPerBlock);
             for (std::uint64_t q = 0; q < qwPerBlock; ++q) {
@@ -1284,7 +1270,7 @@ void ForEachRecordMarked(const OpenLogs& logs, const SpanMarks& marks, const Tim
         hits.resize(perBlock);
         const std::vector<BlockTimes>& blocks = index[static_cast<std::size_t>(iLog)];
         for (std::size_t b = 0, q0 = 0; q0 < mark.size(); ++b, q0 += perBlock) {
-            if (b >= blocks.size() || blocks[b].uLast < uFirst || blocks[b].uFirst > uLast)
+            if (b >= blocks.size() || !blocks[b].Meets(uFirst, uLast))
                 continue;
             const std::size_t nIn = std::min(mark.size() - q0, perBlock);
             const std::uint16_t* const pMark = mark.data() + q0;
