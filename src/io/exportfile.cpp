@@ -9,10 +9,13 @@ namespace {
 // per-record reads. Larger files are logs, which are streamed.
 constexpr std::uint64_t kWholeFileLimit = 1u << 20;
 // Bytes a cursor reads per block from a file that is not held in memory:
-// few enough records that the report text of one block (a few hundred
-// kilobytes) stays in a processor's cache until it is written, when blocks
-// are formatted on several threads.
-constexpr std::size_t kCursorBlock = 1u << 15;
+// enough that reading a log and writing its report take few calls of the
+// system and few turns between the threads that format its blocks (a
+// tenth to a quarter less time for a plain run of the largest exports than
+// with blocks of 32 KiB), few enough that the report text of the blocks in
+// flight (a megabyte and a half each in the densest logs) stays a small
+// part of the run's memory.
+constexpr std::size_t kCursorBlock = 1u << 17;
 
 } // namespace
 

@@ -14,9 +14,11 @@
 namespace {
 
 constexpr unsigned kMaxThreads = 4;
-// Blocks a thread may format ahead of the one to be written next, per
-// thread: a faster processor keeps going while a slower one finishes.
-constexpr unsigned kAheadPerThread = 2;
+// Blocks formatted or waiting to be written, per thread: one each, so that
+// every thread formats while the block due is written. A second one each
+// let a faster processor keep going while a slower one finishes, but with
+// blocks of a megabyte and more of text it cost more memory than it gained.
+constexpr unsigned kAheadPerThread = 1;
 // Text buffers for formatted blocks, kept for the next log (and the next
 // run), so that their memory is not mapped and faulted in afresh each time.
 class TextPool
