@@ -1356,12 +1356,10 @@ class EntrySorter
             for (int k = 0; k < nPasses; ++k)
                 ++counts[static_cast<std::size_t>(k)][u >> (k * kDigitBits) & (kDigits - 1)];
         }
-        if (m_nScratch < n) {
-            m_pScratch = std::make_unique_for_overwrite<Entry[]>(n);
-            m_nScratch = n;
-        }
+        if (m_scratch.size() < n)
+            m_scratch.resize(n);
         Entry* pFrom = entries.data();
-        Entry* pTo = m_pScratch.get();
+        Entry* pTo = m_scratch.data();
         for (int k = 0; k < nPasses; ++k) {
             std::array<std::uint32_t, kDigits>& c = counts[static_cast<std::size_t>(k)];
             const int nShift = k * kDigitBits;
@@ -1390,8 +1388,9 @@ class EntrySorter
     static constexpr int kDigitBits = 11;
     static constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
     static constexpr int kMaxPasses = (32 + kDigitBits - 1) / kDigitBits;
-    std::unique_ptr<Entry[]> m_pScratch;
-    std::size_t m_nScratch = 0;
+    // Where a pass puts the entries, scattered like the span's own: in large
+    // pages too.
+    SpanVector<Entry> m_scratch;
 };
 
 // Collects the entries of a span and writes them, sorted by time or in the
