@@ -1154,8 +1154,11 @@ std::size_t EntryCost(int iLog)
 }
 
 // Memory the records of one span may take; two spans are in memory at once
-// (one collected while the other is written).
-constexpr std::size_t kSpanBudget = std::size_t{28} << 20;
+// (one collected while the other is written). With the sort's scratch, the
+// formatting threads' buffers and the reports written beside, the largest
+// exports then peak at about 114 MiB on four threads (126 MiB with spans
+// of 28 MiB, no quicker).
+constexpr std::size_t kSpanBudget = std::size_t{24} << 20;
 std::atomic<std::size_t> g_cbSpanBudget{0};
 std::size_t SpanBudget()
 {

@@ -117,7 +117,7 @@ class Timeline
 };
 // Both steps at once.
 Counts WriteTimeline(const RunState& run, const Filter& filter);
-// The memory a span's records may take (default 28 MiB); 0 restores the
+// The memory a span's records may take (default 24 MiB); 0 restores the
 // default. A knob for tests and the fuzzer: a tiny budget sends every
 // record through the ways a huge log takes (many spans, spans of one
 // second, seconds written in file order) and must give the same bytes.
