@@ -2,9 +2,9 @@
 // several threads and written in record order. A log of millions of records
 // is formatted block by block (the blocks a RecordCursor reads); every
 // thread formats a block into memory of its own, at most one block each
-// ahead of the writing, and the texts are written strictly in block order, so the
-// file gets exactly the bytes a single pass would write, while memory stays
-// at a few blocks per thread whatever the size of the log.
+// ahead of the writing, and the texts are written strictly in block order,
+// so the file gets exactly the bytes a single pass would write, while
+// memory stays at a block or two per thread whatever the size of the log.
 #ifndef KV_RECORDLINES_H
 #define KV_RECORDLINES_H
 
