@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bundled demo export with an event log of many blocks: stamps rising
+// The bundled demo export with an event log of several blocks: stamps rising
 // as a log is written, with a clock set back once, a second holding many
 // records, stamps without a date, and every 97th record's stamp far off.
 MemorySource DemoWithLongEventLog()
